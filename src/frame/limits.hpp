@@ -1,0 +1,38 @@
+// Size checks the entry points make before any VIGRA object is built.
+#pragma once
+
+#include <cmath>
+
+namespace imgop {
+
+// Every in-place view needs at least one row and one column.
+inline bool hasPixels(int width, int height) { return width > 0 && height > 0; }
+
+// Number of taps of the Gaussian (derivative) kernel that vigra::Kernel1D
+// builds for `scale` and derivative `order` (radius (int)((3 + order/2) * s + 0.5),
+// at least 1; scale 0 with order 0 is the one-tap kernel). Computed in double
+// so a huge scale cannot overflow. Returns NaN when VIGRA would refuse the
+// scale (negative, not finite, or zero for a derivative).
+inline double gaussianTaps(double scale, int order) {
+    if (!std::isfinite(scale) || scale < 0.0 || (order > 0 && scale == 0.0))
+        return NAN;
+    if (scale == 0.0)
+        return 1.0;
+    double radius = std::floor((3.0 + 0.5 * order) * scale + 0.5);
+    if (radius < 1.0)
+        radius = 1.0;
+    return 2.0 * radius + 1.0;
+}
+
+// True when a kernel of `taps` taps fits a line of `length` samples. NaN
+// (a refused scale) never fits.
+inline bool tapsFit(double taps, int length) { return taps <= double(length); }
+
+// True when the Gaussian kernel for `scale` and `order` is valid and no longer
+// than either side of a width x height image.
+inline bool gaussianFits(double scale, int order, int width, int height) {
+    const double taps = gaussianTaps(scale, order);
+    return tapsFit(taps, width) && tapsFit(taps, height);
+}
+
+}  // namespace imgop

@@ -1,0 +1,72 @@
+// Small helpers shared by the test programs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imgop.h"
+
+namespace imgop_test {
+
+// A value no operation produces by accident: outputs are pre-filled with it
+// to show what a call wrote and what it left alone.
+constexpr float kSentinel = -12345.5f;
+
+inline std::vector<float> sentinelBuffer(std::size_t n) {
+    return std::vector<float>(n, kSentinel);
+}
+
+// True when every element still holds the sentinel (bitwise).
+inline bool untouched(const std::vector<float>& buffer) {
+    for (float v : buffer)
+        if (std::memcmp(&v, &kSentinel, sizeof v) != 0)
+            return false;
+    return true;
+}
+
+inline std::vector<float> randomImage(int width, int height, unsigned seed,
+                                      float lo = 0.0f, float hi = 1.0f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    std::vector<float> image(std::size_t(width) * std::size_t(height));
+    for (float& v : image)
+        v = dist(rng);
+    return image;
+}
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "imgop-test-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) == nullptr)
+            std::abort();
+        path_ = buf.data();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace imgop_test

@@ -39,7 +39,7 @@ int main(void) {
     expect(IMGOP_OK == 0 && IMGOP_FAILED == 1 && IMGOP_INVALID == 2 &&
                IMGOP_SIZE_MISMATCH == 3 && IMGOP_REGIONS_FAILED == -1,
            "status values");
-    expect(dlsym(lib, "imgop_gaussiansmoothing_c") != NULL, "an image operation by name");
+    expect(dlsym(lib, "imgop_exportgrayimage_c") != NULL, "an image operation by name");
     dlclose(lib);
     printf("%s\n", failures == 0 ? "c host: all checks passed" : "c host: checks failed");
     return failures == 0 ? 0 : 1;

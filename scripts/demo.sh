@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds libimgop and its demo host, then runs the demo: PNG files go to
+# demo-output/ (or the folder given with --out). Arguments go to the demo,
+# e.g. an image file of your own: bash scripts/demo.sh photo.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh build-essential cmake pkg-config libvigraimpex-dev libfftw3-dev
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
+cmake --build build/release -j"$(nproc)" --target imgop_demo
+./build/release/imgop_demo "$@"

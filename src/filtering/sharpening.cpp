@@ -1,0 +1,80 @@
+// Sharpening (a fixed 3x3 kernel, or against a Gaussian-smoothed copy) and
+// edge-preserving nonlinear diffusion, in place on host buffers.
+#include <vigra/convolution.hxx>
+#include <vigra/nonlineardiffusion.hxx>
+
+#include "filtering/fits.hpp"
+#include "frame/barrier.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
+
+namespace imgop {
+namespace {
+
+// The sharpening kernel is 3x3 and must fit the image whole.
+constexpr int kSharpeningKernel = 3;
+
+// Diffusion needs two pixels in each direction: it takes differences with a
+// neighbour and builds a system of at least two rows per line.
+constexpr int kDiffusionMinSide = 2;
+
+// VIGRA diffuses in steps of 5 time units up to scale^2 / 2 and counts them in
+// an int; a scale whose count does not fit an int is refused.
+bool diffusionStepsFit(double scale) {
+    const double total_time = scale * scale / 2.0;
+    return total_time / 5.0 < 2147483648.0;
+}
+
+// The diffusivity divides by the threshold squared (in float); a square of 0
+// (threshold 0, or so small it underflows) or NaN would make every pixel
+// with a zero gradient NaN.
+bool usableThreshold(float edge_threshold) {
+    const float weight = edge_threshold * edge_threshold;
+    return weight > 0.0f;
+}
+
+bool diffusionAccepts(int width, int height, float edge_threshold, float scale) {
+    return width >= kDiffusionMinSide && height >= kDiffusionMinSide &&
+           usableThreshold(edge_threshold) && scale > 0.0f && diffusionStepsFit(scale);
+}
+
+}  // namespace
+}  // namespace imgop
+
+using namespace imgop;
+
+extern "C" IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width,
+                                                  int height, float sharpening_factor) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (width < kSharpeningKernel || height < kSharpeningKernel)
+            return IMGOP_FAILED;
+        vigra::simpleSharpening(srcRange(src, width, height), destIter(dest, width),
+                                double(sharpening_factor));
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int width,
+                                                    int height, float sharpening_factor,
+                                                    float scale) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!gaussianFilterFits(scale, 0, width, height))
+            return IMGOP_FAILED;
+        vigra::gaussianSharpening(srcRange(src, width, height), destIter(dest, width),
+                                  double(sharpening_factor), double(scale));
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width,
+                                                    int height, float edge_threshold,
+                                                    float scale) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!diffusionAccepts(width, height, edge_threshold, scale))
+            return IMGOP_FAILED;
+        const vigra::DiffusivityFunctor<float> diffusivity(edge_threshold);
+        vigra::nonlinearDiffusion(srcRange(src, width, height), destIter(dest, width),
+                                  diffusivity, double(scale));
+        return IMGOP_OK;
+    });
+}

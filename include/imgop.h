@@ -137,6 +137,125 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
                                      int width, int height, const char* path);
 
 /* --- filtering (begin) --- */
+
+/* Linear filters with host kernels or Gaussian kernels, sharpening and
+ * nonlinear diffusion. src is only read; every output buffer holds
+ * width*height floats and is written in full on success. Borders are
+ * mirrored about the first and last pixel, which is not repeated. src and an
+ * output must not be the same buffer.
+ *
+ * Every size check below is made by the library itself before anything is
+ * written, so an output is untouched whenever such a check fails. A kernel
+ * must fit the image whole: its length may not exceed the width (along rows)
+ * or the height (along columns). Plain VIGRA accepts a line of only
+ * radius + 1 samples; the library refuses those sizes with 1.
+ *
+ * Gaussian kernels are the ones VIGRA builds for standard deviation s (the
+ * scale, widened to double): radius (int)(3s + 0.5) for smoothing, and
+ * (int)((3 + k/2) s + 0.5) for derivative order k (1 for gradients, 2 for
+ * second derivatives), each at least 1; scale 0 smoothing is the one-tap
+ * identity. A filter needs width and height of at least 2r + 1 for the
+ * longest kernel it applies (scale 1: 7 for smoothing, 9 for every
+ * derivative filter; scale 0.1: 3). A negative, NaN or infinite scale gives
+ * 1 without building a kernel. */
+
+/* imgop_convolveimage_c: convolves src with a 2-D kernel of kernel_width
+ * columns and kernel_height rows (kernel holds kernel_width*kernel_height
+ * doubles, row by row; the centre tap is at (kernel_width/2,
+ * kernel_height/2)). A convolution, not a correlation:
+ *   dest(x, y) = sum of kernel[j*kernel_width + i]
+ *                * src(x - (i - kernel_width/2), y - (j - kernel_height/2)).
+ * Taps are used as given (not normalised).
+ * Returns 0; 2 when kernel_width or kernel_height is even (0 and negative
+ * even values included), checked before anything else; 1 when width or
+ * height is below 1, a kernel side is negative, or the kernel is wider or
+ * taller than the image. dest is untouched on 1 and 2. */
+IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double* kernel,
+                                    int width, int height, int kernel_width,
+                                    int kernel_height);
+
+/* imgop_separableconvolveimage_c: convolves every row with kernel_x
+ * (kernel_x_length doubles, centre at kernel_x_length/2) into a float
+ * intermediate image, then every column of that with kernel_y. Equals
+ * imgop_convolveimage_c with the kernel kernel_y[j]*kernel_x[i], up to float
+ * rounding of the intermediate image.
+ * Returns 0; 1 when width or height is negative (checked first, so even
+ * with an even length); 2 when a length is even (also for width or height
+ * 0); 1 when width or height is 0, a length is negative, kernel_x_length
+ * exceeds width or kernel_y_length exceeds height; 1 when memory for the
+ * intermediate image is exhausted. dest is untouched on 1 and 2. */
+IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest,
+                                             const double* kernel_x, const double* kernel_y,
+                                             int width, int height, int kernel_x_length,
+                                             int kernel_y_length);
+
+/* The Gaussian filters. Each returns 0, or 1 with every output untouched
+ * when width or height is below 1, the scale is refused (below 0, NaN or
+ * infinite; 0 for the derivative filters) or the longest kernel the filter
+ * applies does not fit the image (see above). 1 also reports exhausted
+ * memory for VIGRA's scratch images; outputs may then hold partial results. */
+
+/* Gaussian smoothing at standard deviation scale. Scale 0 copies src. */
+IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width, int height,
+                                        float scale);
+
+/* Gaussian gradient: dest_x the first derivative along x (along a row),
+ * smoothed along y; dest_y the first derivative along y (down a column),
+ * smoothed along x. Needs width and height of at least the order-1 kernel. */
+IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y,
+                                       int width, int height, float scale);
+
+/* Magnitude of the Gaussian gradient, sqrt(gx^2 + gy^2), computed in float. */
+IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width,
+                                                int height, float scale);
+
+/* Laplacian of Gaussian: second derivative along x plus along y. Needs width
+ * and height of at least the order-2 kernel. */
+IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width,
+                                          int height, float scale);
+
+/* Hessian matrix of Gaussian: dest_xx second derivative along x, dest_xy the
+ * mixed derivative, dest_yy second derivative along y. Needs width and height
+ * of at least the order-2 kernel. */
+IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx,
+                                              float* dest_xy, float* dest_yy, int width,
+                                              int height, float scale);
+
+/* imgop_simplesharpening_c: convolves with the 3x3 kernel of centre weight
+ * 1 + 0.75f, edge neighbours -f/8 and corners -f/16 (f = sharpening_factor,
+ * widened to double; the weights sum to 1). Factor 0 copies src.
+ * Returns 0; 1 with dest untouched when width or height is below 3, or the
+ * factor is negative or NaN. */
+IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width, int height,
+                                       float sharpening_factor);
+
+/* imgop_gaussiansharpening_c: dest = (1 + f) src - f S, with S the Gaussian
+ * smoothing of src at scale (as imgop_gaussiansmoothing_c), computed in
+ * double. Scale 0 returns src and accepts a 1x1 image.
+ * Returns 0; 1 with dest untouched when the factor is negative or NaN, the
+ * scale is negative, NaN or infinite, or the smoothing kernel does not fit
+ * the image; 1 on exhausted memory. */
+IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int width, int height,
+                                         float sharpening_factor, float scale);
+
+/* imgop_nonlineardiffusion_c: edge-preserving smoothing by VIGRA's implicit
+ * (AOS) scheme for a total time of scale^2/2: steps of 5 time units, then
+ * one step for the remainder, which writes dest (vigra::nonlinearDiffusion
+ * takes the remainder first). Run time grows with scale^2.
+ * Before each step the diffusivity at every pixel is 1 - exp(-3.315 / m^2)
+ * with m = |gradient|^2 / edge_threshold^2 (1 where m is 0), from finite
+ * differences of the current image: 0.9637 at a gradient equal to the
+ * threshold, 0.4805 at 1.5 times it, 0.1871 at twice it, 0.0401 at three
+ * times. Only the square of edge_threshold is used (in float), so a negative
+ * threshold behaves like its absolute value.
+ * Returns 0; 1 with dest untouched when width or height is below 2, the
+ * threshold's square is 0 or NaN (a threshold of 0, NaN, or below about
+ * 4e-23 in magnitude, which would make the result NaN), the scale is not
+ * above 0, or the number of steps scale^2/10 does not fit an int (scale
+ * above about 146543); 1 on exhausted memory. */
+IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width, int height,
+                                         float edge_threshold, float scale);
+
 /* --- filtering (end) --- */
 
 /* --- tensors (begin) --- */

@@ -1,0 +1,80 @@
+// Convolution with kernels the host supplies: a full 2-D kernel, or one 1-D
+// kernel along the rows and one along the columns. Borders are mirrored.
+#include <vigra/basicimage.hxx>
+#include <vigra/separableconvolution.hxx>
+#include <vigra/stdconvolution.hxx>
+
+#include "frame/barrier.hpp"
+#include "frame/limits.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
+
+namespace imgop {
+namespace {
+
+// Only odd lengths have an unambiguous centre tap. Tested on the lowest bit,
+// so 0 and negative even lengths are even too.
+bool isEven(int length) { return (length & 1) == 0; }
+
+// A kernel length the library accepts for a line of `line` samples: at least
+// one tap (a negative odd length has its ends on the wrong side of the
+// centre) and no more taps than the line has samples.
+bool kernelFits(int length, int line) { return length >= 1 && length <= line; }
+
+bool kernelsFit(int lengthX, int lengthY, int width, int height) {
+    return hasPixels(width, height) && kernelFits(lengthX, width) &&
+           kernelFits(lengthY, height);
+}
+
+}  // namespace
+}  // namespace imgop
+
+using namespace imgop;
+
+extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest,
+                                               const double* kernel, int width, int height,
+                                               int kernel_width, int kernel_height) {
+    if (isEven(kernel_width) || isEven(kernel_height))
+        return IMGOP_INVALID;
+    return guarded(IMGOP_FAILED, [&] {
+        if (!kernelsFit(kernel_width, kernel_height, width, height))
+            return IMGOP_FAILED;
+        const vigra::Diff2D radius(kernel_width / 2, kernel_height / 2);
+        vigra::ImageIterator<double> centre(const_cast<double*>(kernel), kernel_width);
+        centre += radius;
+        auto source = srcRangeAsMutable(src, width, height);
+        auto target = destIter(dest, width);
+        vigra::convolveImage(source.first, source.second, source.third, target.first,
+                             target.second, centre, vigra::StandardValueAccessor<double>(),
+                             vigra::Diff2D(0, 0) - radius, radius,
+                             vigra::BORDER_TREATMENT_REFLECT);
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest,
+                                                        const double* kernel_x,
+                                                        const double* kernel_y, int width,
+                                                        int height, int kernel_x_length,
+                                                        int kernel_y_length) {
+    return guarded(IMGOP_FAILED, [&] {
+        // Built before the length check: a negative size is refused here (1)
+        // even when a length is also even.
+        vigra::BasicImage<float> rows(width, height);
+        if (isEven(kernel_x_length) || isEven(kernel_y_length))
+            return IMGOP_INVALID;
+        if (!kernelsFit(kernel_x_length, kernel_y_length, width, height))
+            return IMGOP_FAILED;
+        const int rx = kernel_x_length / 2, ry = kernel_y_length / 2;
+        const vigra::StandardAccessor<double> taps;
+        auto source = srcRangeAsMutable(src, width, height);
+        vigra::separableConvolveX(source.first, source.second, source.third,
+                                  rows.upperLeft(), rows.accessor(), kernel_x + rx, taps,
+                                  -rx, rx, vigra::BORDER_TREATMENT_REFLECT);
+        auto target = destIter(dest, width);
+        vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
+                                  target.first, target.second, kernel_y + ry, taps, -ry, ry,
+                                  vigra::BORDER_TREATMENT_REFLECT);
+        return IMGOP_OK;
+    });
+}

@@ -1,0 +1,69 @@
+// Gaussian smoothing and Gaussian derivative filters, in place on host buffers.
+#include <vigra/convolution.hxx>
+
+#include "filtering/fits.hpp"
+#include "frame/barrier.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
+
+namespace imgop {
+namespace {
+
+// Runs `filter(scale)` when the longest kernel it applies (derivative order
+// `largestOrder`) fits the image in both directions; otherwise 1, before
+// anything is written.
+template <class Filter>
+int gaussianFilter(float scale, int largestOrder, int width, int height, Filter filter) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!gaussianFilterFits(scale, largestOrder, width, height))
+            return IMGOP_FAILED;
+        filter(double(scale));
+        return IMGOP_OK;
+    });
+}
+
+}  // namespace
+}  // namespace imgop
+
+using namespace imgop;
+
+extern "C" IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width,
+                                                   int height, float scale) {
+    return gaussianFilter(scale, 0, width, height, [&](double s) {
+        vigra::gaussianSmoothing(srcRange(src, width, height), destIter(dest, width), s);
+    });
+}
+
+extern "C" IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x,
+                                                  float* dest_y, int width, int height,
+                                                  float scale) {
+    return gaussianFilter(scale, 1, width, height, [&](double s) {
+        vigra::gaussianGradient(srcRange(src, width, height), destIter(dest_x, width),
+                                destIter(dest_y, width), s);
+    });
+}
+
+extern "C" IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest,
+                                                           int width, int height,
+                                                           float scale) {
+    return gaussianFilter(scale, 1, width, height, [&](double s) {
+        vigra::gaussianGradientMagnitude(srcRange(src, width, height), destIter(dest, width),
+                                         s);
+    });
+}
+
+extern "C" IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width,
+                                                     int height, float scale) {
+    return gaussianFilter(scale, 2, width, height, [&](double s) {
+        vigra::laplacianOfGaussian(srcRange(src, width, height), destIter(dest, width), s);
+    });
+}
+
+extern "C" IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx,
+                                                         float* dest_xy, float* dest_yy,
+                                                         int width, int height, float scale) {
+    return gaussianFilter(scale, 2, width, height, [&](double s) {
+        vigra::hessianMatrixOfGaussian(srcRange(src, width, height), destIter(dest_xx, width),
+                                       destIter(dest_xy, width), destIter(dest_yy, width), s);
+    });
+}

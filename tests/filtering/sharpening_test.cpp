@@ -1,0 +1,229 @@
+// Simple and Gaussian sharpening, nonlinear diffusion.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "imgop.h"
+#include "reference.hpp"
+#include "test_support.hpp"
+
+using filtering_test::at;
+using filtering_test::convolve;
+using filtering_test::imageOf;
+using imgop_test::randomImage;
+using imgop_test::sentinelBuffer;
+using imgop_test::untouched;
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+bool bitwiseEqual(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+TEST(SimpleSharpening, FactorZeroCopiesExactly) {
+    const auto src = randomImage(5, 4, 21, -50.0f, 50.0f);
+    std::vector<float> dest(src.size());
+    ASSERT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), 5, 4, 0.0f), IMGOP_OK);
+    EXPECT_EQ(dest, src);
+}
+
+// The 3x3 weights written out: centre 1 + 0.75f, edges -f/8, corners -f/16.
+TEST(SimpleSharpening, MatchesTheThreeByThreeKernel) {
+    const float f = 1.5f;
+    const double corner = -f / 16.0, edge = -f / 8.0, centre = 1.0 + 0.75 * f;
+    const std::vector<double> kernel{corner, edge, corner, edge, centre, edge, corner, edge, corner};
+    const auto src = randomImage(6, 5, 22);
+    std::vector<float> dest(src.size());
+    ASSERT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), 6, 5, f), IMGOP_OK);
+    const auto expected = convolve(src, 6, 5, kernel, 3, 3);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        EXPECT_NEAR(dest[i], expected[i], 1e-5f) << i;
+}
+
+TEST(Sharpening, ConstantImageIsUnchanged) {
+    const std::vector<float> src(7 * 7, 42.0f);
+    std::vector<float> simple(src.size()), gaussian(src.size());
+    ASSERT_EQ(imgop_simplesharpening_c(src.data(), simple.data(), 7, 7, 3.0f), IMGOP_OK);
+    ASSERT_EQ(imgop_gaussiansharpening_c(src.data(), gaussian.data(), 7, 7, 2.5f, 1.0f),
+              IMGOP_OK);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        EXPECT_NEAR(simple[i], 42.0f, 1e-4f);
+        EXPECT_NEAR(gaussian[i], 42.0f, 1e-4f);
+    }
+}
+
+TEST(GaussianSharpening, ScaleZeroReturnsTheInput) {
+    for (int side : {1, 4}) {
+        const auto src = randomImage(side, side, 23, 0.0f, 255.0f);
+        std::vector<float> dest(src.size());
+        ASSERT_EQ(imgop_gaussiansharpening_c(src.data(), dest.data(), side, side, 3.0f, 0.0f),
+                  IMGOP_OK);
+        for (std::size_t i = 0; i < src.size(); ++i)
+            EXPECT_NEAR(dest[i], src[i], 1e-4f);
+    }
+}
+
+// (1 + f) src - f S, with S the smoothing of imgop_gaussiansmoothing_c.
+TEST(GaussianSharpening, BlendsAgainstTheSmoothedImage) {
+    const float f = 0.75f, scale = 1.5f;
+    const auto src = randomImage(12, 11, 24, 0.0f, 255.0f);
+    std::vector<float> smooth(src.size()), dest(src.size());
+    ASSERT_EQ(imgop_gaussiansmoothing_c(src.data(), smooth.data(), 12, 11, scale), IMGOP_OK);
+    ASSERT_EQ(imgop_gaussiansharpening_c(src.data(), dest.data(), 12, 11, f, scale), IMGOP_OK);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        EXPECT_NEAR(dest[i], (1.0 + f) * src[i] - f * smooth[i], 1e-3) << i;
+}
+
+// Refusals of both sharpening operations: 1, dest untouched.
+TEST(Sharpening, RefusedFactorsScalesAndSizes) {
+    struct Case { int w, h; float factor, scale; int expected; };
+    const Case simpleCases[] = {
+        {2, 5, 1.0f, 0, IMGOP_FAILED},  {5, 2, 1.0f, 0, IMGOP_FAILED}, {3, 3, 1.0f, 0, IMGOP_OK},
+        {5, 5, -1.0f, 0, IMGOP_FAILED}, {5, 5, kNaN, 0, IMGOP_FAILED}, {0, 5, 1.0f, 0, IMGOP_FAILED},
+        {5, 0, 1.0f, 0, IMGOP_FAILED},  {-3, 5, 1.0f, 0, IMGOP_FAILED}, {5, -3, 1.0f, 0, IMGOP_FAILED},
+    };
+    const Case gaussianCases[] = {
+        {6, 7, 1.0f, 1.0f, IMGOP_FAILED},  {7, 6, 1.0f, 1.0f, IMGOP_FAILED},
+        {7, 7, 1.0f, 1.0f, IMGOP_OK},      {18, 19, 1.0f, 3.0f, IMGOP_FAILED},
+        {19, 19, 1.0f, 3.0f, IMGOP_OK},    {1, 1, 1.0f, 0.0f, IMGOP_OK},
+        {7, 7, -1.0f, 1.0f, IMGOP_FAILED}, {7, 7, kNaN, 1.0f, IMGOP_FAILED},
+        {7, 7, 1.0f, -1.0f, IMGOP_FAILED}, {7, 7, 1.0f, kNaN, IMGOP_FAILED},
+        {7, 7, 1.0f, kInf, IMGOP_FAILED},  {7, 7, 1.0f, 1e9f, IMGOP_FAILED},
+        {0, 7, 1.0f, 0.0f, IMGOP_FAILED},  {7, 0, 1.0f, 0.0f, IMGOP_FAILED},
+        {-1, 7, 1.0f, 0.0f, IMGOP_FAILED},
+    };
+    const auto src = randomImage(19, 19, 25);
+    for (const Case& c : simpleCases) {
+        auto dest = sentinelBuffer(src.size());
+        EXPECT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), c.w, c.h, c.factor),
+                  c.expected)
+            << "simple " << c.w << "x" << c.h << " factor " << c.factor;
+        EXPECT_EQ(untouched(dest), c.expected != IMGOP_OK);
+    }
+    for (const Case& c : gaussianCases) {
+        auto dest = sentinelBuffer(src.size());
+        EXPECT_EQ(imgop_gaussiansharpening_c(src.data(), dest.data(), c.w, c.h, c.factor, c.scale),
+                  c.expected)
+            << "gaussian " << c.w << "x" << c.h << " factor " << c.factor << " scale " << c.scale;
+        EXPECT_EQ(untouched(dest), c.expected != IMGOP_OK);
+    }
+}
+
+// A 2 x 2 image with columns 0 and d has the gradient magnitude d at every
+// pixel, so one diffusivity g everywhere. Scale 1 is a single step of time
+// t = 1/2; the row pass shrinks the step to d / (1 + 4 t g), the column pass
+// keeps it, and their mean is written: g follows from the step in dest.
+TEST(NonlinearDiffusion, DiffusivityFromTheEdgeThreshold) {
+    struct Case { double ratio, diffusivity; };
+    const Case cases[] = {{1.0, 0.9637}, {1.5, 0.4805}, {2.0, 0.1871}, {3.0, 0.0401},
+                          {0.25, 1.0}};
+    const float threshold = 10.0f, t = 0.5f;
+    for (const Case& c : cases)
+        for (float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "gradient " << c.ratio << " x threshold "
+                                            << sign * threshold);
+            const float d = float(c.ratio * threshold);
+            const std::vector<float> src{0, d, 0, d};
+            std::vector<float> dest(4);
+            ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, sign * threshold,
+                                                 1.0f),
+                      IMGOP_OK);
+            const double step = dest[1] - dest[0];
+            EXPECT_NEAR(dest[3] - dest[2], step, 1e-4);
+            EXPECT_NEAR(dest[0] + dest[1], d, 1e-4);  // the mean is kept
+            const double rowStep = 2.0 * step - d;
+            const double g = (d / rowStep - 1.0) / (4.0 * t);
+            EXPECT_NEAR(g, c.diffusivity, 5e-4);
+        }
+}
+
+// The step between the columns of the 2 x 2 image (0, d; 0, d) after one
+// step of time t: the diffusivity g of the gradient d, the row pass's step
+// d / (1 + 4 t g) and the column pass's d, averaged.
+double stepAfter(double d, double t, double threshold) {
+    const double m = d * d / (threshold * threshold);
+    const double g = m == 0.0 ? 1.0 : 1.0 - std::exp(-3.315 / m / m);
+    return 0.5 * d * (1.0 + 1.0 / (1.0 + 4.0 * t * g));
+}
+
+// Steps of 5 time units come first, the remainder last: scale 4 diffuses for
+// 8 units as 5 then 3 (3 then 5 would leave a step about 2 % larger).
+TEST(NonlinearDiffusion, RemainderStepComesLast) {
+    struct Case { float scale; std::vector<double> times; };
+    const Case cases[] = {{4.0f, {5.0, 3.0}}, {5.0f, {5.0, 5.0, 2.5}}, {1.0f, {0.5}}};
+    const double threshold = 10.0, d0 = 15.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        double expected = d0, reversed = d0;
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            expected = stepAfter(expected, c.times[i], threshold);
+            reversed = stepAfter(reversed, c.times[c.times.size() - 1 - i], threshold);
+        }
+        const std::vector<float> src{0, float(d0), 0, float(d0)};
+        std::vector<float> dest(4);
+        ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, float(threshold),
+                                             c.scale),
+                  IMGOP_OK);
+        EXPECT_NEAR(dest[1] - dest[0], expected, 2e-3);
+        EXPECT_NEAR(dest[3] - dest[2], expected, 2e-3);
+        if (c.times.size() > 1) {
+            EXPECT_GT(std::abs(reversed - expected), 0.05);
+        }
+    }
+}
+
+TEST(NonlinearDiffusion, ConstantImageIsUnchanged) {
+    const std::vector<float> src(6 * 5, 7.0f);
+    std::vector<float> dest(src.size());
+    ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), 6, 5, 3.0f, 5.0f), IMGOP_OK);
+    for (float v : dest)
+        EXPECT_NEAR(v, 7.0f, 1e-4f);
+}
+
+TEST(NonlinearDiffusion, NegativeThresholdActsLikeItsAbsoluteValue) {
+    const auto src = randomImage(9, 7, 26, 0.0f, 100.0f);
+    std::vector<float> positive(src.size()), negative(src.size());
+    ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), positive.data(), 9, 7, 12.0f, 4.0f),
+              IMGOP_OK);
+    ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), negative.data(), 9, 7, -12.0f, 4.0f),
+              IMGOP_OK);
+    EXPECT_TRUE(bitwiseEqual(positive, negative));
+}
+
+// Refusals: 1, dest untouched. A side of 1 would be read and written out of
+// bounds; a threshold whose float square is 0 or NaN would make the result
+// NaN; a scale above about 146543 overflows the int step count.
+TEST(NonlinearDiffusion, RefusedSizesThresholdsAndScales) {
+    struct Case { int w, h; float threshold, scale; int expected; };
+    const Case cases[] = {
+        {1, 5, 1.0f, 1.0f, IMGOP_FAILED},   {5, 1, 1.0f, 1.0f, IMGOP_FAILED},
+        {2, 2, 1.0f, 1.0f, IMGOP_OK},       {0, 5, 1.0f, 1.0f, IMGOP_FAILED},
+        {5, 0, 1.0f, 1.0f, IMGOP_FAILED},   {-2, 5, 1.0f, 1.0f, IMGOP_FAILED},
+        {5, -2, 1.0f, 1.0f, IMGOP_FAILED},  {5, 5, 0.0f, 1.0f, IMGOP_FAILED},
+        {5, 5, -0.0f, 1.0f, IMGOP_FAILED},  {5, 5, kNaN, 1.0f, IMGOP_FAILED},
+        {5, 5, 1e-30f, 1.0f, IMGOP_FAILED}, {5, 5, 1e-20f, 1.0f, IMGOP_OK},
+        {5, 5, 1.0f, 0.0f, IMGOP_FAILED},   {5, 5, 1.0f, -1.0f, IMGOP_FAILED},
+        {5, 5, 1.0f, kNaN, IMGOP_FAILED},   {5, 5, 1.0f, kInf, IMGOP_FAILED},
+        {5, 5, 1.0f, 146543.0f, IMGOP_FAILED}, {5, 5, 1.0f, 3e38f, IMGOP_FAILED},
+    };
+    const auto src = randomImage(5, 5, 27, 0.0f, 10.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " threshold " << c.threshold
+                                        << " scale " << c.scale);
+        auto dest = sentinelBuffer(src.size());
+        EXPECT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), c.w, c.h, c.threshold,
+                                             c.scale),
+                  c.expected);
+        EXPECT_EQ(untouched(dest), c.expected != IMGOP_OK);
+        if (c.expected == IMGOP_OK) {
+            for (float v : dest)
+                EXPECT_TRUE(std::isfinite(v));
+        }
+    }
+}

@@ -44,6 +44,44 @@ void BM_ExportImportTiff(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportImportTiff)->Unit(benchmark::kMillisecond);
 
+void BM_Convolve5x5(benchmark::State& state) {
+    std::vector<float> out = output();
+    std::vector<double> kernel(25, 1.0 / 25);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_convolveimage_c(input().data(), out.data(), kernel.data(), kSide, kSide, 5, 5));
+    reportPixels(state);
+}
+BENCHMARK(BM_Convolve5x5)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianSmoothing(benchmark::State& state) {
+    std::vector<float> out = output();
+    const float scale = float(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_gaussiansmoothing_c(input().data(), out.data(), kSide, kSide, scale));
+    reportPixels(state);
+}
+BENCHMARK(BM_GaussianSmoothing)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianGradientMagnitude(benchmark::State& state) {
+    std::vector<float> out = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_gaussiangradientmagnitude_c(input().data(), out.data(), kSide, kSide, 2.0f));
+    reportPixels(state);
+}
+BENCHMARK(BM_GaussianGradientMagnitude)->Unit(benchmark::kMillisecond);
+
+void BM_NonlinearDiffusion(benchmark::State& state) {
+    std::vector<float> out = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_nonlineardiffusion_c(input().data(), out.data(), kSide, kSide, 10.0f, 6.0f));
+    reportPixels(state);
+}
+BENCHMARK(BM_NonlinearDiffusion)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -198,8 +198,8 @@ IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest,
  * it compares equal to background (so with a NaN background nothing is);
  * non-background pixels get 0. norm: 0 L-infinity (chessboard), 1 L1 (city
  * block), 2 L2 (Euclidean). The distances come from two sweeps that pass
- * offsets between side neighbours: exact for norms 0 and 1, for norm 2 an
- * approximation that can exceed the true distance slightly.
+ * offsets between side neighbours: exact for norms 0 and 1; for norm 2 never
+ * below the true distance and up to about 0.2 pixel above it.
  * An image with no non-background pixel gets +infinity everywhere (VIGRA
  * alone writes finite values derived from the image size).
  * Returns 0; 2 norm not 0, 1 or 2 (checked first, dest untouched); 1 width or

@@ -132,20 +132,22 @@ TEST(LabelImage, WorkedCases) {
     }
 }
 
-// More provisional labels than a float counts exactly (2^24): values
-// (x mod 3) + 3 (y mod 3) differ between all eight neighbours, so every pixel
-// is a region of its own and its label is its raster index + 1.
+// More provisional labels than a float counts exactly (2^24), few regions:
+// bands of two rows, each a two-valued checkerboard of its own values. The
+// first row of a band opens a provisional label per pixel, the second joins
+// them into two regions per band. Labelling in the float buffer itself gives
+// 37874 regions here instead of 5800.
 TEST(LabelImage, ExactBeyondFloatPrecision) {
-    const int width = 4097, height = 4097;
+    const int width = 5800, height = 5800;
     Image src(std::size_t(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            src[std::size_t(y) * width + x] = float(x % 3 + 3 * (y % 3));
+            src[std::size_t(y) * width + x] = float(2 * (y / 2) + (x + y) % 2);
     Image dest(src.size());
-    ASSERT_EQ(imgop_labelimage_c(src.data(), dest.data(), width, height), width * height);
+    ASSERT_EQ(imgop_labelimage_c(src.data(), dest.data(), width, height), height);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < dest.size(); ++i)
-        wrong += dest[i] != float(i + 1);
+        wrong += dest[i] != src[i] + 1.0f;  // band k: regions 2k+1 and 2k+2
     EXPECT_EQ(wrong, 0u);
 }
 

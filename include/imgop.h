@@ -265,6 +265,127 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
 /* --- geometry (end) --- */
 
 /* --- segmentation (begin) --- */
+
+/* ------------------------------------------------------- region images
+ *
+ * Labels are whole numbers 1..count written as floats; floats hold whole
+ * numbers exactly only up to 16777216, so beyond that many regions nearby
+ * labels coincide in dest (the returned count stays exact). Every pixel gets
+ * a label; there is no background. */
+
+/* Labels the connected components of equal pixels of src (width*height) into
+ * dest (width*height): pixels are joined through their eight neighbours when
+ * they compare equal as floats (0.0 equals -0.0; a NaN pixel equals nothing
+ * and is a region of its own). Regions are numbered in raster order of their
+ * first pixel. src and dest must be different buffers.
+ * Returns the number of regions, or IMGOP_REGIONS_FAILED (-1): width or
+ * height below 1 (dest untouched), or memory exhausted.
+ * Unlike plain VIGRA, labels are counted in a temporary unsigned image
+ * (4 bytes per pixel), so images of more than 2^24 pixels are labelled
+ * correctly too; VIGRA alone returns 0 for height 0. */
+IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width, int height);
+
+/* Watershed regions of the relief src (width*height) into dest
+ * (width*height): every pixel drains to the lowest of its eight neighbours
+ * when that is not higher than itself (on ties a side neighbour wins over a
+ * diagonal one); pixels joined through such links form one region, the
+ * basin of one minimum or flat group. Regions are numbered from 1 in raster
+ * order of their first pixel; there are no watershed-line pixels.
+ * Returns the number of regions (1 for a single basin), or
+ * IMGOP_REGIONS_FAILED (-1), never a count: width or height below 2 (VIGRA
+ * would read outside the image; dest untouched), or memory exhausted.
+ * Labels are counted in a temporary unsigned image, as for
+ * imgop_labelimage_c. */
+IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width, int height);
+
+/* Crack-edge image of the region image src (width*height) into dest, a
+ * buffer of (2*width-1)*(2*height-1) floats with row step 2*width-1. Cell
+ * (2x, 2y) holds L(x, y); the cell between two horizontally or vertically
+ * adjacent pixels holds edge_marker when their labels differ (a NaN label
+ * differs from everything), else the label; the cell between four pixels
+ * holds edge_marker when one of its four neighbouring cells holds a value
+ * equal to edge_marker (so never for a NaN marker), else L(x, y).
+ * Returns 0; 1 when width or height is below 1, or 2*width-1 does not fit an
+ * int (dest untouched; VIGRA alone would write beyond the buffers). */
+IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest, int width,
+                                                  int height, float edge_marker);
+
+/* ---------------------------------------------------- distance transform */
+
+/* Distance of every background pixel of src (width*height) to the nearest
+ * non-background pixel, into dest (width*height). A pixel is background when
+ * it compares equal to background (so with a NaN background nothing is);
+ * non-background pixels get 0. norm: 0 L-infinity (chessboard), 1 L1 (city
+ * block), 2 L2 (Euclidean). The distances come from two sweeps that pass
+ * offsets between side neighbours: exact for norms 0 and 1; for norm 2 never
+ * below the true distance and up to about 0.2 pixel above it.
+ * An image with no non-background pixel gets +infinity everywhere (VIGRA
+ * alone writes finite values derived from the image size).
+ * Returns 0; 2 norm not 0, 1 or 2 (checked first, dest untouched); 1 width or
+ * height below 1 (dest untouched) or memory exhausted. */
+IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width, int height,
+                                        float background, int norm);
+
+/* -------------------------------------------------------- disc morphology
+ *
+ * Grayscale erosion (minimum) and dilation (maximum) of src (width*height)
+ * over a disc of radius pixels, into dest (width*height). The image is
+ * filtered as bytes: each value is quantised first (NaN and values below 0
+ * give 0, values above 255 give 255, others are rounded half up), and dest
+ * receives whole numbers 0..255. The disc covers row offsets -radius..radius;
+ * row offset i spans columns -h..h with h = radius for i = 0, else
+ * h = (int)(sqrt(radius^2 - (|i| - 0.5)^2) + 0.5): radius 0 is one pixel,
+ * 1 the 3x3 square, 2 the 5x5 square without corners. At the border only
+ * the part inside the image counts. A radius above width + height is used as
+ * width + height (the same result, without tables of the radius's size).
+ * Whole numbers 0..255 pass unchanged, so an opening (erosion, then
+ * dilation of its result) can be chained through host buffers.
+ * Returns 0; 1 radius negative, width or height below 1, or memory
+ * exhausted. dest is untouched on failure. */
+
+IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height,
+                                  int radius);
+IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int height,
+                                   int radius);
+
+/* --------------------------------------------------------- edge detection
+ *
+ * Both mark edge pixels of src (width*height) in dest (width*height) with
+ * edge_marker and leave every other pixel of dest as it was: fill dest (for
+ * example with 0) before calling. Repeated calls accumulate. dest is
+ * untouched on every failure. */
+
+/* Canny edge points: the Gaussian gradient at scale (its standard deviation,
+ * > 0), then every pixel off the outermost rows and columns whose gradient
+ * magnitude is a maximum along the gradient direction (rounded to one of 8
+ * directions) is an edge point with that magnitude as strength, located to
+ * sub-pixel precision; the pixel nearest to each edge point stronger than
+ * gradient_threshold is marked.
+ * gradient_threshold: any value; a negative one marks what 0 marks (every
+ * edge point is stronger than 0), a NaN one marks nothing. VIGRA alone
+ * refuses both.
+ * Returns 0; 1 when scale is not above 0 or not finite, when width or height
+ * is smaller than the first-derivative kernel (2*(int)(3.5*scale + 0.5) + 1
+ * taps, at least 3: 9 at scale 1; VIGRA alone accepts about half of it),
+ * when the gradient is not finite everywhere (a NaN or infinite pixel, or
+ * overflow; VIGRA alone would read far outside its images), or when memory is
+ * exhausted. */
+IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, int height,
+                                     float scale, float gradient_threshold, float edge_marker);
+
+/* Zero crossings of a difference of exponentials: T is src smoothed by an
+ * exponential filter of scale/2 along x and y, S is T smoothed again at
+ * scale, D = T - S. For each pair of horizontally or vertically adjacent
+ * pixels (except vertical pairs in the last column) whose T differ by more
+ * than gradient_threshold and whose D have opposite signs, the pixel of the
+ * pair with the smaller T is marked.
+ * Returns 0; 1 when scale is not above 0 (or NaN, or so large that the
+ * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
+ * height is below 1, or memory is exhausted. */
+IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest,
+                                                       int width, int height, float scale,
+                                                       float gradient_threshold,
+                                                       float edge_marker);
 /* --- segmentation (end) --- */
 
 #ifdef __cplusplus

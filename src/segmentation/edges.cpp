@@ -1,0 +1,84 @@
+// Edge maps: Canny edge points and zero crossings of a difference of
+// exponential smoothings. Both only write the marker into edge pixels.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <vigra/convolution.hxx>
+#include <vigra/edgedetection.hxx>
+#include <vigra/stdimage.hxx>
+
+#include "frame/barrier.hpp"
+#include "frame/limits.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
+
+namespace imgop {
+namespace {
+
+using GradientImage = vigra::BasicImage<vigra::TinyVector<float, 2>>;
+
+// VIGRA's edgel search turns a NaN or infinite gradient into an out-of-range
+// neighbour index and reads far outside its images.
+bool finiteEverywhere(const GradientImage& gradient) {
+    return std::all_of(gradient.begin(), gradient.end(), [](const auto& g) {
+        return std::isfinite(g[0]) && std::isfinite(g[1]);
+    });
+}
+
+// Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
+void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width, int height,
+                float marker) {
+    for (const vigra::Edgel& edgel : edgels) {
+        const int x = int(edgel.x + 0.5);
+        const int y = int(edgel.y + 0.5);
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            dest[std::size_t(y) * std::size_t(width) + std::size_t(x)] = marker;
+    }
+}
+
+}  // namespace
+}  // namespace imgop
+
+using namespace imgop;
+
+extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width,
+                                                int height, float scale,
+                                                float gradient_threshold, float edge_marker) {
+    // The image must hold the whole first-derivative kernel in both directions
+    // (VIGRA alone accepts images of just over half its length).
+    if (!hasPixels(width, height) || !gaussianFits(scale, 1, width, height))
+        return IMGOP_FAILED;
+    // Nothing is stronger than NaN; VIGRA would refuse it.
+    if (std::isnan(gradient_threshold))
+        return IMGOP_OK;
+    // Every edge point is stronger than 0, so a negative threshold marks what 0
+    // marks; VIGRA would refuse it.
+    const float threshold = std::max(gradient_threshold, 0.0f);
+    return guarded(IMGOP_FAILED, [&] {
+        // The chain of vigra::cannyEdgeImage, with the gradient checked in between.
+        GradientImage gradient(width, height);
+        vigra::gaussianGradient(srcRange(src, width, height), vigra::destImage(gradient),
+                                double(scale));
+        if (!finiteEverywhere(gradient))
+            return IMGOP_FAILED;
+        std::vector<vigra::Edgel> edgels;
+        vigra::cannyEdgelListThreshold(vigra::srcImageRange(gradient), edgels, threshold);
+        markEdgels(edgels, dest, width, height, edge_marker);
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_differenceofexponentialedgeimage_c(
+    const float* src, float* dest, int width, int height, float scale,
+    float gradient_threshold, float edge_marker) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
+    return guarded(IMGOP_FAILED, [&] {
+        vigra::differenceOfExponentialEdgeImage(srcRange(src, width, height),
+                                                destIter(dest, width), double(scale),
+                                                gradient_threshold, edge_marker);
+        return IMGOP_OK;
+    });
+}

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config libvigraimpex-dev libfftw3-dev
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
-cmake --build build/release -j"$(nproc)" --target imgop_demo
-./build/release/imgop_demo "$@"
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
+cmake --build build/demo -j"$(nproc)" --target imgop_demo
+./build/demo/imgop_demo "$@"

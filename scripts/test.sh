@@ -10,7 +10,7 @@ jobs="$(nproc)"
 run_suite() {  # build folder, build type, extra cmake arguments...
   local dir="$1" type="$2"
   shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" > /dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DIMGOP_TESTS=ON "$@" > /dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }

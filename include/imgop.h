@@ -270,9 +270,10 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
  * Every entry point here returns 0, or 1 with every output untouched: width
  * or height below 1, a refused scale or kernel (below), or exhausted memory.
  * (The structure tensor alone writes straight into its outputs, so after an
- * exhausted-memory 1 they may hold partial results.) Checks come before any
- * VIGRA object is built. Inputs are only read, and completely before the
- * first output value is written, so an output buffer may be an input buffer.
+ * exhausted-memory 1 they may hold partial results.) Size and scale checks
+ * come before any VIGRA object is built. Inputs are only read, and each
+ * input pixel before the output pixels computed from it are written, so an
+ * output buffer may be one of the input buffers (src, or any of xx, xy, yy).
  *
  * Kernels must fit the image whole: a kernel, built from a scale or given by
  * the host, with more taps than the image has columns or rows gives 1 (as
@@ -337,6 +338,7 @@ IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* deriv
  * cornerness 0; (0, 0, 1) the same with orientation +pi/2; (0, 1, 0) has
  * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
 
+/* Writes the larger and smaller eigenvalue and the orientation. */
 IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy,
                                                 const float* yy, float* large_eigenvalue,
                                                 float* small_eigenvalue, float* orientation,
@@ -346,6 +348,8 @@ IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy
 IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
                                   float* trace, int width, int height);
 
+/* Writes edgeness, orientation (the same as the eigen-representation's) and
+ * cornerness. */
 IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
                                          float* edgeness, float* orientation,
                                          float* cornerness, int width, int height);
@@ -370,9 +374,11 @@ IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const
  *   the input is finite; an input holding inf or NaN is filtered as VIGRA
  *   does.
  * Cost: about (2r + 1)^2 exp() calls per pixel, so time grows with sigma^2
- * until the radius reaches the image size (then with the image size squared
- * per pixel); sigma is not capped. Measured (x86-64, -O3, one thread):
- * MEASURED_COST */
+ * until the radius reaches the image size (then the whole image is visited
+ * per pixel); sigma is not capped. Measured on a 512 x 512 field (x86-64,
+ * -O3, one thread), seconds per megapixel with rho 0.4:
+ *   sigma 0.5: 0.36, 1: 0.53, 2: 1.6, 4: 5.6, 8: 20   (about 9-14 ns per tap)
+ * and about twice that with rho 0 (exp of huge negative arguments). */
 IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                       float* out_xx, float* out_xy, float* out_yy, int width,
                                       int height, float sigma, float rho);

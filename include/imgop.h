@@ -259,6 +259,129 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
 /* --- filtering (end) --- */
 
 /* --- tensors (begin) --- */
+/* ---------------------------------------------------------------- tensors
+ *
+ * A tensor field is one symmetric 2x2 tensor [[xx, xy], [xy, yy]] per pixel,
+ * carried as three band buffers of width*height floats, always in the order
+ * xx, xy, yy. The constructors turn one gray image into such a field; the
+ * interpreters read one (any three buffers in that layout) and write per-pixel
+ * quantities or a new field.
+ *
+ * Every entry point here returns 0, or 1 with every output untouched: width
+ * or height below 1, a refused scale or kernel (below), or exhausted memory.
+ * (The structure tensor alone writes straight into its outputs, so after an
+ * exhausted-memory 1 they may hold partial results.) Size and scale checks
+ * come before any VIGRA object is built. Inputs are only read, and each
+ * input pixel before the output pixels computed from it are written, so an
+ * output buffer may be one of the input buffers (src, or any of xx, xy, yy).
+ *
+ * Kernels must fit the image whole: a kernel, built from a scale or given by
+ * the host, with more taps than the image has columns or rows gives 1 (as
+ * many taps as a side is accepted). Plain VIGRA accepts lines of only
+ * radius + 1 samples. NaN, infinite and huge scales are 1 before any kernel
+ * is built.
+ *
+ * Orientation convention: the structure tensor's xy has the sign of
+ * gx*gy (x along a row, y down a column). VIGRA's boundary tensors and
+ * gradient energy tensor come with the opposite sign of xy (as if y pointed
+ * up), so for the same edge their orientation is the negative of the
+ * structure tensor's. The library passes their values on unchanged. */
+
+/* imgop_structuretensor_c: xx, xy, yy = Gaussian smoothing at outer_scale of
+ * gx*gx, gx*gy, gy*gy, where (gx, gy) is the Gaussian gradient at inner_scale
+ * (as imgop_gaussiangradient_c). outer_scale 0 gives the products unsmoothed.
+ * inner_scale must be above 0, outer_scale 0 or above, both finite. The
+ * gradient kernel has radius (int)(3.5 s + 0.5), the smoothing kernel
+ * (int)(3 s + 0.5), each at least 1 (outer 0: one tap); both must fit:
+ * inner_scale 1 needs a 9 x 9 image. */
+IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
+                                      int width, int height, float inner_scale,
+                                      float outer_scale);
+
+/* imgop_boundarytensor_c: VIGRA's boundary tensor at scale (above 0, finite):
+ * the energy tensor of its even polar filters plus that of its odd ones.
+ * The filters have radius (int)(4 scale + 0.5), with no minimum: scale 1
+ * needs 9 x 9, a scale below 0.125 is the one-tap case that a 1 x 1 image
+ * takes. */
+IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy,
+                                     int width, int height, float scale);
+
+/* imgop_boundarytensor1_c: as imgop_boundarytensor_c, with VIGRA's isotropic
+ * even part: it adds one value to xx and yy and nothing to xy, so xx - yy and
+ * xy come from the odd filters alone and blobs give no response. Same limits. */
+IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy,
+                                      int width, int height, float scale);
+
+/* imgop_gradientenergytensor_c: VIGRA's gradient energy tensor, with the
+ * derivative kernel applied along one axis and the smoothing kernel along the
+ * other, in both combinations, borders mirrored. Each kernel comes from a host
+ * array of n doubles: radius r = n/2 (truncated toward zero), element i is the
+ * tap at offset i - r (a convolution: dest(x) = sum k(i) src(x - i)); an even
+ * n gives n + 1 taps, the rightmost one 0.0; n = 0 or -1 gives the one tap
+ * 1.0 and the array is not read (it may be NULL); n <= -2 gives 1. Taps are
+ * used unchanged. Each kernel's 2r + 1 taps must fit the width and the
+ * height. */
+IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* derivative_kernel,
+                                           const double* smoothing_kernel, float* xx,
+                                           float* xy, float* yy, int width, int height,
+                                           int derivative_size, int smoothing_size);
+
+/* The interpreters, per pixel with a = xx, b = xy, c = yy, d = a - c and
+ * e = sqrt(d^2 + 4 b^2), all in single precision:
+ *   larger eigenvalue (a + c + e) / 2, smaller eigenvalue (a + c - e) / 2,
+ *   orientation atan2(2b, d) / 2 in radians, in [-pi/2, pi/2], 0 when d and b
+ *   are both 0: the angle of the larger eigenvalue's eigenvector from the x
+ *   axis toward increasing row index,
+ *   trace a + c, edgeness e, cornerness a + c - e (twice the smaller
+ *   eigenvalue).
+ * Examples: (1, 0, 0) has eigenvalues 1, 0, orientation 0, edgeness 1,
+ * cornerness 0; (0, 0, 1) the same with orientation +pi/2; (0, 1, 0) has
+ * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
+
+/* Writes the larger and smaller eigenvalue and the orientation. */
+IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy,
+                                                const float* yy, float* large_eigenvalue,
+                                                float* small_eigenvalue, float* orientation,
+                                                int width, int height);
+
+/* trace = xx + yy. xy is part of the triple but is not read. */
+IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
+                                  float* trace, int width, int height);
+
+/* Writes edgeness, orientation (the same as the eigen-representation's) and
+ * cornerness. */
+IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
+                                         float* edgeness, float* orientation,
+                                         float* cornerness, int width, int height);
+
+/* imgop_hourglassfilter_c: VIGRA's hourglass filter of a tensor field. Every
+ * tensor is spread over the pixels within radius r = floor(3 sigma + 0.5)
+ * (clipped at the border) with the weight
+ *   exp(-(p^2 + q^2) / (2 sigma^2) - q^2 / (2 rho^2 p^2)) / (2 pi sigma^2),
+ * p the offset along its edge, q across it (along its orientation): a
+ * Gaussian narrowed by rho to an hourglass along the edge. VIGRA weighs the
+ * pixel itself 1/(2 pi sigma^2) and other taps with p = 0 as 0; the result is
+ * not normalised.
+ * sigma must be above 0 and finite, rho 0 or above and finite, else 1.
+ * Choices of the library where plain VIGRA returns 0 with inf or NaN:
+ *   sigma 0 (or -0.0) gives 1: the weights 1/(2 pi sigma^2) have no finite
+ *   limit;
+ *   rho 0 (or -0.0) gives the limit rho -> 0: the hourglass closed to the
+ *   line through each pixel along its edge; taps on that line keep their
+ *   Gaussian weight, all others weigh 0 (for an orientation whose line meets
+ *   no other pixel, only the pixel itself keeps its weight);
+ *   a result that overflows float (a tiny sigma, huge tensors) gives 1 when
+ *   the input is finite; an input holding inf or NaN is filtered as VIGRA
+ *   does.
+ * Cost: about (2r + 1)^2 exp() calls per pixel, so time grows with sigma^2
+ * until the radius reaches the image size (then the whole image is visited
+ * per pixel); sigma is not capped. Measured on a 512 x 512 field (x86-64,
+ * -O3, one thread), seconds per megapixel with rho 0.4:
+ *   sigma 0.5: 0.36, 1: 0.53, 2: 1.6, 4: 5.6, 8: 20   (about 9-14 ns per tap)
+ * and about twice that with rho 0 (exp of huge negative arguments). */
+IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
+                                      float* out_xx, float* out_xy, float* out_yy, int width,
+                                      int height, float sigma, float rho);
 /* --- tensors (end) --- */
 
 /* --- geometry (begin) --- */

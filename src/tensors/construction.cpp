@@ -1,0 +1,99 @@
+// Tensor construction: structure, boundary and gradient-energy tensors of one
+// gray image, delivered as the band triple xx, xy, yy.
+#include <vigra/stdimage.hxx>  // tensor pixel accessors, needed before the two below
+#include <vigra/boundarytensor.hxx>
+#include <vigra/convolution.hxx>
+#include <vigra/gradient_energy_tensor.hxx>
+
+#include "frame/bands.hpp"
+#include "frame/barrier.hpp"
+#include "frame/limits.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
+#include "tensors/tensor_limits.hpp"
+
+namespace imgop {
+namespace {
+
+using TensorImage = vigra::BasicImage<vigra::TinyVector<float, 3>>;
+
+// A kernel from `count` host values: element i is the tap at location
+// i - count/2. An even count leaves the rightmost tap at 0; a count of 0 or
+// -1 reads nothing and keeps the one tap 1.0. Border treatment stays reflect.
+vigra::Kernel1D<double> hostKernel(const double* values, int count) {
+    const int radius = count / 2;
+    vigra::Kernel1D<double> kernel;
+    kernel.initExplicitly(-radius, radius);
+    for (int i = 0; i < count; ++i)
+        kernel[i - radius] = values[i];
+    return kernel;
+}
+
+// Runs one boundary tensor variant into a temporary and copies it out, so the
+// outputs stay untouched on every failure.
+template <class BoundaryTensor>
+int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* xx, float* xy,
+                       float* yy, int width, int height, float scale) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
+            return IMGOP_FAILED;
+        TensorImage tensor(width, height);
+        boundaryTensor(srcRange(src, width, height), vigra::destImage(tensor), double(scale));
+        scatterBands(tensor, Bands<3>{xx, xy, yy});
+        return IMGOP_OK;
+    });
+}
+
+}  // namespace
+}  // namespace imgop
+
+using namespace imgop;
+
+extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy,
+                                                 float* yy, int width, int height,
+                                                 float inner_scale, float outer_scale) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
+            !gaussianFits(outer_scale, 0, width, height))
+            return IMGOP_FAILED;
+        vigra::structureTensor(srcRange(src, width, height), destIter(xx, width),
+                               destIter(xy, width), destIter(yy, width), double(inner_scale),
+                               double(outer_scale));
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy,
+                                                float* yy, int width, int height, float scale) {
+    auto boundaryTensor = [](auto source, auto dest, double s) {
+        vigra::boundaryTensor(source, dest, s);
+    };
+    return boundaryTensorInto(boundaryTensor, src, xx, xy, yy, width, height, scale);
+}
+
+extern "C" IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy,
+                                                 float* yy, int width, int height, float scale) {
+    auto boundaryTensor1 = [](auto source, auto dest, double s) {
+        vigra::boundaryTensor1(source, dest, s);
+    };
+    return boundaryTensorInto(boundaryTensor1, src, xx, xy, yy, width, height, scale);
+}
+
+extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
+                                                      const double* derivative_kernel,
+                                                      const double* smoothing_kernel, float* xx,
+                                                      float* xy, float* yy, int width, int height,
+                                                      int derivative_size, int smoothing_size) {
+    return guarded(IMGOP_FAILED, [&] {
+        if (!hasPixels(width, height) ||
+            !fitsImage(hostKernelTaps(derivative_size), width, height) ||
+            !fitsImage(hostKernelTaps(smoothing_size), width, height))
+            return IMGOP_FAILED;
+        TensorImage tensor(width, height);
+        vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
+                                    hostKernel(derivative_kernel, derivative_size),
+                                    hostKernel(smoothing_kernel, smoothing_size));
+        scatterBands(tensor, Bands<3>{xx, xy, yy});
+        return IMGOP_OK;
+    });
+}

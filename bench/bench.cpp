@@ -82,6 +82,77 @@ void BM_NonlinearDiffusion(benchmark::State& state) {
 }
 BENCHMARK(BM_NonlinearDiffusion)->Unit(benchmark::kMillisecond);
 
+void BM_StructureTensor(benchmark::State& state) {
+    std::vector<float> xx = output(), xy = output(), yy = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imgop_structuretensor_c(input().data(), xx.data(), xy.data(),
+                                                         yy.data(), kSide, kSide, 1.0f, 3.0f));
+    reportPixels(state);
+}
+BENCHMARK(BM_StructureTensor)->Unit(benchmark::kMillisecond);
+
+void BM_HourglassFilter(benchmark::State& state) {
+    std::vector<float> xx = output(), xy = output(), yy = output();
+    imgop_structuretensor_c(input().data(), xx.data(), xy.data(), yy.data(), kSide, kSide, 1.0f,
+                            3.0f);
+    std::vector<float> oxx = output(), oxy = output(), oyy = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imgop_hourglassfilter_c(xx.data(), xy.data(), yy.data(),
+                                                         oxx.data(), oxy.data(), oyy.data(), kSide,
+                                                         kSide, 1.0f, 0.4f));
+    reportPixels(state);
+}
+BENCHMARK(BM_HourglassFilter)->Unit(benchmark::kMillisecond);
+
+// Few regions: the picture quantised to 8 levels.
+void BM_LabelImage(benchmark::State& state) {
+    std::vector<float> levels(input().size()), out = output();
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = float(int(input()[i] / 32.0f) > 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imgop_labelimage_c(levels.data(), out.data(), kSide, kSide));
+    reportPixels(state);
+}
+BENCHMARK(BM_LabelImage)->Unit(benchmark::kMillisecond);
+
+void BM_Watersheds(benchmark::State& state) {
+    std::vector<float> out = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imgop_watersheds_c(input().data(), out.data(), kSide, kSide));
+    reportPixels(state);
+}
+BENCHMARK(BM_Watersheds)->Unit(benchmark::kMillisecond);
+
+void BM_DistanceTransformL2(benchmark::State& state) {
+    std::vector<float> sparse(input().size()), out = output();
+    for (std::size_t i = 0; i < sparse.size(); ++i)
+        sparse[i] = input()[i] > 254.0f ? 1.0f : 0.0f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_distancetransform_c(sparse.data(), out.data(), kSide, kSide, 0.0f, 2));
+    reportPixels(state);
+}
+BENCHMARK(BM_DistanceTransformL2)->Unit(benchmark::kMillisecond);
+
+void BM_DiscErosion(benchmark::State& state) {
+    std::vector<float> out = output();
+    const int radius = int(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            imgop_discerosion_c(input().data(), out.data(), kSide, kSide, radius));
+    reportPixels(state);
+}
+BENCHMARK(BM_DiscErosion)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_CannyEdgeImage(benchmark::State& state) {
+    std::vector<float> out = output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imgop_cannyedgeimage_c(input().data(), out.data(), kSide, kSide,
+                                                        1.5f, 10.0f, 1.0f));
+    reportPixels(state);
+}
+BENCHMARK(BM_CannyEdgeImage)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

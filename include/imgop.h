@@ -152,9 +152,9 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
 /* Resamples src (width*height floats) to dest (dest_width*dest_height floats),
  * each axis by its own factor; corner pixels map onto corner pixels. Methods:
  * 0 vigra::resizeImageNoInterpolation, 1 resizeImageLinearInterpolation,
- * 2-4 resizeImageSplineInterpolation with the B-spline of that order
- * (shrinking smooths first). Returns 0; 2 invalid method; 1, with dest
- * untouched, when:
+ * 2-4 resizeImageSplineInterpolation with the B-spline of that order;
+ * methods 1-4 smooth an axis before shrinking it. Returns 0; 2 invalid
+ * method; 1, with dest untouched, when:
  *   - a side of src or dest is below 2 (zero and negative included);
  *   - methods 2-4: an axis is exactly doubled (target side 2n - 1) from a
  *     side n < method + 1 (VIGRA's doubling path reads outside src there);
@@ -165,15 +165,17 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  *   - memory runs out.
  * Cost of methods 2-4: per axis VIGRA builds a table of
  * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 kernels, about 100 bytes and
- * 0.09 us each (measured, cubic, Release). Friendly ratios are free (4001 ->
- * 2001: one kernel; 1 ms), but near-equal or coprime sides are not:
- *     1000 ->  999: 0.1 GB, 0.1 s      2000 -> 1999: 0.4 GB, 0.3 s
- *     3000 -> 2999: 0.9 GB, 0.8 s      4000 -> 3999: 1.6 GB, 1.4 s
- *     4000 -> 2000: 0.8 GB, 0.7 s     20000 -> 40000: about 80 GB: 1 (or the
- *                                      process is killed if the system grants it)
- * Noticeable from about 1000 pixels on a side; where memory matters pick
- * sides so that gcd(from - 1, to - 1) is large, or use methods 0 and 1
- * (no tables). */
+ * 0.09 us each. Measured (cubic, -O3, one axis, peak memory of the process):
+ *     1000 ->  999: 0.1 GB, 0.1 s      1000 -> 2000: 0.2 GB, 0.2 s
+ *     2000 -> 1999: 0.4 GB, 0.3 s      2000 -> 4000: 0.8 GB, 0.7 s
+ *     4000 -> 3999: 1.6 GB, 1.4 s      4000 -> 1000: 0.06 GB, 0.05 s
+ *     1000 -> 1999, 4001 -> 2001 (ratios 2 and 1/2 between the corner
+ *     pixels): a few kernels, about 1 ms
+ *    20000 -> 40000: a table of about 80 GB; 1 when the allocation is refused
+ * It starts to hurt from about 1000 pixels on a side when gcd(from - 1,
+ * to - 1) is small, near-equal sizes and "n -> 2n" included. Where memory
+ * matters choose sides with a large gcd(from - 1, to - 1) (n -> 2n - 1 doubles
+ * for free), or use methods 0 and 1, which build no tables. */
 IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
                                   int dest_width, int dest_height, int method);
 
@@ -191,8 +193,9 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * degrees, counter-clockwise as displayed with row 0 on top: destination
  * (x, y) takes the spline's value at
  * (cx + (x - cx) cos a - (y - cy) sin a, cy + (x - cx) sin a + (y - cy) cos a).
- * Angle 0 with orders 0 and 1 reproduces src exactly. A NaN or infinite angle
- * writes nothing and returns 0. */
+ * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
+ * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
+ * angle / 180 to int, which is undefined beyond that, for NaN and infinity. */
 IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
                                   float angle, int spline_order);
 

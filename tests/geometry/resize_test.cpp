@@ -98,9 +98,8 @@ TEST(Resize, ExactDoublingNeedsASourceSideAboveTheOrder) {
         expectResize({6, n}, {6, 2 * n - 1}, order, IMGOP_FAILED);
         expectResize({n + 1, 6}, {2 * n + 1, 6}, order, IMGOP_OK);
         expectResize({6, n + 1}, {6, 2 * n + 1}, order, IMGOP_OK);
-        // The same short side without the exact doubling.
-        expectResize({n, 6}, {2 * n, 6}, order, order == 2 ? IMGOP_OK
-                                                            : n == 2 ? IMGOP_FAILED : IMGOP_OK);
+        // The same short side without the exact doubling is resized.
+        expectResize({n, 6}, {2 * n, 6}, order, IMGOP_OK);
     }
     for (int method = 0; method <= 1; ++method)
         expectResize({2, 2}, {3, 3}, method, IMGOP_OK);

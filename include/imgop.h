@@ -385,6 +385,98 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
 /* --- tensors (end) --- */
 
 /* --- geometry (begin) --- */
+/* -------------------------------------------------------------- geometry
+ *
+ * Interpolation codes (resize method, spline order): 0 nearest neighbour,
+ * 1 linear, 2, 3, 4 the B-spline of that order. Any other code returns 2
+ * before anything is read or written. Single-band images only. */
+
+/* Resamples src (width*height floats) to dest (dest_width*dest_height floats),
+ * each axis by its own factor; corner pixels map onto corner pixels. Methods:
+ * 0 vigra::resizeImageNoInterpolation, 1 resizeImageLinearInterpolation,
+ * 2-4 resizeImageSplineInterpolation with the B-spline of that order;
+ * methods 1-4 smooth an axis before shrinking it. Returns 0; 2 invalid
+ * method; 1, with dest untouched, when:
+ *   - a side of src or dest is below 2 (zero and negative included);
+ *   - methods 2-4: an axis is exactly doubled (target side 2n - 1) from a
+ *     side n < method + 1 (VIGRA's doubling path reads outside src there);
+ *   - methods 3, 4: a side of src is 2 (VIGRA refuses it);
+ *   - methods 2-4: an axis with (to - 1) * (from - 1) / gcd(from - 1, to - 1)
+ *     above 2^31 - 1, e.g. 65537 -> 65536 columns (VIGRA's int index
+ *     arithmetic wraps and plain VIGRA returns a wrong picture as success);
+ *   - memory runs out.
+ * Cost of methods 2-4: per axis VIGRA builds a table of
+ * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 kernels, about 100 bytes and
+ * 0.09 us each. Measured (cubic, -O3, one axis, peak memory of the process):
+ *     1000 ->  999: 0.1 GB, 0.1 s      1000 -> 2000: 0.2 GB, 0.2 s
+ *     2000 -> 1999: 0.4 GB, 0.3 s      2000 -> 4000: 0.8 GB, 0.7 s
+ *     4000 -> 3999: 1.6 GB, 1.4 s      4000 -> 1000: 0.06 GB, 0.05 s
+ *     1000 -> 1999, 4001 -> 2001 (ratios 2 and 1/2 between the corner
+ *     pixels): a few kernels, about 1 ms
+ *    20000 -> 40000: a table of about 80 GB; 1 when the allocation is refused
+ * It starts to hurt from about 1000 pixels on a side when gcd(from - 1,
+ * to - 1) is small, near-equal sizes and "n -> 2n" included. Where memory
+ * matters choose sides with a large gcd(from - 1, to - 1) (n -> 2n - 1 doubles
+ * for free), or use methods 0 and 1, which build no tables. */
+IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
+                                  int dest_width, int dest_height, int method);
+
+/* Rotation and warping write dest (width*height floats, the size of src) only
+ * where the source position falls inside src (0 <= x <= width - 1,
+ * 0 <= y <= height - 1); every other pixel keeps its previous value, so
+ * pre-fill dest with the background. The spline view copies src first, so
+ * dest may be src (pixels mapping outside then keep the input's values).
+ * Both return 0; 2 invalid spline_order; 1 with dest untouched when a side is
+ * below the smallest the order handles (VIGRA's spline views read outside
+ * the image below these sides): order 0: 1, order 1: 2, orders 2 and 3: 4,
+ * order 4: 6 (zero and negative sizes included); 1 when memory runs out. */
+
+/* Rotates src about its centre ((width - 1)/2, (height - 1)/2) by angle
+ * degrees, counter-clockwise as displayed with row 0 on top: destination
+ * (x, y) takes the spline's value at
+ * (cx + (x - cx) cos a - (y - cy) sin a, cy + (x - cx) sin a + (y - cy) cos a).
+ * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
+ * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
+ * angle / 180 to int, which is undefined beyond that, for NaN and infinity. */
+IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
+                                  float angle, int spline_order);
+
+/* Warps src by the affine matrix: 9 doubles, the 3x3 matrix COLUMN BY COLUMN
+ * (element (row r, column c) is matrix[r + 3c]), mapping destination to
+ * source: destination (x, y) takes the spline's value at
+ * (m[0] x + m[3] y + m[6], m[1] x + m[4] y + m[7]). A translation by (tx, ty)
+ * is {1, 0, 0, 0, 1, 0, tx, ty, 1}; the identity reproduces src exactly for
+ * orders 0 and 1. Returns 1, dest untouched, unless m[2] == 0, m[5] == 0 and
+ * m[8] == 1 exactly (so the translation written row by row, or a NaN there,
+ * is refused). Note width and height follow the matrix here. */
+IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest, const double* matrix,
+                                      int width, int height, int spline_order);
+
+/* Mirrors src into dest (width*height floats each; they must not overlap).
+ * mode 1: upside down, dest (x, y) = src (x, height - 1 - y); 2: left and
+ * right swapped, src (width - 1 - x, y); 3: both (half a turn). Returns 0;
+ * 2 any other mode (dest untouched); 1 width below 1 or a negative height
+ * (dest untouched); 0 with nothing written for height 0 and width >= 1. */
+IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height,
+                                   int mode);
+
+/* The 2-D discrete Fourier transform of src (width*height floats), unnormalised
+ * forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
+ * double precision (FFTW, through vigra::fourierTransform), centred by
+ * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
+ * row (v + height/2) % height of real and imag (width*height floats each,
+ * rounded to float), so F(0, 0) sits at (width/2, height/2). Returns 0, both
+ * outputs fully written; 1 with both untouched for a width or height below 1
+ * or when memory runs out (peak about 48 bytes per pixel). src may be real or
+ * imag; real and imag must be distinct.
+ * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
+ * so this entry point runs its FFTW work (plan, execute, destroy) under one
+ * process-wide lock: calls from several threads are safe and wait for each
+ * other only during that work. It is the library's only lock; every other
+ * entry point is lock-free. A host that calls FFTW itself on other threads
+ * must still serialise its own planning against this library's. */
+IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag, int width,
+                                       int height);
 /* --- geometry (end) --- */
 
 /* --- segmentation (begin) --- */

@@ -1,0 +1,68 @@
+// Rotation and affine warping: imgop_rotateimage_c, imgop_affinewarpimage_c.
+#include <vigra/affinegeometry.hxx>
+#include <vigra/multi_array.hxx>
+#include <vigra/splineimageview.hxx>
+
+#include "frame/barrier.hpp"
+#include "frame/views.hpp"
+#include "geometry/orders.hpp"
+#include "imgop.h"
+
+using namespace imgop;
+
+namespace {
+
+// Smallest side VIGRA's spline view of each order handles: below it the view
+// reads outside its image, or throws after some pixels were written.
+constexpr int kSplineMinimumSide[5] = {1, 2, 4, 4, 6};
+
+// Also keeps negative sizes away from the view (orders 2 to 4 would take
+// them as unsigned and try to allocate gigabytes).
+bool splineFits(int width, int height, int order) {
+    const int minimum = kSplineMinimumSide[order];
+    return width >= minimum && height >= minimum;
+}
+
+// A spline view over src. It holds its own copy of the pixels (prefiltered
+// for orders 2 to 4), so dest may be src.
+template <int ORDER>
+vigra::SplineImageView<ORDER, float> splineOf(const float* src, int width, int height) {
+    return vigra::SplineImageView<ORDER, float>(
+        vigra::srcImageRange(constImageView(src, width, height)));
+}
+
+// The common frame: order code, sizes, then the VIGRA work behind the barrier.
+template <class Warp>
+int splineWarp(int width, int height, int spline_order, Warp&& warp) {
+    if (!isOrderCode(spline_order))
+        return IMGOP_INVALID;
+    if (!splineFits(width, height, spline_order))
+        return IMGOP_FAILED;
+    return guarded(IMGOP_FAILED, [&] { return withOrder(spline_order, warp); });
+}
+
+}  // namespace
+
+extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width,
+                                             int height, float angle, int spline_order) {
+    return splineWarp(width, height, spline_order, [&](auto order) {
+        const auto spline = splineOf<decltype(order)::value>(src, width, height);
+        const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,
+                                                  (spline.height() - 1.0) * 0.5);
+        vigra::rotateImage(spline, destIter(dest, width), double(angle), centre);
+        return IMGOP_OK;
+    });
+}
+
+extern "C" IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest,
+                                                 const double* matrix, int width, int height,
+                                                 int spline_order) {
+    // Column by column: element (row r, column c) is matrix[r + 3c].
+    const vigra::MultiArrayView<2, double, vigra::UnstridedArrayTag> affine(
+        vigra::Shape2(3, 3), const_cast<double*>(matrix));
+    return splineWarp(width, height, spline_order, [&](auto order) {
+        const auto spline = splineOf<decltype(order)::value>(src, width, height);
+        vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
+        return IMGOP_OK;
+    });
+}

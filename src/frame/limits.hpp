@@ -28,11 +28,15 @@ inline double gaussianTaps(double scale, int order) {
 // (a refused scale) never fits.
 inline bool tapsFit(double taps, int length) { return taps <= double(length); }
 
+// True when a kernel of `taps` taps fits both sides of a width x height image.
+inline bool fitsImage(double taps, int width, int height) {
+    return tapsFit(taps, width) && tapsFit(taps, height);
+}
+
 // True when the Gaussian kernel for `scale` and `order` is valid and no longer
 // than either side of a width x height image.
 inline bool gaussianFits(double scale, int order, int width, int height) {
-    const double taps = gaussianTaps(scale, order);
-    return tapsFit(taps, width) && tapsFit(taps, height);
+    return fitsImage(gaussianTaps(scale, order), width, height);
 }
 
 }  // namespace imgop

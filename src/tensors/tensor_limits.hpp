@@ -27,9 +27,4 @@ inline double hostKernelTaps(int count) {
     return 2.0 * double(count / 2) + 1.0;
 }
 
-// True when a kernel of `taps` taps fits both sides of a width x height image.
-inline bool fitsImage(double taps, int width, int height) {
-    return tapsFit(taps, width) && tapsFit(taps, height);
-}
-
 }  // namespace imgop

@@ -1,0 +1,686 @@
+// Header checks by format, made before VIGRA's decoders see a file.
+//
+// Every format gets the same three kinds of limit:
+//  - the header itself must be complete and consistent (VIGRA's own decoders
+//    read missing fields as uninitialised memory and loop at end of file);
+//  - the pixel data the header promises must fit in the file: exactly for
+//    uncompressed data, within kMaxCompressionRatio for compressed data
+//    (tiny files must not make the decoders allocate gigabytes or produce
+//    rows forever);
+//  - sizes that VIGRA's decoders compute in 32 bits must not wrap.
+#include "frame/preflight.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace imgop {
+
+bool FileBytes::read(std::uint64_t offset, void* out, std::size_t n) const {
+    if (offset > size_ || n > size_ - offset)
+        return false;
+    auto* bytes = static_cast<unsigned char*>(out);
+    while (n > 0) {
+        const ssize_t got = pread(fd_, bytes, n, off_t(offset));
+        if (got <= 0)
+            return false;
+        bytes += got;
+        offset += std::uint64_t(got);
+        n -= std::size_t(got);
+    }
+    return true;
+}
+
+namespace {
+
+using u64 = std::uint64_t;
+using Bytes = std::vector<unsigned char>;
+
+// Decoded bytes per byte of compressed data beyond which a file is refused.
+// Deflate cannot exceed 1032:1 and RLE/PackBits stay far below; LZW on
+// constant data reaches about 1400:1. 4096 leaves room for every real file
+// while a 200-byte file can claim at most 800 KB of pixels.
+constexpr u64 kMaxCompressionRatio = 4096;
+
+// VIGRA's own decoders (BMP, GIF, PNM, SUN, VIFF, HDR) size their buffers
+// with 32-bit int arithmetic: the decoded image must stay below 2 GiB.
+constexpr u64 kMaxOwnDecoderBytes = INT_MAX;
+
+// Header bytes scanned for the text headers of PNM and HDR. VIGRA writes
+// headers of a few dozen bytes; a longer header is refused.
+constexpr std::size_t kMaxTextHeader = 64 * 1024;
+
+[[noreturn]] void refuse(const char* why) { throw std::runtime_error(why); }
+
+void require(bool ok, const char* why) {
+    if (!ok)
+        refuse(why);
+}
+
+// a * b, saturating at UINT64_MAX so that an overflowing size is refused.
+u64 mul(u64 a, u64 b) {
+    if (a != 0 && b > UINT64_MAX / a)
+        return UINT64_MAX;
+    return a * b;
+}
+
+u64 add(u64 a, u64 b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Width and height must be at least 1 and fit the host's int.
+void requireSides(u64 width, u64 height) {
+    require(width >= 1 && height >= 1, "empty image");
+    require(width <= INT_MAX && height <= INT_MAX, "image side too large");
+}
+
+// Uncompressed data: the file must hold all of it.
+void requireStored(u64 needed, u64 available) {
+    require(needed <= available, "file too short for its pixel data");
+}
+
+// Compressed data: the decoded size must be plausible for the stored size.
+void requireCompressed(u64 decoded, u64 stored) {
+    require(decoded <= mul(stored, kMaxCompressionRatio), "implausible compression ratio");
+}
+
+void requireOwnDecoderSize(u64 decodedBytes) {
+    require(decodedBytes <= kMaxOwnDecoderBytes, "image too large for the decoder");
+}
+
+Bytes readRange(const FileBytes& file, u64 offset, u64 n) {
+    require(offset <= file.size() && n <= file.size() - offset, "truncated header");
+    Bytes bytes(static_cast<std::size_t>(n));
+    require(n == 0 || file.read(offset, bytes.data(), bytes.size()), "read error");
+    return bytes;
+}
+
+Bytes readHead(const FileBytes& file, u64 limit) {
+    return readRange(file, 0, std::min<u64>(file.size(), limit));
+}
+
+u64 le16(const unsigned char* p) { return u64(p[0]) | u64(p[1]) << 8; }
+u64 le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+u64 be16(const unsigned char* p) { return u64(p[0]) << 8 | u64(p[1]); }
+u64 be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
+std::int64_t signed32(u64 v) { return std::int64_t(std::int32_t(std::uint32_t(v))); }
+
+bool startsWith(const Bytes& head, const char* magic, std::size_t n) {
+    return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
+}
+
+// ---------------------------------------------------------------- BMP
+
+// Walks an RLE8 or RLE4 stream and refuses any run, delta or absolute block
+// that leaves the image or the file, and a stream that neither reaches the
+// last row nor ends with the end-of-bitmap code (VIGRA's RLE decoder loops
+// forever on such streams).
+void checkBmpRle(const Bytes& data, u64 width, u64 height, bool nibbles) {
+    u64 x = 0, y = 0;
+    std::size_t i = 0;
+    while (y < height) {
+        require(i + 2 <= data.size(), "RLE stream ends early");
+        const u64 count = data[i], code = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            require(x + count <= width, "RLE run leaves the row");
+            x += count;
+        } else if (code == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) {  // end of bitmap
+            return;
+        } else if (code == 2) {  // delta
+            require(i + 2 <= data.size(), "RLE stream ends early");
+            x += data[i];
+            y += data[i + 1];
+            i += 2;
+            require(x <= width && y < height, "RLE delta leaves the image");
+        } else {  // absolute block of `code` pixels, padded to 16 bits
+            require(x + code <= width, "RLE block leaves the row");
+            const u64 bytes = nibbles ? (code + 1) / 2 : code;
+            i += std::size_t((bytes + 1) / 2 * 2);
+            require(i <= data.size(), "RLE block leaves the file");
+            x += code;
+        }
+    }
+}
+
+void checkBmp(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 54);
+    const u64 dataOffset = le32(&h[10]);
+    const u64 infoSize = le32(&h[14]);
+    const std::int64_t width = signed32(le32(&h[18]));
+    const std::int64_t height = signed32(le32(&h[22]));
+    const u64 planes = le16(&h[26]);
+    const u64 bits = le16(&h[28]);
+    const u64 compression = le32(&h[30]);
+    const u64 colorsUsed = le32(&h[46]);
+    // VIGRA reads the 40-byte Windows 3 header; larger ones carry masks and
+    // colour spaces it does not interpret.
+    require(infoSize == 40, "unsupported BMP header");
+    require(width >= 1 && height >= 1, "BMP size not positive");
+    requireSides(u64(width), u64(height));
+    require(planes == 1, "BMP planes not 1");
+    require(bits == 1 || bits == 4 || bits == 8 || bits == 24, "unsupported BMP depth");
+    require(compression == 0 || (compression == 1 && bits == 8) ||
+                (compression == 2 && bits == 4),
+            "unsupported BMP compression");
+    u64 mapBytes = 0;
+    if (bits <= 8) {
+        const u64 colors = colorsUsed != 0 ? colorsUsed : u64(1) << bits;
+        require(colors <= u64(1) << bits, "BMP colour map too large");
+        mapBytes = 4 * colors;
+    }
+    require(54 + mapBytes <= dataOffset && dataOffset <= file.size(), "BMP data offset outside");
+    // VIGRA holds the whole image as 8-bit RGB or gray.
+    const u64 pixels = mul(u64(width), u64(height));
+    requireOwnDecoderSize(mul(pixels, 3));
+    const u64 available = file.size() - dataOffset;
+    if (compression == 0) {
+        const u64 rowBytes = mul(u64(width), bits) / 32 * 4 + (mul(u64(width), bits) % 32 ? 4 : 0);
+        requireStored(mul(rowBytes, u64(height)), available);
+        return;
+    }
+    requireCompressed(pixels, available);
+    checkBmpRle(readRange(file, dataOffset, available), u64(width), u64(height),
+                compression == 2);
+}
+
+// ---------------------------------------------------------------- GIF
+
+// Skips a chain of GIF data sub-blocks starting at pos; returns the offset
+// after the terminator and adds the data bytes to *dataBytes.
+u64 skipSubBlocks(const FileBytes& file, u64 pos, u64* dataBytes) {
+    for (;;) {
+        unsigned char size = 0;
+        require(file.read(pos, &size, 1), "GIF block chain ends early");
+        pos += 1;
+        if (size == 0)
+            return pos;
+        pos += size;
+        *dataBytes += size;
+        require(pos <= file.size(), "GIF block leaves the file");
+    }
+}
+
+void checkGif(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 13);
+    require(std::memcmp(h.data(), "GIF87a", 6) == 0 || std::memcmp(h.data(), "GIF89a", 6) == 0,
+            "unknown GIF version");
+    const u64 screenWidth = le16(&h[6]), screenHeight = le16(&h[8]);
+    requireSides(screenWidth, screenHeight);
+    const u64 flags = h[10];
+    bool colorTable = flags & 0x80;
+    u64 pos = 13 + (colorTable ? 3 * (u64(2) << (flags & 7)) : 0);
+    for (;;) {
+        unsigned char introducer = 0;
+        require(file.read(pos, &introducer, 1), "GIF has no image");
+        if (introducer == 0x21) {  // extension: label, then sub-blocks
+            u64 ignored = 0;
+            pos = skipSubBlocks(file, pos + 2, &ignored);
+            continue;
+        }
+        require(introducer == 0x2C, "GIF has no image");
+        const Bytes d = readRange(file, pos, 11);  // descriptor + LZW code size
+        const u64 left = le16(&d[1]), top = le16(&d[3]);
+        const u64 width = le16(&d[5]), height = le16(&d[7]);
+        const u64 imageFlags = d[9];
+        // VIGRA decodes the first frame into a buffer of the frame's size
+        // and reports the frame's size.
+        requireSides(width, height);
+        require(left + width <= screenWidth && top + height <= screenHeight,
+                "GIF frame outside the screen");
+        u64 codeStart = pos + 10;
+        if (imageFlags & 0x80) {
+            colorTable = true;
+            codeStart += 3 * (u64(2) << (imageFlags & 7));
+        }
+        require(colorTable, "GIF without colour table");
+        unsigned char codeSize = 0;
+        require(file.read(codeStart, &codeSize, 1), "GIF image data missing");
+        require(codeSize >= 2 && codeSize <= 8, "bad GIF code size");
+        u64 lzwBytes = 0;
+        skipSubBlocks(file, codeStart + 1, &lzwBytes);
+        const u64 pixels = mul(width, height);
+        requireOwnDecoderSize(mul(pixels, 3));
+        requireCompressed(pixels, lzwBytes);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- PNM
+
+// Reads one header number of a PNM file: whitespace and comments, then
+// decimal digits. Comments must end inside the scanned header.
+u64 pnmNumber(const Bytes& head, std::size_t* pos) {
+    std::size_t i = *pos;
+    for (;;) {
+        require(i < head.size(), "PNM header ends early");
+        const unsigned char c = head[i];
+        if (c == '#') {
+            while (i < head.size() && head[i] != '\n' && head[i] != '\r')
+                ++i;
+            require(i < head.size(), "PNM comment runs to the end");
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    u64 value = 0;
+    const std::size_t start = i;
+    while (i < head.size() && head[i] >= '0' && head[i] <= '9') {
+        value = value * 10 + u64(head[i] - '0');
+        require(value <= INT_MAX, "PNM number too large");
+        ++i;
+    }
+    require(i > start, "PNM header field is not a number");
+    *pos = i;
+    return value;
+}
+
+bool pnmSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Counts the whitespace-separated numbers of an ASCII raster, up to `needed`.
+// VIGRA turns missing or non-numeric samples into pixels and reports success.
+void checkPnmAscii(const FileBytes& file, u64 start, u64 needed, bool bits) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    u64 found = 0;
+    bool inNumber = false;
+    for (u64 pos = start; pos < file.size() && found < needed;) {
+        const Bytes chunk = readRange(file, pos, std::min<u64>(kChunk, file.size() - pos));
+        for (unsigned char c : chunk) {
+            if (c >= '0' && c <= '9') {
+                // PBM samples are single digits and need no separator.
+                if (bits || !inNumber)
+                    ++found;
+                inNumber = true;
+            } else {
+                require(pnmSpace(c), "PNM raster is not numeric");
+                inNumber = false;
+            }
+            if (found >= needed)
+                break;
+        }
+        pos += chunk.size();
+    }
+    require(found >= needed, "PNM raster ends early");
+}
+
+void checkPnm(const FileBytes& file) {
+    const Bytes head = readHead(file, kMaxTextHeader);
+    require(head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6',
+            "unknown PNM kind");
+    const int kind = head[1] - '0';
+    const bool bitmap = kind == 1 || kind == 4;
+    const u64 bands = kind == 3 || kind == 6 ? 3 : 1;
+    std::size_t pos = 2;
+    const u64 width = pnmNumber(head, &pos);
+    const u64 height = pnmNumber(head, &pos);
+    const u64 maxval = bitmap ? 1 : pnmNumber(head, &pos);
+    requireSides(width, height);
+    require(maxval >= 1 && maxval <= 65535, "PNM maximum value out of range");
+    // A single whitespace byte separates the header from the raster.
+    require(pos < head.size() && pnmSpace(head[pos]), "PNM header not terminated");
+    const u64 rasterStart = pos + 1;
+    const u64 samples = mul(mul(width, height), bands);
+    const u64 bytesPerSample = maxval < 256 ? 1 : 2;
+    requireOwnDecoderSize(mul(samples, bytesPerSample));
+    const u64 available = file.size() - rasterStart;
+    if (kind == 4)
+        requireStored(mul((width + 7) / 8, height), available);
+    else if (kind >= 5)
+        requireStored(mul(samples, bytesPerSample), available);
+    else
+        checkPnmAscii(file, rasterStart, samples, bitmap);
+}
+
+// ---------------------------------------------------------------- SUN
+
+void checkSun(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 32);
+    const u64 width = be32(&h[4]), height = be32(&h[8]), depth = be32(&h[12]);
+    const u64 type = be32(&h[20]), mapType = be32(&h[24]), mapLength = be32(&h[28]);
+    requireSides(width, height);
+    require(depth == 1 || depth == 8 || depth == 24 || depth == 32, "unsupported SUN depth");
+    // Old, standard and RGB-ordered rasters are stored uncompressed;
+    // VIGRA does not decode the run-length type.
+    require(type == 0 || type == 1 || type == 3, "unsupported SUN type");
+    require(mapType <= 1 && mapLength <= 3 * 256 && mapLength % 3 == 0, "bad SUN colour map");
+    const u64 rowBytes = (mul(width, depth) + 7) / 8;
+    requireOwnDecoderSize(mul(mul(width, height), 4));
+    requireStored(add(32 + mapLength, mul(rowBytes, height)), file.size());
+}
+
+// ---------------------------------------------------------------- VIFF
+
+void checkViff(const FileBytes& file) {
+    // The header is a fixed 1024 bytes.
+    const Bytes h = readRange(file, 0, 1024);
+    require(h[1] == 1 && h[2] == 1 && h[3] == 3, "unknown VIFF version");
+    const bool bigEndian = h[4] == 0x2;
+    require(bigEndian || h[4] == 0x8, "unknown VIFF byte order");
+    auto field = [&](std::size_t offset) {
+        return bigEndian ? be32(&h[offset]) : le32(&h[offset]);
+    };
+    const u64 width = field(520), height = field(524);
+    const u64 locationType = field(548), images = field(556), bands = field(560);
+    const u64 storage = field(564), encoding = field(568), mapScheme = field(572);
+    requireSides(width, height);
+    require(images == 1 && bands >= 1, "VIFF image or band count");
+    // Implicit locations, raw data and no colour map: the only layout VIGRA
+    // writes, and the only one whose data size follows from the header.
+    require(locationType == 1 && encoding == 0 && mapScheme == 0, "unsupported VIFF layout");
+    u64 bytesPerSample = 0;
+    switch (storage) {
+        case 1: bytesPerSample = 1; break;  // byte
+        case 2: bytesPerSample = 2; break;  // short
+        case 4: bytesPerSample = 4; break;  // int
+        case 5: bytesPerSample = 4; break;  // float
+        case 9: bytesPerSample = 8; break;  // double
+        default: refuse("unsupported VIFF storage type");
+    }
+    const u64 dataBytes = mul(mul(mul(width, height), bands), bytesPerSample);
+    requireOwnDecoderSize(dataBytes);
+    requireStored(dataBytes, file.size() - 1024);
+}
+
+// ---------------------------------------------------------------- HDR
+
+// Reads "<sign><axis> <digits>" at *pos of the resolution line.
+u64 hdrAxis(const Bytes& head, std::size_t* pos, const char* label) {
+    require(*pos + 3 <= head.size() && std::memcmp(&head[*pos], label, 3) == 0,
+            "unsupported HDR orientation");
+    std::size_t i = *pos + 3;
+    u64 value = 0;
+    const std::size_t start = i;
+    while (i < head.size() && head[i] >= '0' && head[i] <= '9') {
+        value = value * 10 + u64(head[i] - '0');
+        require(value <= INT_MAX, "HDR size too large");
+        ++i;
+    }
+    require(i > start, "HDR size is not a number");
+    *pos = i;
+    return value;
+}
+
+void checkHdr(const FileBytes& file) {
+    const Bytes head = readHead(file, kMaxTextHeader);
+    // Header lines up to an empty line. The decoder reads lines into a
+    // 128-byte buffer, so a longer line would be split and misread.
+    std::size_t pos = 0;
+    bool rgbe = true;  // the decoder assumes RGBE when no FORMAT line is given
+    for (;;) {
+        const auto end = std::find(head.begin() + long(pos), head.end(), '\n');
+        require(end != head.end(), "HDR header not terminated");
+        const std::size_t length = std::size_t(end - head.begin()) - pos;
+        require(length < 127, "HDR header line too long");
+        const std::string line(head.begin() + long(pos), end);
+        pos += length + 1;
+        if (line.empty())
+            break;
+        if (line.rfind("FORMAT=", 0) == 0)
+            rgbe = line == "FORMAT=32-bit_rle_rgbe";
+    }
+    require(rgbe, "HDR format is not RGBE");
+    // The decoder reads only the standard orientation, "-Y height +X width".
+    const u64 height = hdrAxis(head, &pos, "-Y ");
+    require(pos < head.size() && head[pos] == ' ', "bad HDR resolution line");
+    ++pos;
+    const u64 width = hdrAxis(head, &pos, "+X ");
+    require(pos < head.size() && head[pos] == '\n', "bad HDR resolution line");
+    ++pos;
+    requireSides(width, height);
+    // The decoder holds the whole image as three floats per pixel.
+    requireOwnDecoderSize(mul(mul(width, height), 12));
+    const u64 available = file.size() - pos;
+    if (width < 8 || width > 0x7fff) {  // stored flat, four bytes per pixel
+        requireStored(mul(mul(width, height), 4), available);
+        return;
+    }
+    // Run-length rows: a 4-byte row header, then per component runs of at
+    // most 127 values in 2 bytes each.
+    const u64 runsPerComponent = (width + 126) / 127;
+    requireStored(mul(height, 4 + 4 * 2 * runsPerComponent), available);
+}
+
+// ---------------------------------------------------------------- TIFF
+
+struct TiffEntry {
+    u64 type = 0, count = 0, valueOffset = 0;  // valueOffset: where the values are
+    bool present = false;
+};
+
+class TiffReader {
+  public:
+    TiffReader(const FileBytes& file, bool bigEndian) : file_(file), big_(bigEndian) {}
+
+    u64 u16(const unsigned char* p) const { return big_ ? be16(p) : le16(p); }
+    u64 u32(const unsigned char* p) const { return big_ ? be32(p) : le32(p); }
+
+    // Value `index` of a SHORT or LONG entry.
+    u64 value(const TiffEntry& e, u64 index) const {
+        require(index < e.count, "TIFF value missing");
+        const u64 size = e.type == 3 ? 2 : 4;
+        unsigned char bytes[4] = {};
+        require(file_.read(e.valueOffset + index * size, bytes, std::size_t(size)),
+                "TIFF value outside the file");
+        return size == 2 ? u16(bytes) : u32(bytes);
+    }
+
+    // The values of a SHORT or LONG array, read in one go.
+    std::vector<u64> values(const TiffEntry& e) const {
+        const u64 size = e.type == 3 ? 2 : 4;
+        const Bytes raw = readRange(file_, e.valueOffset, mul(e.count, size));
+        std::vector<u64> out(std::size_t(e.count));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = size == 2 ? u16(&raw[i * 2]) : u32(&raw[i * 4]);
+        return out;
+    }
+
+  private:
+    const FileBytes& file_;
+    bool big_;
+};
+
+void checkTiff(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 8);
+    const bool big = h[0] == 'M';
+    const TiffReader tiff(file, big);
+    const u64 ifd = tiff.u32(&h[4]);
+    const Bytes countBytes = readRange(file, ifd, 2);
+    const u64 count = tiff.u16(countBytes.data());
+    require(count >= 1, "empty TIFF directory");
+    const Bytes entries = readRange(file, ifd + 2, 12 * count);
+
+    // The tags that decide the size of what libtiff and VIGRA allocate.
+    enum { Width, Height, Bits, Compression, StripOffsets, Samples, RowsPerStrip,
+           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Tags };
+    const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279, 284, 322, 323, 324, 325};
+    TiffEntry tag[Tags];
+    for (u64 i = 0; i < count; ++i) {
+        const unsigned char* e = &entries[std::size_t(12 * i)];
+        const u64 code = tiff.u16(e);
+        const u64* known = std::find(codes, codes + Tags, code);
+        if (known == codes + Tags)
+            continue;
+        TiffEntry& entry = tag[known - codes];
+        require(!entry.present, "duplicate TIFF size tag");
+        entry.present = true;
+        entry.type = tiff.u16(e + 2);
+        entry.count = tiff.u32(e + 4);
+        require(entry.type == 3 || entry.type == 4, "TIFF size tag not SHORT or LONG");
+        const u64 bytes = mul(entry.count, entry.type == 3 ? 2 : 4);
+        entry.valueOffset = bytes <= 4 ? ifd + 2 + 12 * i + 8 : tiff.u32(e + 8);
+        require(entry.count >= 1 && add(entry.valueOffset, bytes) <= file.size(),
+                "TIFF tag values outside the file");
+    }
+    auto single = [&](int t, u64 fallback) {
+        return tag[t].present ? tiff.value(tag[t], 0) : fallback;
+    };
+    require(tag[Width].present && tag[Height].present, "TIFF size missing");
+    const u64 width = single(Width, 0), height = single(Height, 0);
+    const u64 samples = single(Samples, 1), bits = single(Bits, 1);
+    const u64 compression = single(Compression, 1), planar = single(Planar, 1);
+    requireSides(width, height);
+    require(samples >= 1 && samples <= 64, "bad TIFF sample count");
+    require(planar == 1 || planar == 2, "bad TIFF planar configuration");
+    if (tag[Bits].present)
+        for (u64 i = 1; i < tag[Bits].count && i < samples; ++i)
+            require(tiff.value(tag[Bits], i) == bits, "mixed TIFF sample depths");
+    // VIGRA expands 1-bit data for a single band only; other depths below 8
+    // are read as bytes beyond the row.
+    require(bits == 8 || bits == 16 || bits == 32 || bits == 64 || (bits == 1 && samples == 1),
+            "unsupported TIFF depth");
+    const u64 rowBytes = (mul(mul(width, samples), bits) + 7) / 8;
+    const u64 decoded = mul(rowBytes, height);
+
+    const bool tiled = tag[TileWidth].present || tag[TileLength].present;
+    const int offsetsTag = tiled ? TileOffsets : StripOffsets;
+    const int countsTag = tiled ? TileCounts : StripCounts;
+    require(tag[offsetsTag].present && tag[countsTag].present, "TIFF data location missing");
+    u64 chunks = 0;
+    if (tiled) {
+        const u64 tileWidth = single(TileWidth, 0), tileLength = single(TileLength, 0);
+        require(tileWidth >= 1 && tileLength >= 1, "bad TIFF tile size");
+        chunks = mul((width + tileWidth - 1) / tileWidth, (height + tileLength - 1) / tileLength);
+        // A tile may be far larger than the image: its buffer counts too.
+        const u64 tileBytes = mul(mul(tileWidth, tileLength), mul(samples, bits)) / 8;
+        requireCompressed(tileBytes, file.size());
+    } else {
+        const u64 rows = std::max<u64>(1, std::min(single(RowsPerStrip, height), height));
+        chunks = (height + rows - 1) / rows;
+    }
+    if (planar == 2)
+        chunks = mul(chunks, samples);
+    require(tag[offsetsTag].count == chunks && tag[countsTag].count == chunks,
+            "TIFF strip count does not match the size");
+    const std::vector<u64> offsets = tiff.values(tag[offsetsTag]);
+    const std::vector<u64> counts = tiff.values(tag[countsTag]);
+    u64 stored = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        require(add(offsets[i], counts[i]) <= file.size(), "TIFF strip outside the file");
+        stored = add(stored, counts[i]);
+    }
+    if (compression == 1)
+        requireStored(decoded, stored);
+    else
+        requireCompressed(decoded, stored);
+}
+
+// ---------------------------------------------------------------- EXR
+
+// Reads a NUL-terminated name of at most maxLength bytes at *pos.
+std::string exrName(const FileBytes& file, u64* pos, std::size_t maxLength) {
+    const Bytes bytes = readRange(file, *pos, std::min<u64>(maxLength + 1, file.size() - *pos));
+    const auto end = std::find(bytes.begin(), bytes.end(), 0);
+    require(end != bytes.end(), "EXR name too long or unterminated");
+    *pos += u64(end - bytes.begin()) + 1;
+    return std::string(bytes.begin(), end);
+}
+
+void checkExr(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 8);
+    const u64 flags = le32(&h[4]) >> 8;
+    require(h[4] == 2, "unknown EXR version");
+    // Deep and multi-part files are not images VIGRA's decoder can read.
+    require((flags & ~u64(0x6)) == 0, "unsupported EXR variant");
+    const bool tiled = flags & 0x2;
+    const std::size_t maxName = (flags & 0x4) ? 255 : 31;
+    u64 pos = 8;
+    bool haveWindow = false, haveChannels = false;
+    std::int64_t xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+    u64 bytesPerPixel = 0, compression = 0;
+    for (;;) {
+        const std::string name = exrName(file, &pos, maxName);
+        if (name.empty())
+            break;
+        const std::string type = exrName(file, &pos, maxName);
+        const Bytes sizeBytes = readRange(file, pos, 4);
+        const std::int64_t size = signed32(le32(sizeBytes.data()));
+        pos += 4;
+        // Every attribute value must lie in the file: OpenEXR allocates the
+        // size it reads here before reading the value.
+        require(size >= 0 && u64(size) <= file.size() - pos, "EXR attribute outside the file");
+        if (name == "dataWindow") {
+            require(type == "box2i" && size == 16, "bad EXR data window");
+            const Bytes v = readRange(file, pos, 16);
+            xMin = signed32(le32(&v[0]));
+            yMin = signed32(le32(&v[4]));
+            xMax = signed32(le32(&v[8]));
+            yMax = signed32(le32(&v[12]));
+            haveWindow = true;
+        } else if (name == "channels") {
+            require(type == "chlist", "bad EXR channel list");
+            const Bytes v = readRange(file, pos, u64(size));
+            std::size_t i = 0;
+            while (i < v.size() && v[i] != 0) {
+                while (i < v.size() && v[i] != 0)
+                    ++i;
+                require(i + 17 <= v.size(), "bad EXR channel list");
+                const u64 pixelType = le32(&v[i + 1]);
+                require(pixelType <= 2, "bad EXR channel type");
+                bytesPerPixel += pixelType == 1 ? 2 : 4;  // HALF 2, UINT and FLOAT 4
+                i += 17;
+            }
+            haveChannels = true;
+        } else if (name == "compression") {
+            require(type == "compression" && size == 1, "bad EXR compression");
+            compression = readRange(file, pos, 1)[0];
+            require(compression <= 9, "unknown EXR compression");
+        }
+        pos += u64(size);
+    }
+    require(haveWindow && haveChannels && bytesPerPixel > 0, "EXR header incomplete");
+    const std::int64_t width = xMax - xMin + 1, height = yMax - yMin + 1;
+    require(width >= 1 && height >= 1, "empty EXR data window");
+    requireSides(u64(width), u64(height));
+    const u64 decoded = mul(mul(u64(width), u64(height)), bytesPerPixel);
+    const u64 available = file.size() - pos;
+    if (!tiled) {
+        // Scan lines per chunk of each compression; the offset table follows
+        // the header with one 8-byte entry per chunk.
+        static const u64 linesPerChunk[10] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+        const u64 chunks = (u64(height) + linesPerChunk[compression] - 1) /
+                           linesPerChunk[compression];
+        requireStored(mul(chunks, 8), available);
+    }
+    if (compression == 0)
+        requireStored(decoded, available);
+    else
+        requireCompressed(decoded, available);
+}
+
+}  // namespace
+
+void preflight(const FileBytes& file) {
+    // The format is told by the same magic bytes VIGRA matches.
+    const Bytes head = readHead(file, 4);
+    require(head.size() == 4, "file too short to be an image");
+    if (startsWith(head, "BM", 2))
+        return checkBmp(file);
+    if (startsWith(head, "GIF8", 4))
+        return checkGif(file);
+    if (head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
+        return checkPnm(file);
+    if (startsWith(head, "\x59\xa6\x6a\x95", 4))
+        return checkSun(file);
+    if (head[0] == 0xab && head[1] == 0x01)
+        return checkViff(file);
+    if (startsWith(head, "#?", 2))
+        return checkHdr(file);
+    if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4))
+        return checkTiff(file);
+    if (startsWith(head, "\x76\x2f\x31\x01", 4))
+        return checkExr(file);
+    // PNG and JPEG are decoded by libpng and libjpeg, which check their own
+    // data; anything else is refused by VIGRA as an unknown format.
+}
+
+}  // namespace imgop

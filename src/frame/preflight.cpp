@@ -115,22 +115,22 @@ bool startsWith(const Bytes& head, const char* magic, std::size_t n) {
 // ---------------------------------------------------------------- BMP
 
 // Walks an RLE8 or RLE4 stream and refuses any run, delta or absolute block
-// that leaves the image or the file, and a stream that neither reaches the
-// last row nor ends with the end-of-bitmap code (VIGRA's RLE decoder loops
-// forever on such streams).
+// that leaves the image or the stream, and a stream without the
+// end-of-bitmap code (VIGRA's RLE decoder loops forever without it).
 void checkBmpRle(const Bytes& data, u64 width, u64 height, bool nibbles) {
     u64 x = 0, y = 0;
     std::size_t i = 0;
-    while (y < height) {
-        require(i + 2 <= data.size(), "RLE stream ends early");
+    for (;;) {
+        require(i + 2 <= data.size(), "RLE stream without end of bitmap");
         const u64 count = data[i], code = data[i + 1];
         i += 2;
         if (count > 0) {
-            require(x + count <= width, "RLE run leaves the row");
+            require(y < height && x + count <= width, "RLE run leaves the image");
             x += count;
         } else if (code == 0) {  // end of line
             x = 0;
             ++y;
+            require(y <= height, "RLE lines beyond the image");
         } else if (code == 1) {  // end of bitmap
             return;
         } else if (code == 2) {  // delta
@@ -140,7 +140,7 @@ void checkBmpRle(const Bytes& data, u64 width, u64 height, bool nibbles) {
             i += 2;
             require(x <= width && y < height, "RLE delta leaves the image");
         } else {  // absolute block of `code` pixels, padded to 16 bits
-            require(x + code <= width, "RLE block leaves the row");
+            require(y < height && x + code <= width, "RLE block leaves the image");
             const u64 bytes = nibbles ? (code + 1) / 2 : code;
             i += std::size_t((bytes + 1) / 2 * 2);
             require(i <= data.size(), "RLE block leaves the file");
@@ -174,6 +174,9 @@ void checkBmp(const FileBytes& file) {
         const u64 colors = colorsUsed != 0 ? colorsUsed : u64(1) << bits;
         require(colors <= u64(1) << bits, "BMP colour map too large");
         mapBytes = 4 * colors;
+        // VIGRA reads a full map of 2^bits entries whatever the header says;
+        // past the end of the file its stream fails and the RLE decoder loops.
+        require(54 + (u64(4) << bits) <= file.size(), "file too short for the BMP colour map");
     }
     require(54 + mapBytes <= dataOffset && dataOffset <= file.size(), "BMP data offset outside");
     // VIGRA holds the whole image as 8-bit RGB or gray.
@@ -185,8 +188,12 @@ void checkBmp(const FileBytes& file) {
         requireStored(mul(rowBytes, u64(height)), available);
         return;
     }
-    requireCompressed(pixels, available);
-    checkBmpRle(readRange(file, dataOffset, available), u64(width), u64(height),
+    // The RLE decoder reads exactly the stream size the header gives and
+    // loops forever when that is 0 or the stream ends before the image.
+    const u64 streamBytes = le32(&h[34]);
+    require(streamBytes >= 2 && streamBytes <= available, "BMP RLE stream size");
+    requireCompressed(pixels, streamBytes);
+    checkBmpRle(readRange(file, dataOffset, streamBytes), u64(width), u64(height),
                 compression == 2);
 }
 
@@ -262,7 +269,8 @@ u64 pnmNumber(const Bytes& head, std::size_t* pos) {
         require(i < head.size(), "PNM header ends early");
         const unsigned char c = head[i];
         if (c == '#') {
-            while (i < head.size() && head[i] != '\n' && head[i] != '\r')
+            // VIGRA ends a comment at '\n' only and loops at end of file.
+            while (i < head.size() && head[i] != '\n')
                 ++i;
             require(i < head.size(), "PNM comment runs to the end");
         } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
@@ -325,7 +333,8 @@ void checkPnm(const FileBytes& file) {
     const u64 height = pnmNumber(head, &pos);
     const u64 maxval = bitmap ? 1 : pnmNumber(head, &pos);
     requireSides(width, height);
-    require(maxval >= 1 && maxval <= 65535, "PNM maximum value out of range");
+    // VIGRA writes a constant black image with maximum value 0.
+    require(maxval <= 65535, "PNM maximum value out of range");
     // A single whitespace byte separates the header from the raster.
     require(pos < head.size() && pnmSpace(head[pos]), "PNM header not terminated");
     const u64 rasterStart = pos + 1;
@@ -348,7 +357,9 @@ void checkSun(const FileBytes& file) {
     const u64 width = be32(&h[4]), height = be32(&h[8]), depth = be32(&h[12]);
     const u64 type = be32(&h[20]), mapType = be32(&h[24]), mapLength = be32(&h[28]);
     requireSides(width, height);
-    require(depth == 1 || depth == 8 || depth == 24 || depth == 32, "unsupported SUN depth");
+    // VIGRA's decoder dereferences a null buffer on 1-bit rasters and
+    // refuses 32-bit ones itself.
+    require(depth == 8 || depth == 24 || depth == 32, "unsupported SUN depth");
     // Old, standard and RGB-ordered rasters are stored uncompressed;
     // VIGRA does not decode the run-length type.
     require(type == 0 || type == 1 || type == 3, "unsupported SUN type");
@@ -415,13 +426,15 @@ void checkHdr(const FileBytes& file) {
     // Header lines up to an empty line. The decoder reads lines into a
     // 128-byte buffer, so a longer line would be split and misread.
     std::size_t pos = 0;
-    bool rgbe = true;  // the decoder assumes RGBE when no FORMAT line is given
+    bool rgbe = false;  // the decoder requires the FORMAT line
     for (;;) {
         const auto end = std::find(head.begin() + long(pos), head.end(), '\n');
         require(end != head.end(), "HDR header not terminated");
         const std::size_t length = std::size_t(end - head.begin()) - pos;
         require(length < 127, "HDR header line too long");
         const std::string line(head.begin() + long(pos), end);
+        // The decoder takes a NUL byte for the end of its line buffer.
+        require(line.find('\0') == std::string::npos, "NUL byte in HDR header");
         pos += length + 1;
         if (line.empty())
             break;
@@ -501,8 +514,9 @@ void checkTiff(const FileBytes& file) {
 
     // The tags that decide the size of what libtiff and VIGRA allocate.
     enum { Width, Height, Bits, Compression, StripOffsets, Samples, RowsPerStrip,
-           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Tags };
-    const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279, 284, 322, 323, 324, 325};
+           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Format, Tags };
+    const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279, 284, 322, 323, 324, 325,
+                             339};
     TiffEntry tag[Tags];
     for (u64 i = 0; i < count; ++i) {
         const unsigned char* e = &entries[std::size_t(12 * i)];
@@ -534,10 +548,15 @@ void checkTiff(const FileBytes& file) {
     if (tag[Bits].present)
         for (u64 i = 1; i < tag[Bits].count && i < samples; ++i)
             require(tiff.value(tag[Bits], i) == bits, "mixed TIFF sample depths");
-    // VIGRA expands 1-bit data for a single band only; other depths below 8
-    // are read as bytes beyond the row.
-    require(bits == 8 || bits == 16 || bits == 32 || bits == 64 || (bits == 1 && samples == 1),
-            "unsupported TIFF depth");
+    // VIGRA expands 1-bit data for a single unsigned band only, and reads
+    // other depths below 8, or a depth that does not match the sample format,
+    // as samples beyond the row.
+    const u64 format = single(Format, 1);
+    const bool depthFits =
+        (format == 1 && (bits == 8 || bits == 16 || bits == 32 || (bits == 1 && samples == 1))) ||
+        (format == 2 && (bits == 8 || bits == 16 || bits == 32)) ||
+        (format == 3 && (bits == 32 || bits == 64));
+    require(depthFits, "unsupported TIFF depth or sample format");
     const u64 rowBytes = (mul(mul(width, samples), bits) + 7) / 8;
     const u64 decoded = mul(rowBytes, height);
 
@@ -576,6 +595,20 @@ void checkTiff(const FileBytes& file) {
 
 // ---------------------------------------------------------------- EXR
 
+// Value sizes of the fixed-size attribute types. OpenEXR reads these many
+// bytes whatever size the file declares, so a different size would make it
+// read the rest of the header at another position than checked here.
+struct ExrFixedType {
+    const char* name;
+    std::int64_t size;
+};
+constexpr ExrFixedType kExrFixedTypes[] = {
+    {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1},
+    {"double", 8}, {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28},
+    {"lineOrder", 1}, {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128},
+    {"rational", 8}, {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8}, {"v2f", 8},
+    {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}, {"deepImageState", 1}};
+
 // Reads a NUL-terminated name of at most maxLength bytes at *pos.
 std::string exrName(const FileBytes& file, u64* pos, std::size_t maxLength) {
     const Bytes bytes = readRange(file, *pos, std::min<u64>(maxLength + 1, file.size() - *pos));
@@ -608,6 +641,14 @@ void checkExr(const FileBytes& file) {
         // Every attribute value must lie in the file: OpenEXR allocates the
         // size it reads here before reading the value.
         require(size >= 0 && u64(size) <= file.size() - pos, "EXR attribute outside the file");
+        for (const ExrFixedType& fixed : kExrFixedTypes)
+            require(type != fixed.name || size == fixed.size, "EXR attribute of the wrong size");
+        if (type == "preview") {  // width, height, then 4 bytes per pixel
+            const Bytes v = readRange(file, pos, std::min<u64>(u64(size), 8));
+            require(v.size() == 8 &&
+                        mul(mul(le32(&v[0]), le32(&v[4])), 4) + 8 == u64(size),
+                    "EXR preview of the wrong size");
+        }
         if (name == "dataWindow") {
             require(type == "box2i" && size == 16, "bad EXR data window");
             const Bytes v = readRange(file, pos, 16);
@@ -616,20 +657,31 @@ void checkExr(const FileBytes& file) {
             xMax = signed32(le32(&v[8]));
             yMax = signed32(le32(&v[12]));
             haveWindow = true;
-        } else if (name == "channels") {
-            require(type == "chlist", "bad EXR channel list");
+        } else if (type == "stringvector") {  // strings of 4-byte length each
+            const Bytes v = readRange(file, pos, u64(size));
+            for (u64 i = 0; i < v.size();) {
+                require(i + 4 <= v.size(), "bad EXR string vector");
+                i += 4 + le32(&v[std::size_t(i)]);
+                require(i <= v.size(), "bad EXR string vector");
+            }
+        } else if (type == "chlist") {
+            require(name != "channels" || !haveChannels, "two EXR channel lists");
             const Bytes v = readRange(file, pos, u64(size));
             std::size_t i = 0;
+            // OpenEXR reads channels up to an empty name, not up to the
+            // declared size: the list must end exactly at its last byte.
             while (i < v.size() && v[i] != 0) {
                 while (i < v.size() && v[i] != 0)
                     ++i;
                 require(i + 17 <= v.size(), "bad EXR channel list");
                 const u64 pixelType = le32(&v[i + 1]);
                 require(pixelType <= 2, "bad EXR channel type");
-                bytesPerPixel += pixelType == 1 ? 2 : 4;  // HALF 2, UINT and FLOAT 4
+                if (name == "channels")
+                    bytesPerPixel += pixelType == 1 ? 2 : 4;  // HALF 2, UINT and FLOAT 4
                 i += 17;
             }
-            haveChannels = true;
+            require(i + 1 == v.size(), "bad EXR channel list");
+            haveChannels = haveChannels || name == "channels";
         } else if (name == "compression") {
             require(type == "compression" && size == 1, "bad EXR compression");
             compression = readRange(file, pos, 1)[0];

@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     writeText("ascii_3x2.pgm", "P2\n3 2\n255\n0 1 2\n3 4 5\n");
     writeText("ascii_2x1.ppm", "P3\n2 1\n255\n1 2 3 4 5 6\n");
     writeText("ascii_3x2.pbm", "P1\n3 2\n0 1 0\n1 0 1\n");
-    writeBytes("raw_3x2.pbm", {'P', '4', '\n', '3', ' ', '2', '\n', 0x40, 0xa0});
     rle8Bmp();
     return 0;
 }

@@ -326,6 +326,9 @@ void checkPnm(const FileBytes& file) {
     require(head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6',
             "unknown PNM kind");
     const int kind = head[1] - '0';
+    // VIGRA's raw PBM decoder unpacks bits wrongly and returns uninitialised
+    // memory as pixels; no header check can make it right.
+    require(kind != 4, "raw PBM is not decoded correctly");
     const bool bitmap = kind == 1 || kind == 4;
     const u64 bands = kind == 3 || kind == 6 ? 3 : 1;
     std::size_t pos = 2;
@@ -337,14 +340,15 @@ void checkPnm(const FileBytes& file) {
     require(maxval <= 65535, "PNM maximum value out of range");
     // A single whitespace byte separates the header from the raster.
     require(pos < head.size() && pnmSpace(head[pos]), "PNM header not terminated");
+    // For text rasters with samples above 255 VIGRA reads two numbers per
+    // sample, runs past the raster and returns uninitialised memory.
+    require(kind >= 4 || maxval <= 255, "16-bit text PNM is not decoded correctly");
     const u64 rasterStart = pos + 1;
     const u64 samples = mul(mul(width, height), bands);
     const u64 bytesPerSample = maxval < 256 ? 1 : 2;
     requireOwnDecoderSize(mul(samples, bytesPerSample));
     const u64 available = file.size() - rasterStart;
-    if (kind == 4)
-        requireStored(mul((width + 7) / 8, height), available);
-    else if (kind >= 5)
+    if (kind >= 5)
         requireStored(mul(samples, bytesPerSample), available);
     else
         checkPnmAscii(file, rasterStart, samples, bitmap);

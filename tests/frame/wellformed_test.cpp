@@ -1,0 +1,291 @@
+// Well-formed files of every format and pixel type VIGRA writes, plus a few
+// layouts it only reads, must read through the entry points with the values
+// they hold: exactly the samples written for the lossless formats, and
+// bitwise what plain VIGRA's importImage gives for every format.
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <vigra/impex.hxx>
+#include <vigra/stdimage.hxx>
+
+#include "test_support.hpp"
+
+namespace {
+
+using imgop_test::sentinelBuffer;
+using imgop_test::TempDir;
+using imgop_test::untouched;
+
+using Bands = std::vector<std::vector<float>>;
+
+// A sample of band k at (x, y) that spans the type's range: integers for
+// the integer types (negative ones for signed types), fractions for floats.
+template <class T>
+T sample(int x, int y, int k) {
+    const int i = x * 37 + y * 101 + k * 53;
+    if constexpr (std::is_floating_point_v<T>)
+        return T(i % 97) * T(0.37) - T(11.5);
+    else if constexpr (std::is_signed_v<T>)
+        return T((i % 251) * 97 - 12000);
+    else if constexpr (sizeof(T) == 1)
+        return T(i % 256);
+    else
+        return T((i % 251) * 257 + 3);
+}
+
+// Writes a width x height image of `bands` bands (1 or 3) in pixel type T
+// with VIGRA's encoder (no range mapping: the image already has the file's
+// type) and returns the samples written, band by band.
+template <class T>
+Bands writeImage(const std::string& path, int w, int h, int bands, const char* pixelType) {
+    Bands written(bands, std::vector<float>(std::size_t(w) * std::size_t(h)));
+    vigra::ImageExportInfo info(path.c_str());
+    info.setPixelType(pixelType);
+    if (bands == 1) {
+        vigra::BasicImage<T> image(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                written[0][std::size_t(y * w + x)] = float(image(x, y) = sample<T>(x, y, 0));
+        vigra::exportImage(vigra::srcImageRange(image), info);
+    } else {
+        vigra::BasicImage<vigra::RGBValue<T>> image(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    written[k][std::size_t(y * w + x)] =
+                        float(image(x, y)[k] = sample<T>(x, y, k));
+        vigra::exportImage(vigra::srcImageRange(image, vigra::RGBAccessor<vigra::RGBValue<T>>()),
+                           info);
+    }
+    return written;
+}
+
+Bands writeByType(const std::string& path, int w, int h, int bands, const std::string& type) {
+    if (type == "UINT8") return writeImage<vigra::UInt8>(path, w, h, bands, "UINT8");
+    if (type == "UINT16") return writeImage<vigra::UInt16>(path, w, h, bands, "UINT16");
+    if (type == "INT16") return writeImage<vigra::Int16>(path, w, h, bands, "INT16");
+    if (type == "INT32") return writeImage<vigra::Int32>(path, w, h, bands, "INT32");
+    if (type == "UINT32") return writeImage<vigra::UInt32>(path, w, h, bands, "UINT32");
+    if (type == "FLOAT") return writeImage<float>(path, w, h, bands, "FLOAT");
+    return writeImage<double>(path, w, h, bands, "DOUBLE");
+}
+
+// What plain VIGRA reads from the file, band by band.
+Bands vigraRead(const std::string& path, int bands) {
+    vigra::ImageImportInfo info(path.c_str());
+    const int w = info.width(), h = info.height();
+    Bands read(bands, std::vector<float>(std::size_t(w) * std::size_t(h)));
+    if (bands == 1) {
+        vigra::FImage image(w, h);
+        vigra::importImage(info, vigra::destImage(image));
+        std::memcpy(read[0].data(), &*image.begin(), read[0].size() * sizeof(float));
+    } else {
+        vigra::FRGBImage image(w, h);
+        vigra::importImage(info, vigra::destImage(image));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    read[k][std::size_t(y * w + x)] = image(x, y)[k];
+    }
+    return read;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Reads the file through the entry points (gray or colour by `bands`),
+// after checking the queries and the refusal of the other kind.
+Bands importThroughLibrary(const std::string& path, int w, int h, int bands) {
+    EXPECT_EQ(get_width_c(path.c_str()), w);
+    EXPECT_EQ(get_height_c(path.c_str()), h);
+    EXPECT_EQ(get_numbands_c(path.c_str()), bands);
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    Bands got(3, sentinelBuffer(n));
+    if (bands == 1) {
+        EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h,
+                                         path.c_str()),
+                  IMGOP_INVALID);
+        EXPECT_TRUE(untouched(got[0]) && untouched(got[1]) && untouched(got[2]));
+        EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), w, h, path.c_str()), IMGOP_OK);
+        got.resize(1);
+    } else {
+        EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), w, h, path.c_str()), IMGOP_INVALID);
+        EXPECT_TRUE(untouched(got[0]));
+        EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h,
+                                         path.c_str()),
+                  IMGOP_OK);
+    }
+    return got;
+}
+
+struct Case {
+    const char* extension;
+    const char* pixelType;
+    int bands;
+    bool lossless;  // the file holds exactly the samples written
+};
+
+const Case kCases[] = {
+    {"bmp", "UINT8", 1, true},   {"bmp", "UINT8", 3, true},
+    {"gif", "UINT8", 1, true},   {"gif", "UINT8", 3, false},  // colours quantised
+    {"pgm", "UINT8", 1, true},   {"pgm", "UINT16", 1, true},
+    {"ppm", "UINT8", 3, true},   {"ppm", "UINT16", 3, true},
+    {"ras", "UINT8", 1, true},   {"ras", "UINT8", 3, true},
+    {"xv", "UINT8", 1, true},    {"xv", "INT32", 1, true},   {"xv", "FLOAT", 1, true},
+    {"xv", "DOUBLE", 1, true},   {"xv", "UINT8", 3, true},   {"xv", "FLOAT", 3, true},
+    {"tif", "UINT8", 1, true},   {"tif", "UINT16", 1, true}, {"tif", "INT16", 1, true},
+    {"tif", "UINT32", 1, true},  {"tif", "FLOAT", 1, true},  {"tif", "DOUBLE", 1, true},
+    {"tif", "UINT8", 3, true},   {"tif", "UINT16", 3, true}, {"tif", "FLOAT", 3, true},
+    {"png", "UINT8", 1, true},   {"png", "UINT16", 1, true}, {"png", "UINT8", 3, true},
+    {"png", "UINT16", 3, true},  {"jpg", "UINT8", 1, false}, {"jpg", "UINT8", 3, false},
+    {"hdr", "FLOAT", 3, false},  // RGBE: 8-bit mantissas
+};
+
+struct Size {
+    int width, height;
+};
+const Size kSizes[] = {{1, 1}, {5, 3}, {2, 7}, {33, 9}};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.extension << " " << c.pixelType << " " << c.bands << " band(s)";
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.extension) + "_" + info.param.pixelType + "_" +
+           (info.param.bands == 1 ? "gray" : "rgb");
+}
+
+class WellFormedFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WellFormedFile, ReadsTheSamplesVigraReads) {
+    const Case& c = GetParam();
+    TempDir dir;
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const std::string path = dir.file(std::string("image.") + c.extension);
+        const Bands written = writeByType(path, size.width, size.height, c.bands, c.pixelType);
+        const Bands got = importThroughLibrary(path, size.width, size.height, c.bands);
+        const Bands vigra = vigraRead(path, c.bands);
+        for (int k = 0; k < c.bands; ++k) {
+            EXPECT_TRUE(sameBits(got[k], vigra[k])) << "band " << k;
+            if (c.lossless) {
+                EXPECT_TRUE(sameBits(got[k], written[k])) << "band " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WellFormedFile, ::testing::ValuesIn(kCases), caseName);
+
+// Layouts VIGRA reads but does not write, made by hand.
+struct HandMade {
+    const char* name;
+    std::string bytes;
+    int width, height, bands;
+    std::vector<float> firstBand;  // expected samples of band 0
+};
+
+std::string rle8Bmp() {
+    // 4 x 2, 8 bits, gray map of 256 entries, RLE8 stream of 14 bytes:
+    // bottom row a run of four 7s; top row an absolute block 1 2 3 4.
+    std::string b = "BM";
+    auto le32 = [&](unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    auto le16 = [&](unsigned v) {
+        b.push_back(char(v & 0xff));
+        b.push_back(char(v >> 8));
+    };
+    const char stream[] = {4, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1};
+    const unsigned offset = 54 + 1024;
+    le32(offset + sizeof stream);
+    le32(0);
+    le32(offset);
+    le32(40);
+    le32(4);
+    le32(2);
+    le16(1);
+    le16(8);
+    le32(1);  // RLE8
+    le32(sizeof stream);
+    le32(0);
+    le32(0);
+    le32(0);
+    le32(0);
+    for (int i = 0; i < 256; ++i) {
+        b.append(3, char(i));
+        b.push_back(0);
+    }
+    b.append(stream, sizeof stream);
+    return b;
+}
+
+const HandMade kHandMade[] = {
+    {"ascii.pgm", "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n", 3, 2, 1,
+     {0, 1, 2, 250, 251, 255}},
+    {"ascii.ppm", "P3 2 1 255 1 2 3 200 5 6\n", 2, 1, 3, {1, 200}},
+    {"ascii.pbm", "P1\n3 2\n0 1 0\n1 0 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 255}},
+    {"rle8.bmp", rle8Bmp(), 4, 2, 1, {1, 2, 3, 4, 7, 7, 7, 7}},
+};
+
+TEST(WellFormedHandMade, ReadLikeVigra) {
+    TempDir dir;
+    for (const HandMade& file : kHandMade) {
+        SCOPED_TRACE(file.name);
+        const std::string path = dir.file(file.name);
+        std::ofstream(path, std::ios::binary) << file.bytes;
+        const Bands got = importThroughLibrary(path, file.width, file.height, file.bands);
+        const Bands vigra = vigraRead(path, file.bands);
+        for (int k = 0; k < file.bands; ++k)
+            EXPECT_TRUE(sameBits(got[k], vigra[k])) << "band " << k;
+        if (!file.firstBand.empty()) {
+            EXPECT_EQ(got[0], file.firstBand);
+        }
+    }
+}
+
+// Layouts whose decoder returns uninitialised memory as pixels are refused
+// like unreadable files.
+TEST(WellFormedRefused, RawPbmAndSixteenBitTextPnm) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"raw.pbm", std::string("P4\n3 2\n\x40\xa0", 9)},
+                 {"ascii16.pgm", "P2\n3 1\n65535\n1 2 3\n"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = dir.file(file.name);
+        std::ofstream(path, std::ios::binary) << file.bytes;
+        EXPECT_EQ(get_width_c(path.c_str()), 0);
+        std::vector<float> dest = sentinelBuffer(3 * 2);
+        EXPECT_EQ(imgop_importgrayimage_c(dest.data(), 3, 2, path.c_str()), IMGOP_FAILED);
+        EXPECT_TRUE(untouched(dest));
+    }
+}
+
+// EXR files hold four bands (RGBA): the queries read them; the gray import
+// finds the wrong kind, the colour import the wrong band count, as with
+// plain VIGRA's ImageImportInfo and importImage.
+TEST(WellFormedExr, QueriesReadFourBandsImportsRefuse) {
+    TempDir dir;
+    const std::string path = dir.file("rgba.exr");
+    vigra::BasicImage<vigra::TinyVector<float, 4>> rgba(3, 2);
+    rgba.init(vigra::TinyVector<float, 4>(0.5f, 0.25f, 1.0f, 1.0f));
+    vigra::exportImage(vigra::srcImageRange(rgba), vigra::ImageExportInfo(path.c_str()));
+    EXPECT_EQ(get_width_c(path.c_str()), 3);
+    EXPECT_EQ(get_height_c(path.c_str()), 2);
+    EXPECT_EQ(get_numbands_c(path.c_str()), 4);
+    Bands got(3, sentinelBuffer(6));
+    EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), 3, 2, path.c_str()), IMGOP_INVALID);
+    EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), 3, 2,
+                                     path.c_str()),
+              IMGOP_FAILED);
+    EXPECT_TRUE(untouched(got[0]) && untouched(got[1]) && untouched(got[2]));
+}
+
+}  // namespace

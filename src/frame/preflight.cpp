@@ -114,10 +114,10 @@ bool startsWith(const Bytes& head, const char* magic, std::size_t n) {
 
 // ---------------------------------------------------------------- BMP
 
-// Walks an RLE8 or RLE4 stream and refuses any run, delta or absolute block
+// Walks an RLE8 stream and refuses any run, delta or absolute block
 // that leaves the image or the stream, and a stream without the
 // end-of-bitmap code (VIGRA's RLE decoder loops forever without it).
-void checkBmpRle(const Bytes& data, u64 width, u64 height, bool nibbles) {
+void checkBmpRle(const Bytes& data, u64 width, u64 height) {
     u64 x = 0, y = 0;
     std::size_t i = 0;
     for (;;) {
@@ -141,8 +141,7 @@ void checkBmpRle(const Bytes& data, u64 width, u64 height, bool nibbles) {
             require(x <= width && y < height, "RLE delta leaves the image");
         } else {  // absolute block of `code` pixels, padded to 16 bits
             require(y < height && x + code <= width, "RLE block leaves the image");
-            const u64 bytes = nibbles ? (code + 1) / 2 : code;
-            i += std::size_t((bytes + 1) / 2 * 2);
+            i += std::size_t((code + 1) / 2 * 2);
             require(i <= data.size(), "RLE block leaves the file");
             x += code;
         }
@@ -159,16 +158,18 @@ void checkBmp(const FileBytes& file) {
     const u64 bits = le16(&h[28]);
     const u64 compression = le32(&h[30]);
     const u64 colorsUsed = le32(&h[46]);
-    // VIGRA reads the 40-byte Windows 3 header; larger ones carry masks and
-    // colour spaces it does not interpret.
-    require(infoSize == 40, "unsupported BMP header");
+    // The Windows 3 header (40 bytes) or its V4/V5 extensions (108, 124),
+    // which VIGRA reads as a Windows 3 header. OS/2 headers have another
+    // layout.
+    require(infoSize >= 40 && infoSize <= 124, "unsupported BMP header");
+    const u64 mapStart = 14 + infoSize;
     require(width >= 1 && height >= 1, "BMP size not positive");
     requireSides(u64(width), u64(height));
     require(planes == 1, "BMP planes not 1");
-    require(bits == 1 || bits == 4 || bits == 8 || bits == 24, "unsupported BMP depth");
-    require(compression == 0 || (compression == 1 && bits == 8) ||
-                (compression == 2 && bits == 4),
-            "unsupported BMP compression");
+    // VIGRA's 4-bit decoder shifts each byte by 1 instead of 4 and returns
+    // wrong pixels for nearly every file: 4-bit files are refused.
+    require(bits == 1 || bits == 8 || bits == 24, "unsupported BMP depth");
+    require(compression == 0 || (compression == 1 && bits == 8), "unsupported BMP compression");
     u64 mapBytes = 0;
     if (bits <= 8) {
         const u64 colors = colorsUsed != 0 ? colorsUsed : u64(1) << bits;
@@ -176,9 +177,11 @@ void checkBmp(const FileBytes& file) {
         mapBytes = 4 * colors;
         // VIGRA reads a full map of 2^bits entries whatever the header says;
         // past the end of the file its stream fails and the RLE decoder loops.
-        require(54 + (u64(4) << bits) <= file.size(), "file too short for the BMP colour map");
+        require(mapStart + (u64(4) << bits) <= file.size(),
+                "file too short for the BMP colour map");
     }
-    require(54 + mapBytes <= dataOffset && dataOffset <= file.size(), "BMP data offset outside");
+    require(mapStart + mapBytes <= dataOffset && dataOffset <= file.size(),
+            "BMP data offset outside");
     // VIGRA holds the whole image as 8-bit RGB or gray.
     const u64 pixels = mul(u64(width), u64(height));
     requireOwnDecoderSize(mul(pixels, 3));
@@ -193,8 +196,7 @@ void checkBmp(const FileBytes& file) {
     const u64 streamBytes = le32(&h[34]);
     require(streamBytes >= 2 && streamBytes <= available, "BMP RLE stream size");
     requireCompressed(pixels, streamBytes);
-    checkBmpRle(readRange(file, dataOffset, streamBytes), u64(width), u64(height),
-                compression == 2);
+    checkBmpRle(readRange(file, dataOffset, streamBytes), u64(width), u64(height));
 }
 
 // ---------------------------------------------------------------- GIF

@@ -188,9 +188,10 @@ struct HandMade {
     std::vector<float> firstBand;  // expected samples of band 0
 };
 
-std::string rle8Bmp() {
-    // 4 x 2, 8 bits, gray map of 256 entries, RLE8 stream of 14 bytes:
-    // bottom row a run of four 7s; top row an absolute block 1 2 3 4.
+// A BMP of the given header size, depth and compression, with a gray
+// colour map of 2^bits entries (entry i is gray i) for depths up to 8.
+std::string bmpFile(int width, int height, int bits, int compression, unsigned infoSize,
+                    const std::string& data) {
     std::string b = "BM";
     auto le32 = [&](unsigned v) {
         for (int i = 0; i < 4; ++i)
@@ -200,36 +201,43 @@ std::string rle8Bmp() {
         b.push_back(char(v & 0xff));
         b.push_back(char(v >> 8));
     };
-    const char stream[] = {4, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1};
-    const unsigned offset = 54 + 1024;
-    le32(offset + sizeof stream);
+    const unsigned mapBytes = bits <= 8 ? 4u << bits : 0;
+    const unsigned offset = 14 + infoSize + mapBytes;
+    le32(unsigned(offset + data.size()));
     le32(0);
     le32(offset);
-    le32(40);
-    le32(4);
-    le32(2);
+    le32(infoSize);
+    le32(unsigned(width));
+    le32(unsigned(height));
     le16(1);
-    le16(8);
-    le32(1);  // RLE8
-    le32(sizeof stream);
+    le16(unsigned(bits));
+    le32(unsigned(compression));
+    le32(unsigned(data.size()));
     le32(0);
     le32(0);
     le32(0);
     le32(0);
-    for (int i = 0; i < 256; ++i) {
+    b.append(infoSize - 40, '\0');
+    for (unsigned i = 0; i < mapBytes / 4; ++i) {
         b.append(3, char(i));
         b.push_back(0);
     }
-    b.append(stream, sizeof stream);
-    return b;
+    return b + data;
 }
+
+// 4 x 2, RLE8: bottom row a run of four 7s; top row an absolute block 1 2 3 4.
+const std::string kRle8Stream("\x04\x07\x00\x00\x00\x04\x01\x02\x03\x04\x00\x00\x00\x01", 14);
+// 3 x 2, 8 bits, rows padded to 4 bytes, bottom row first.
+const std::string kRows8("\x04\x05\x06\x00\x01\x02\x03\x00", 8);
 
 const HandMade kHandMade[] = {
     {"ascii.pgm", "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n", 3, 2, 1,
      {0, 1, 2, 250, 251, 255}},
     {"ascii.ppm", "P3 2 1 255 1 2 3 200 5 6\n", 2, 1, 3, {1, 200}},
     {"ascii.pbm", "P1\n3 2\n0 1 0\n1 0 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 255}},
-    {"rle8.bmp", rle8Bmp(), 4, 2, 1, {1, 2, 3, 4, 7, 7, 7, 7}},
+    {"rle8.bmp", bmpFile(4, 2, 8, 1, 40, kRle8Stream), 4, 2, 1, {1, 2, 3, 4, 7, 7, 7, 7}},
+    {"v5header.bmp", bmpFile(3, 2, 8, 0, 124, kRows8), 3, 2, 1, {1, 2, 3, 4, 5, 6}},
+    {"v4header.bmp", bmpFile(3, 2, 8, 0, 108, kRows8), 3, 2, 1, {1, 2, 3, 4, 5, 6}},
 };
 
 TEST(WellFormedHandMade, ReadLikeVigra) {
@@ -248,15 +256,16 @@ TEST(WellFormedHandMade, ReadLikeVigra) {
     }
 }
 
-// Layouts whose decoder returns uninitialised memory as pixels are refused
-// like unreadable files.
-TEST(WellFormedRefused, RawPbmAndSixteenBitTextPnm) {
+// Layouts whose decoder returns uninitialised memory or wrong pixels are
+// refused like unreadable files: raw PBM, text PNM above 8 bits, 4-bit BMP.
+TEST(WellFormedRefused, LayoutsVigraMisreads) {
     TempDir dir;
     const struct {
         const char* name;
         std::string bytes;
     } files[] = {{"raw.pbm", std::string("P4\n3 2\n\x40\xa0", 9)},
-                 {"ascii16.pgm", "P2\n3 1\n65535\n1 2 3\n"}};
+                 {"ascii16.pgm", "P2\n3 2\n65535\n1 2 3 4 5 6\n"},
+                 {"4bit.bmp", bmpFile(3, 2, 4, 0, 40, std::string("\x12\x30\0\0\x45\x60\0\0", 8))}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         const std::string path = dir.file(file.name);

@@ -201,18 +201,65 @@ void checkBmp(const FileBytes& file) {
 
 // ---------------------------------------------------------------- GIF
 
-// Skips a chain of GIF data sub-blocks starting at pos; returns the offset
-// after the terminator and adds the data bytes to *dataBytes.
-u64 skipSubBlocks(const FileBytes& file, u64 pos, u64* dataBytes) {
+// Reads a chain of GIF data sub-blocks starting at pos; returns the offset
+// after the terminator and appends the data to *data when given.
+u64 readSubBlocks(const FileBytes& file, u64 pos, Bytes* data) {
     for (;;) {
         unsigned char size = 0;
         require(file.read(pos, &size, 1), "GIF block chain ends early");
         pos += 1;
         if (size == 0)
             return pos;
+        if (data != nullptr) {
+            const Bytes block = readRange(file, pos, size);
+            data->insert(data->end(), block.begin(), block.end());
+        }
         pos += size;
-        *dataBytes += size;
         require(pos <= file.size(), "GIF block leaves the file");
+    }
+}
+
+// Runs the LZW code stream of a GIF frame without producing pixels, and
+// refuses codes VIGRA's decoder would follow out of its tables: a code not
+// yet defined, a first code that is not a literal, a literal beyond the
+// colour table, or more pixels than the frame holds.
+void checkGifLzw(const Bytes& data, unsigned codeSize, u64 colors, u64 pixels) {
+    const unsigned clear = 1u << codeSize, end = clear + 1;
+    unsigned width = codeSize + 1, next = clear + 2;
+    std::vector<u64> length(4096, 1);  // pixels each code stands for
+    bool havePrevious = false;
+    unsigned previous = 0;
+    u64 produced = 0, bitPos = 0;
+    const u64 bits = u64(data.size()) * 8;
+    while (bitPos + width <= bits) {
+        unsigned code = 0;
+        for (unsigned b = 0; b < width; ++b, ++bitPos)
+            code |= unsigned((data[std::size_t(bitPos / 8)] >> (bitPos % 8)) & 1) << b;
+        if (code == clear) {
+            width = codeSize + 1;
+            next = clear + 2;
+            havePrevious = false;
+            continue;
+        }
+        if (code == end)
+            break;
+        if (!havePrevious) {
+            require(code < clear, "GIF code stream starts with an undefined code");
+        } else {
+            require(code <= next, "GIF code not yet defined");
+            if (next < 4096) {
+                length[next] = length[previous] + 1;
+                ++next;
+                if (next == (1u << width) && width < 12)
+                    ++width;
+            }
+        }
+        if (code < clear)
+            require(code < colors, "GIF pixel beyond the colour table");
+        produced += length[code];
+        require(produced <= pixels, "GIF frame holds more pixels than its size");
+        previous = code;
+        havePrevious = true;
     }
 }
 
@@ -229,8 +276,7 @@ void checkGif(const FileBytes& file) {
         unsigned char introducer = 0;
         require(file.read(pos, &introducer, 1), "GIF has no image");
         if (introducer == 0x21) {  // extension: label, then sub-blocks
-            u64 ignored = 0;
-            pos = skipSubBlocks(file, pos + 2, &ignored);
+            pos = readSubBlocks(file, pos + 2, nullptr);
             continue;
         }
         require(introducer == 0x2C, "GIF has no image");
@@ -244,19 +290,24 @@ void checkGif(const FileBytes& file) {
         require(left + width <= screenWidth && top + height <= screenHeight,
                 "GIF frame outside the screen");
         u64 codeStart = pos + 10;
+        u64 colors = colorTable ? u64(2) << (flags & 7) : 0;
         if (imageFlags & 0x80) {
-            colorTable = true;
-            codeStart += 3 * (u64(2) << (imageFlags & 7));
+            colors = u64(2) << (imageFlags & 7);
+            codeStart += 3 * colors;
         }
-        require(colorTable, "GIF without colour table");
+        require(colors > 0, "GIF without colour table");
         unsigned char codeSize = 0;
         require(file.read(codeStart, &codeSize, 1), "GIF image data missing");
         require(codeSize >= 2 && codeSize <= 8, "bad GIF code size");
-        u64 lzwBytes = 0;
-        skipSubBlocks(file, codeStart + 1, &lzwBytes);
         const u64 pixels = mul(width, height);
         requireOwnDecoderSize(mul(pixels, 3));
-        requireCompressed(pixels, lzwBytes);
+        const u64 dataStart = codeStart + 1;
+        // The block sizes are checked before the data is read.
+        readSubBlocks(file, dataStart, nullptr);
+        Bytes lzw;
+        readSubBlocks(file, dataStart, &lzw);
+        requireCompressed(pixels, lzw.size());
+        checkGifLzw(lzw, codeSize, colors, pixels);
         return;
     }
 }
@@ -520,9 +571,10 @@ void checkTiff(const FileBytes& file) {
 
     // The tags that decide the size of what libtiff and VIGRA allocate.
     enum { Width, Height, Bits, Compression, StripOffsets, Samples, RowsPerStrip,
-           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Format, Tags };
+           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Format,
+           Photometric, Subsampling, Tags };
     const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279, 284, 322, 323, 324, 325,
-                             339};
+                             339, 262, 530};
     TiffEntry tag[Tags];
     for (u64 i = 0; i < count; ++i) {
         const unsigned char* e = &entries[std::size_t(12 * i)];
@@ -563,6 +615,11 @@ void checkTiff(const FileBytes& file) {
         (format == 2 && (bits == 8 || bits == 16 || bits == 32)) ||
         (format == 3 && (bits == 32 || bits == 64));
     require(depthFits, "unsupported TIFF depth or sample format");
+    // Subsampled YCbCr rows hold fewer samples than VIGRA reads from them.
+    if (single(Photometric, 1) == 6)
+        require(tag[Subsampling].present && tag[Subsampling].count == 2 &&
+                    tiff.value(tag[Subsampling], 0) == 1 && tiff.value(tag[Subsampling], 1) == 1,
+                "subsampled TIFF YCbCr");
     const u64 rowBytes = (mul(mul(width, samples), bits) + 7) / 8;
     const u64 decoded = mul(rowBytes, height);
 

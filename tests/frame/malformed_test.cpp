@@ -84,7 +84,8 @@ struct Expected {
 };
 
 // Every file is refused (queries 0, imports 1) except the half PNG, whose
-// header is intact: libpng reports the missing rows as an error.
+// header is intact: libpng reports the missing rows as an error. The files
+// come from earlier fuzzing of the import path and from the fuzz targets.
 const Expected kFiles[] = {
     {"bmp_read_8bit_data_intoverflow_SEGV.bmp", 0, 0, 0, 1, 1},
     {"bmp_read_rle8_data_hang.bmp", 0, 0, 0, 1, 1},
@@ -106,6 +107,15 @@ const Expected kFiles[] = {
     {"trunc_tif_100B.tif", 0, 0, 0, 1, 1},
     {"trunc_tif_half.tif", 0, 0, 0, 1, 1},
     {"viff_201M-bands_width0.xv", 0, 0, 0, 1, 1},
+    // Found by the fuzz targets in fuzz/.
+    {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
+    {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},
+    {"gif_lzw-beyond-colour-table_SEGV.gif", 0, 0, 0, 1, 1},
+    {"hdr_nul-in-header_4GB-alloc.hdr", 0, 0, 0, 1, 1},
+    {"pnm_comment-ends-in-CR_hang.pgm", 0, 0, 0, 1, 1},
+    {"sun_1bit_null-deref_SEGV.ras", 0, 0, 0, 1, 1},
+    {"tiff_float-format-1bit_heap-overread.tif", 0, 0, 0, 1, 1},
+    {"tiff_ycbcr-subsampled_heap-overread_rgb.tif", 0, 0, 0, 1, 1},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }

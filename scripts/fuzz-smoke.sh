@@ -5,6 +5,7 @@
 # A crash, hang (-timeout), leak or allocation above -malloc_limit_mb fails it.
 #
 # Longer runs: IMGOP_FUZZ_SECONDS=1200 IMGOP_FUZZ_JOBS=2 scripts/fuzz-smoke.sh
+# (JOBS > 1 runs each target in libFuzzer's fork mode on that many cores).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +35,11 @@ for target in fuzz_query fuzz_import_gray fuzz_import_rgb; do
     # one allocation above 512 MB is reported (no input of at most 64 KB
     # may make the library or a decoder allocate that much).
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    parallel=()
+    if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
     "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
         -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-        -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+        "${parallel[@]}" -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" 2>"$build/$target.log" ||
         { tail -n 60 "$build/$target.log"; echo "fuzz-smoke: $target FAILED"; exit 1; }
     grep -E "^stat::number_of_executed_units|^#.*DONE" "$build/$target.log" | tail -n 2 || true

@@ -222,7 +222,7 @@ u64 readSubBlocks(const FileBytes& file, u64 pos, Bytes* data) {
 // Runs the LZW code stream of a GIF frame without producing pixels, and
 // refuses codes VIGRA's decoder would follow out of its tables: a code not
 // yet defined, a first code that is not a literal, a literal beyond the
-// colour table, or more pixels than the frame holds.
+// colour table, or more or fewer pixels than the frame holds.
 void checkGifLzw(const Bytes& data, unsigned codeSize, u64 colors, u64 pixels) {
     const unsigned clear = 1u << codeSize, end = clear + 1;
     unsigned width = codeSize + 1, next = clear + 2;
@@ -261,6 +261,9 @@ void checkGifLzw(const Bytes& data, unsigned codeSize, u64 colors, u64 pixels) {
         previous = code;
         havePrevious = true;
     }
+    // A frame that ends early makes VIGRA's decoder index its colour map
+    // with garbage.
+    require(produced == pixels, "GIF frame ends early");
 }
 
 void checkGif(const FileBytes& file) {

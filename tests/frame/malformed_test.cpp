@@ -110,6 +110,7 @@ const Expected kFiles[] = {
     // Found by the fuzz targets in fuzz/.
     {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
     {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},
+    {"gif_frame-ends-early_SEGV_rgb.gif", 0, 0, 0, 1, 1},
     {"gif_lzw-beyond-colour-table_SEGV.gif", 0, 0, 0, 1, 1},
     {"hdr_nul-in-header_4GB-alloc.hdr", 0, 0, 0, 1, 1},
     {"pnm_comment-ends-in-CR_hang.pgm", 0, 0, 0, 1, 1},

@@ -106,7 +106,8 @@ typedef int (*imgop_main_fn)(void);
  *    stream has its size in the header, stays inside the image and ends with
  *    the end-of-bitmap code.
  *  - GIF: 87a/89a, a colour table, the first frame inside the screen with
- *    LZW code size 2..8 and its data blocks complete.
+ *    LZW code size 2..8, its data blocks complete, and a code stream that
+ *    uses only defined codes and colours and yields exactly its pixels.
  *  - PNM: header numbers, comments ending in a newline, maximum value at
  *    most 65535; text rasters hold enough numbers.
  *  - SUN: 8, 24 or 32 bits, uncompressed types (0, 1, 3), colour map of at
@@ -116,15 +117,18 @@ typedef int (*imgop_main_fn)(void);
  *  - HDR: header lines under 127 bytes without NUL, a FORMAT=32-bit_rle_rgbe
  *    line, "-Y h +X w" orientation; enough bytes for the shortest RLE rows.
  *  - TIFF: first directory inside the file, no duplicate size tags; 8, 16,
- *    32 bits unsigned or signed, 32 or 64 float, or 1-bit single band; strip
- *    or tile offsets and byte counts present, one per strip, inside the file.
+ *    32 bits unsigned or signed, 32 or 64 float, or 1-bit single band;
+ *    interleaved samples in strips (not tiles), YCbCr only unsubsampled;
+ *    strip offsets and byte counts present, one per strip, every strip
+ *    inside the file and, when uncompressed, holding all its rows.
  *  - EXR: single part, not deep; every attribute inside the file and of its
  *    type's size; a data window and channel list.
  * Refused because VIGRA 1.11.1 decodes them wrongly whatever the header:
  * raw PBM (P4; uninitialised pixels), text PGM/PPM above 8 bits (reads two
  * numbers per sample, then uninitialised memory), 4-bit BMP, RLE4 included
- * (wrong pixels), 1-bit SUN (crashes). VIGRA itself refuses run-length SUN,
- * 16/32-bit BMP and BMP with a negative (top-down) height. */
+ * (wrong pixels), 1-bit SUN (crashes), tiled or separate-plane TIFF
+ * (uninitialised pixels). VIGRA itself refuses run-length SUN, 16/32-bit BMP
+ * and BMP with a negative (top-down) height. */
 
 /* Width of the image file in pixels, or 0. */
 IMGOP_API int get_width_c(const char* path);

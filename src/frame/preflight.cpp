@@ -605,7 +605,12 @@ void checkTiff(const FileBytes& file) {
     const u64 compression = single(Compression, 1), planar = single(Planar, 1);
     requireSides(width, height);
     require(samples >= 1 && samples <= 64, "bad TIFF sample count");
-    require(planar == 1 || planar == 2, "bad TIFF planar configuration");
+    // VIGRA reads scanlines of interleaved samples: for tiles and for
+    // separate planes libtiff refuses its reads, which VIGRA ignores, and
+    // uninitialised buffers become pixels.
+    require(planar == 1, "TIFF with separate planes");
+    require(!tag[TileWidth].present && !tag[TileLength].present && !tag[TileOffsets].present,
+            "tiled TIFF");
     if (tag[Bits].present)
         for (u64 i = 1; i < tag[Bits].count && i < samples; ++i)
             require(tiff.value(tag[Bits], i) == bits, "mixed TIFF sample depths");
@@ -626,36 +631,24 @@ void checkTiff(const FileBytes& file) {
     const u64 rowBytes = (mul(mul(width, samples), bits) + 7) / 8;
     const u64 decoded = mul(rowBytes, height);
 
-    const bool tiled = tag[TileWidth].present || tag[TileLength].present;
-    const int offsetsTag = tiled ? TileOffsets : StripOffsets;
-    const int countsTag = tiled ? TileCounts : StripCounts;
-    require(tag[offsetsTag].present && tag[countsTag].present, "TIFF data location missing");
-    u64 chunks = 0;
-    if (tiled) {
-        const u64 tileWidth = single(TileWidth, 0), tileLength = single(TileLength, 0);
-        require(tileWidth >= 1 && tileLength >= 1, "bad TIFF tile size");
-        chunks = mul((width + tileWidth - 1) / tileWidth, (height + tileLength - 1) / tileLength);
-        // A tile may be far larger than the image: its buffer counts too.
-        const u64 tileBytes = mul(mul(tileWidth, tileLength), mul(samples, bits)) / 8;
-        requireCompressed(tileBytes, file.size());
-    } else {
-        const u64 rows = std::max<u64>(1, std::min(single(RowsPerStrip, height), height));
-        chunks = (height + rows - 1) / rows;
-    }
-    if (planar == 2)
-        chunks = mul(chunks, samples);
-    require(tag[offsetsTag].count == chunks && tag[countsTag].count == chunks,
+    require(tag[StripOffsets].present && tag[StripCounts].present, "TIFF data location missing");
+    const u64 rows = std::max<u64>(1, std::min(single(RowsPerStrip, height), height));
+    const u64 strips = (height + rows - 1) / rows;
+    require(tag[StripOffsets].count == strips && tag[StripCounts].count == strips,
             "TIFF strip count does not match the size");
-    const std::vector<u64> offsets = tiff.values(tag[offsetsTag]);
-    const std::vector<u64> counts = tiff.values(tag[countsTag]);
+    const std::vector<u64> offsets = tiff.values(tag[StripOffsets]);
+    const std::vector<u64> counts = tiff.values(tag[StripCounts]);
+    // libtiff reports a strip it cannot read in full as an error, which
+    // VIGRA ignores (it keeps the previous buffer contents as pixels).
     u64 stored = 0;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
-        require(add(offsets[i], counts[i]) <= file.size(), "TIFF strip outside the file");
+        require(counts[i] >= 1 && add(offsets[i], counts[i]) <= file.size(),
+                "TIFF strip outside the file");
+        if (compression == 1)
+            requireStored(mul(rowBytes, std::min(rows, height - u64(i) * rows)), counts[i]);
         stored = add(stored, counts[i]);
     }
-    if (compression == 1)
-        requireStored(decoded, stored);
-    else
+    if (compression != 1)
         requireCompressed(decoded, stored);
 }
 

@@ -107,6 +107,9 @@ const Expected kFiles[] = {
     {"trunc_tif_100B.tif", 0, 0, 0, 1, 1},
     {"trunc_tif_half.tif", 0, 0, 0, 1, 1},
     {"viff_201M-bands_width0.xv", 0, 0, 0, 1, 1},
+    // Layouts VIGRA's TIFF decoder cannot read: it returns uninitialised pixels.
+    {"tiff_tiled_uninit-pixels.tif", 0, 0, 0, 1, 1},
+    {"tiff_separate-planes_uninit-pixels_rgb.tif", 0, 0, 0, 1, 1},
     // Found by the fuzz targets in fuzz/.
     {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
     {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},

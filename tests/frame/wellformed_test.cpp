@@ -147,7 +147,8 @@ const Case kCases[] = {
 struct Size {
     int width, height;
 };
-const Size kSizes[] = {{1, 1}, {5, 3}, {2, 7}, {33, 9}};
+// 1 x 1, odd sizes, and one large enough for several TIFF strips.
+const Size kSizes[] = {{1, 1}, {5, 3}, {2, 7}, {33, 9}, {301, 203}};
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.extension << " " << c.pixelType << " " << c.bands << " band(s)";
@@ -230,7 +231,46 @@ const std::string kRle8Stream("\x04\x07\x00\x00\x00\x04\x01\x02\x03\x04\x00\x00\
 // 3 x 2, 8 bits, rows padded to 4 bytes, bottom row first.
 const std::string kRows8("\x04\x05\x06\x00\x01\x02\x03\x00", 8);
 
+// An uncompressed 8-bit gray TIFF of 5 x 5 in strips of 2 rows (3 strips,
+// the last one short), pixel (x, y) = 10 y + x. VIGRA writes LZW in one strip.
+std::string stripTiff() {
+    std::string b("II*\0", 4);
+    auto put = [&](unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    const unsigned entries = 10, arrays = 8 + 2 + 12 * entries + 4, pixels = arrays + 24;
+    put(8, 4);
+    put(entries, 2);
+    const unsigned tags[entries][4] = {
+        {256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+        {273, 4, 3, arrays}, {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 3, arrays + 12},
+        {284, 3, 1, 1}};
+    for (const auto& t : tags) {
+        put(t[0], 2);
+        put(t[1], 2);
+        put(t[2], 4);
+        put(t[3], 4);
+    }
+    put(0, 4);
+    for (unsigned strip = 0; strip < 3; ++strip)
+        put(pixels + strip * 10, 4);
+    for (unsigned strip = 0; strip < 3; ++strip)
+        put(strip < 2 ? 10 : 5, 4);
+    for (int i = 0; i < 25; ++i)
+        b.push_back(char(10 * (i / 5) + i % 5));
+    return b;
+}
+
+std::vector<float> stripTiffPixels() {
+    std::vector<float> v;
+    for (int i = 0; i < 25; ++i)
+        v.push_back(float(10 * (i / 5) + i % 5));
+    return v;
+}
+
 const HandMade kHandMade[] = {
+    {"strips.tif", stripTiff(), 5, 5, 1, stripTiffPixels()},
     {"ascii.pgm", "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n", 3, 2, 1,
      {0, 1, 2, 250, 251, 255}},
     {"ascii.ppm", "P3 2 1 255 1 2 3 200 5 6\n", 2, 1, 3, {1, 200}},

@@ -108,14 +108,16 @@ typedef int (*imgop_main_fn)(void);
  *  - GIF: 87a/89a, a colour table, the first frame inside the screen with
  *    LZW code size 2..8, its data blocks complete, and a code stream that
  *    uses only defined codes and colours and yields exactly its pixels.
- *  - PNM: header numbers, comments ending in a newline, maximum value at
- *    most 65535; text rasters hold enough numbers.
+ *  - PNM: header (comments included, each ending in a newline) within the
+ *    first 64 KiB, maximum value at most 65535; text rasters hold enough
+ *    numbers.
  *  - SUN: 8, 24 or 32 bits, uncompressed types (0, 1, 3), colour map of at
  *    most 256 entries.
  *  - VIFF: the full 1024-byte header, one image, raw data, implicit
  *    locations, no colour map; byte, short, int, float or double samples.
- *  - HDR: header lines under 127 bytes without NUL, a FORMAT=32-bit_rle_rgbe
- *    line, "-Y h +X w" orientation; enough bytes for the shortest RLE rows.
+ *  - HDR: header within the first 64 KiB, lines under 127 bytes without NUL,
+ *    a FORMAT=32-bit_rle_rgbe line, "-Y h +X w" orientation; enough bytes
+ *    for the shortest run-length rows.
  *  - TIFF: first directory inside the file, no duplicate size tags; 8, 16,
  *    32 bits unsigned or signed, 32 or 64 float, or 1-bit single band;
  *    interleaved samples in strips (not tiles), YCbCr only unsubsampled;

@@ -37,6 +37,6 @@ inline const char* writeInput(const std::uint8_t* data, std::size_t size) {
 
 // Host buffers larger than this are not allocated: the import is then
 // called with a 1 x 1 size (the size-mismatch path).
-constexpr long kMaxHostPixels = 4L << 20;
+constexpr long kMaxHostPixels = 16L << 20;
 
 }  // namespace imgop_fuzz

@@ -125,6 +125,9 @@ typedef int (*imgop_main_fn)(void);
  *    inside the file and, when uncompressed, holding all its rows.
  *  - EXR: single part, not deep; every attribute inside the file and of its
  *    type's size; a data window and channel list.
+ *  - PNG, JPEG: the size in the first IHDR / frame header, bounded by the
+ *    compression ratio above (libjpeg otherwise allocates gigabytes for a
+ *    tiny progressive file).
  * Refused because VIGRA 1.11.1 decodes them wrongly whatever the header:
  * raw PBM (P4; uninitialised pixels), text PGM/PPM above 8 bits (reads two
  * numbers per sample, then uninitialised memory), 4-bit BMP, RLE4 included

@@ -768,6 +768,58 @@ void checkExr(const FileBytes& file) {
         requireCompressed(decoded, available);
 }
 
+// ---------------------------------------------------------------- PNG, JPEG
+
+// libpng and libjpeg check their own data, but accept sizes that the file
+// cannot hold: a 1 KB progressive JPEG of 60000 x 60000 makes libjpeg
+// allocate gigabytes, and any such size tells the host to allocate buffers
+// for it. Both are bounded like the other compressed formats.
+
+void checkPng(const FileBytes& file) {
+    const Bytes h = readRange(file, 0, 8 + 8 + 13);
+    require(std::memcmp(&h[0], "\x89PNG\r\n\x1a\n", 8) == 0 &&
+                std::memcmp(&h[12], "IHDR", 4) == 0 && be32(&h[8]) == 13,
+            "PNG without header chunk");
+    const u64 width = be32(&h[16]), height = be32(&h[20]), depth = h[24], type = h[25];
+    requireSides(width, height);
+    // Samples per pixel by colour type; palette images decode to RGB.
+    const u64 channels = type == 2 || type == 3 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    requireCompressed(mul(mul(width, height), channels * (depth > 8 ? 2 : 1)), file.size());
+}
+
+void checkJpeg(const FileBytes& file) {
+    u64 pos = 2;
+    for (;;) {
+        const Bytes m = readRange(file, pos, 2);
+        require(m[0] == 0xff, "JPEG marker expected");
+        const unsigned marker = m[1];
+        if (marker == 0xff) {  // fill byte
+            pos += 1;
+            continue;
+        }
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue;  // markers without a segment
+        require(marker != 0xd9 && marker != 0xda, "JPEG without frame header");
+        const Bytes lengthBytes = readRange(file, pos, 2);
+        const u64 length = be16(lengthBytes.data());
+        require(length >= 2, "bad JPEG segment length");
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+                           marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            const Bytes f = readRange(file, pos + 2, 6);
+            const u64 precision = f[0], height = be16(&f[1]), width = be16(&f[3]);
+            const u64 components = f[5];
+            requireSides(width, height);
+            require(components >= 1, "JPEG without components");
+            requireCompressed(mul(mul(width, height), components * (precision > 8 ? 2 : 1)),
+                              file.size());
+            return;
+        }
+        pos += length;
+    }
+}
+
 }  // namespace
 
 void preflight(const FileBytes& file) {
@@ -790,8 +842,11 @@ void preflight(const FileBytes& file) {
         return checkTiff(file);
     if (startsWith(head, "\x76\x2f\x31\x01", 4))
         return checkExr(file);
-    // PNG and JPEG are decoded by libpng and libjpeg, which check their own
-    // data; anything else is refused by VIGRA as an unknown format.
+    if (startsWith(head, "\x89PNG", 4))
+        return checkPng(file);
+    if (startsWith(head, "\xff\xd8\xff", 3))
+        return checkJpeg(file);
+    // Anything else is refused by VIGRA as an unknown format.
 }
 
 }  // namespace imgop

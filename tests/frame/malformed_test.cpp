@@ -110,6 +110,8 @@ const Expected kFiles[] = {
     // Layouts VIGRA's TIFF decoder cannot read: it returns uninitialised pixels.
     {"tiff_tiled_uninit-pixels.tif", 0, 0, 0, 1, 1},
     {"tiff_separate-planes_uninit-pixels_rgb.tif", 0, 0, 0, 1, 1},
+    // An 800-byte progressive JPEG whose coefficient buffers fill 20 GB.
+    {"jpeg_progressive_60000x60000_20GB.jpg", 0, 0, 0, 1, 1},
     // Found by the fuzz targets in fuzz/.
     {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
     {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},

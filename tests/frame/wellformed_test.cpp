@@ -181,6 +181,24 @@ TEST_P(WellFormedFile, ReadsTheSamplesVigraReads) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WellFormedFile, ::testing::ValuesIn(kCases), caseName);
 
+// A constant image is the most compressible file: PNG (deflate) reaches
+// about 1000:1 and LZW TIFF about 500:1 here, under the 4096:1 refused as
+// implausible.
+TEST(WellFormedCompressed, ConstantImagesStillRead) {
+    TempDir dir;
+    const int w = 1500, h = 1500;
+    for (const char* extension : {"png", "tif", "jpg"}) {
+        SCOPED_TRACE(extension);
+        const std::string path = dir.file(std::string("flat.") + extension);
+        vigra::BImage image(w, h);
+        image.init(9);
+        vigra::exportImage(vigra::srcImageRange(image), vigra::ImageExportInfo(path.c_str()));
+        std::vector<float> dest = sentinelBuffer(std::size_t(w) * h);
+        ASSERT_EQ(imgop_importgrayimage_c(dest.data(), w, h, path.c_str()), IMGOP_OK);
+        EXPECT_EQ(dest, std::vector<float>(dest.size(), 9.0f));
+    }
+}
+
 // Layouts VIGRA reads but does not write, made by hand.
 struct HandMade {
     const char* name;

@@ -102,6 +102,17 @@ Bytes readHead(const FileBytes& file, u64 limit) {
     return readRange(file, 0, std::min<u64>(file.size(), limit));
 }
 
+// Calls visit(chunk) for the n bytes at offset, 64 KiB at a time.
+template <class Visit>
+void forEachChunk(const FileBytes& file, u64 offset, u64 n, Visit visit) {
+    constexpr u64 kChunk = 64 * 1024;
+    for (u64 done = 0; done < n;) {
+        const Bytes chunk = readRange(file, offset + done, std::min(kChunk, n - done));
+        visit(chunk);
+        done += chunk.size();
+    }
+}
+
 u64 le16(const unsigned char* p) { return u64(p[0]) | u64(p[1]) << 8; }
 u64 le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 u64 be16(const unsigned char* p) { return u64(p[0]) << 8 | u64(p[1]); }
@@ -426,7 +437,16 @@ void checkSun(const FileBytes& file) {
     require(mapType <= 1 && mapLength <= 3 * 256 && mapLength % 3 == 0, "bad SUN colour map");
     const u64 rowBytes = (mul(width, depth) + 7) / 8;
     requireOwnDecoderSize(mul(mul(width, height), 4));
-    requireStored(add(32 + mapLength, mul(rowBytes, height)), file.size());
+    const u64 dataBytes = mul(rowBytes, height);
+    requireStored(add(32 + mapLength, dataBytes), file.size());
+    // VIGRA looks every 8-bit sample up in the colour map without a bounds
+    // check: with fewer than 256 entries every sample must index the map.
+    const u64 entries = mapLength / 3;
+    if (mapType == 1 && depth == 8 && entries > 0 && entries < 256)
+        forEachChunk(file, 32 + mapLength, dataBytes, [&](const Bytes& chunk) {
+            for (unsigned char index : chunk)
+                require(index < entries, "SUN sample beyond the colour map");
+        });
 }
 
 // ---------------------------------------------------------------- VIFF

@@ -112,6 +112,8 @@ const Expected kFiles[] = {
     {"tiff_separate-planes_uninit-pixels_rgb.tif", 0, 0, 0, 1, 1},
     // An 800-byte progressive JPEG whose coefficient buffers fill 20 GB.
     {"jpeg_progressive_60000x60000_20GB.jpg", 0, 0, 0, 1, 1},
+    // A 2-entry SUN colour map indexed by 200 and 255 (read past the map).
+    {"sun_colour-map-index-beyond-map_overread.ras", 0, 0, 0, 1, 1},
     // Found by the fuzz targets in fuzz/.
     {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
     {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},

@@ -287,7 +287,18 @@ std::vector<float> stripTiffPixels() {
     return v;
 }
 
+// A 3 x 2 8-bit SUN raster with a 2-entry colour map (black, white).
+std::string mappedSun() {
+    std::string b;
+    for (unsigned v : {0x59a66a95u, 3u, 2u, 8u, 6u, 1u, 1u, 6u})
+        for (int i = 3; i >= 0; --i)
+            b.push_back(char((v >> (8 * i)) & 0xff));
+    const unsigned char rest[] = {0, 255, 0, 255, 0, 255, 0, 1, 1, 0, 1, 0};
+    return b + std::string(reinterpret_cast<const char*>(rest), sizeof rest);
+}
+
 const HandMade kHandMade[] = {
+    {"mapped.ras", mappedSun(), 3, 2, 3, {0, 255, 255, 0, 255, 0}},
     {"strips.tif", stripTiff(), 5, 5, 1, stripTiffPixels()},
     {"ascii.pgm", "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n", 3, 2, 1,
      {0, 1, 2, 250, 251, 255}},

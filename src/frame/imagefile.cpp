@@ -21,16 +21,22 @@
 namespace imgop {
 
 ImageFile::ImageFile(const char* path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    // Devices, FIFOs and folders are refused before they are opened (opening
+    // a device can act on it); the open file is checked again, since the
+    // path may have been replaced in between. O_NONBLOCK: a FIFO put there
+    // meanwhile must not block the open.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("not a regular file");
     fd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         throw std::runtime_error("cannot open file");
-    struct stat info;
     if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd_);
         throw std::runtime_error("not a regular file");
     }
-    // From here on the destructor closes fd_ whatever the checks throw.
+    // A constructor that throws runs no destructor: close fd_ here until
+    // the decoder is open.
     struct Closer {
         int fd;
         bool armed = true;

@@ -70,6 +70,48 @@ void rle8Bmp() {
     writeBytes("rle8.bmp", b);
 }
 
+// Big-endian 32-bit words, for the SUN header.
+void putBe32(std::vector<unsigned char>& b, unsigned v) {
+    for (int i = 3; i >= 0; --i)
+        b.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xff));
+}
+
+// A 3 x 2 8-bit SUN raster with a 2-entry colour map.
+void mappedSun() {
+    std::vector<unsigned char> b;
+    for (unsigned v : {0x59a66a95u, 3u, 2u, 8u, 6u, 1u, 1u, 6u})
+        putBe32(b, v);
+    const unsigned char rest[] = {0, 255, 0, 255, 0, 255, 0, 1, 1, 0, 1, 0};
+    b.insert(b.end(), rest, rest + sizeof rest);
+    writeBytes("mapped_3x2.ras", b);
+}
+
+// A 10 x 2 1-bit BMP with a V5 (124-byte) header.
+void bitmapV5Bmp() {
+    std::vector<unsigned char> b = {'B', 'M'};
+    auto le = [&](unsigned v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xff));
+    };
+    const unsigned offset = 14 + 124 + 8;
+    le(offset + 8, 4);
+    le(0, 4);
+    le(offset, 4);
+    le(124, 4);
+    le(10, 4);
+    le(2, 4);
+    le(1, 2);
+    le(1, 2);
+    for (int i = 0; i < 6; ++i)
+        le(i == 1 ? 8 : 0, 4);  // compression 0, image size 8, ...
+    b.resize(14 + 124, 0);
+    le(0, 4);           // black
+    le(0xffffff, 4);    // white
+    le(0x0000b2c5, 4);  // rows, padded to 4 bytes
+    le(0x000040ff, 4);
+    writeBytes("v5_1bit_10x2.bmp", b);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,5 +147,7 @@ int main(int argc, char** argv) {
     writeText("ascii_2x1.ppm", "P3\n2 1\n255\n1 2 3 4 5 6\n");
     writeText("ascii_3x2.pbm", "P1\n3 2\n0 1 0\n1 0 1\n");
     rle8Bmp();
+    mappedSun();
+    bitmapV5Bmp();
     return 0;
 }

@@ -87,7 +87,53 @@ typedef int (*imgop_main_fn)(void);
  *
  * Each query opens the file's header and returns one property, or 0 when the
  * file cannot be read: missing, not a regular file (directory, FIFO, device),
- * not an image, or refused as malformed. Nothing is cached between calls. */
+ * not an image, or refused as malformed. Nothing is cached between calls.
+ *
+ * Formats read (told by their magic bytes, not the name): BMP, GIF, PNM
+ * (PBM/PGM/PPM), SUN raster, VIFF (.xv), Radiance HDR, TIFF, PNG, JPEG,
+ * OpenEXR (always 4 bands: queried, but neither import accepts it).
+ *
+ * The queries and imports open the file once and check its header before
+ * the decoder sees it; a file that fails a check is unreadable (queries 0,
+ * imports 1, nothing written). Checks common to every format: width and
+ * height at least 1 and at most INT_MAX; the header complete and consistent;
+ * uncompressed pixel data must fit in the file; compressed data may claim at
+ * most 4096 decoded bytes per stored byte (deflate stops at 1032:1); BMP,
+ * GIF, PNM, SUN, VIFF and HDR images, which VIGRA's own decoders hold whole,
+ * at most 2^31-1 decoded bytes. Per format:
+ *  - BMP: 40 to 124-byte header, 1 plane, 1, 8 or 24 bits, uncompressed or
+ *    RLE8 (8 bits); the file holds the full 2^bits colour map; an RLE8
+ *    stream has its size in the header, stays inside the image and ends with
+ *    the end-of-bitmap code.
+ *  - GIF: 87a/89a, a colour table, the first frame inside the screen with
+ *    LZW code size 2..8, its data blocks complete, and a code stream that
+ *    uses only defined codes and colours and yields exactly its pixels.
+ *  - PNM: header (comments included, each ending in a newline) within the
+ *    first 64 KiB, maximum value at most 65535; text rasters hold enough
+ *    numbers.
+ *  - SUN: 8, 24 or 32 bits, uncompressed types (0, 1, 3), colour map of at
+ *    most 256 entries.
+ *  - VIFF: the full 1024-byte header, one image, raw data, implicit
+ *    locations, no colour map; byte, short, int, float or double samples.
+ *  - HDR: header within the first 64 KiB, lines under 127 bytes without NUL,
+ *    a FORMAT=32-bit_rle_rgbe line, "-Y h +X w" orientation; enough bytes
+ *    for the shortest run-length rows.
+ *  - TIFF: first directory inside the file, no duplicate size tags; 8, 16,
+ *    32 bits unsigned or signed, 32 or 64 float, or 1-bit single band;
+ *    interleaved samples in strips (not tiles), YCbCr only unsubsampled;
+ *    strip offsets and byte counts present, one per strip, every strip
+ *    inside the file and, when uncompressed, holding all its rows.
+ *  - EXR: single part, not deep; every attribute inside the file and of its
+ *    type's size; a data window and channel list.
+ *  - PNG, JPEG: the size in the first IHDR / frame header, bounded by the
+ *    compression ratio above (libjpeg otherwise allocates gigabytes for a
+ *    tiny progressive file).
+ * Refused because VIGRA 1.11.1 decodes them wrongly whatever the header:
+ * raw PBM (P4; uninitialised pixels), text PGM/PPM above 8 bits (reads two
+ * numbers per sample, then uninitialised memory), 4-bit BMP, RLE4 included
+ * (wrong pixels), 1-bit SUN (crashes), tiled or separate-plane TIFF
+ * (uninitialised pixels). VIGRA itself refuses run-length SUN, 16/32-bit BMP
+ * and BMP with a negative (top-down) height. */
 
 /* Width of the image file in pixels, or 0. */
 IMGOP_API int get_width_c(const char* path);
@@ -100,8 +146,13 @@ IMGOP_API int get_numbands_c(const char* path);
  *
  * Samples are converted to float by value, without scaling: 8-bit files give
  * 0..255, 16-bit files 0..65535, float files their exact values. The order
- * of checks: unreadable file 1; width differs 3; height differs 3; wrong
- * kind 2. Nothing is written on 1 (before decoding), 2 or 3. */
+ * of checks: unreadable file 1 (including the header checks above); width
+ * differs 3; height differs 3; wrong kind 2. Nothing is written on 1 (before
+ * decoding), 2 or 3. The pixels come from the same open file and decoder
+ * whose size and kind were checked, so a file replaced meanwhile is never
+ * decoded and no row beyond height is written. Gray means one band that is
+ * not alpha (gray+alpha files are read as gray), colour three (RGBA files
+ * pass the kind check and then fail with 1: not exactly three bands). */
 
 /* Reads band 0 of a grayscale file into dest (width*height floats).
  * Returns 0; 1 unreadable or failed to decode (dest may hold the rows decoded

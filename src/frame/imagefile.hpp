@@ -2,15 +2,30 @@
 // goes through before VIGRA parses a file.
 #pragma once
 
-#include <vigra/imageinfo.hxx>
+#include <memory>
+
+#include <vigra/codec.hxx>
 
 namespace imgop {
 
-// True when `path` names a regular file (not a directory, FIFO or device).
-bool isRegularFile(const char* path);
+// An image file open for reading: a regular file whose header passed the
+// preflight checks, and the VIGRA decoder of that same file. The file is
+// opened once; VIGRA reads it through /proc/self/fd, so a file replaced
+// after the checks is never decoded.
+class ImageFile {
+  public:
+    // Throws std::runtime_error when the path is not a regular file or its
+    // header is refused, and whatever VIGRA throws for an unreadable file.
+    explicit ImageFile(const char* path);
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
 
-// Opens the file's header. Throws std::runtime_error when the path is not a
-// regular file, and whatever VIGRA throws for an unreadable one.
-vigra::ImageImportInfo openImportInfo(const char* path);
+    vigra::Decoder& decoder() { return *decoder_; }
+
+  private:
+    int fd_ = -1;
+    std::unique_ptr<vigra::Decoder> decoder_;
+};
 
 }  // namespace imgop

@@ -1,0 +1,223 @@
+// Malformed image files through the five file entry points: every call runs
+// in a forked child, so that a crash or a hang fails the test instead of the
+// test program.
+//
+// Bounds checked on every call:
+//  - time: the child is killed by alarm() after kCallSeconds (a hang);
+//  - memory: the child's peak resident set may grow by at most
+//    kMaxGrowthBytes over the parent's (measured with wait4's ru_maxrss,
+//    which works the same with and without AddressSanitizer, unlike
+//    RLIMIT_AS, which ASan's shadow mappings exceed at once). A decoder that
+//    fills gigabytes for a tiny file exceeds it long before the alarm.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using imgop_test::sentinelBuffer;
+using imgop_test::untouched;
+
+constexpr unsigned kCallSeconds = 20;  // generous for the sanitizer build
+constexpr long kMaxGrowthBytes = 256L << 20;
+
+// What one call did, as seen from the parent.
+struct Outcome {
+    bool exited = false;  // false: killed by a signal (crash, abort, alarm)
+    int signal = 0;
+    int result = -1;       // the entry point's result, when exited
+    bool outputsKept = false;  // the outputs still hold the sentinel
+    long growthBytes = 0;
+};
+
+// Runs call() in a child; call returns the entry point's result and sets
+// *kept to whether its outputs are untouched.
+template <class Call>
+Outcome inChild(Call call) {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::fflush(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        alarm(kCallSeconds);
+        bool kept = false;
+        const int result = call(&kept);
+        const int message[2] = {result, kept ? 1 : 0};
+        if (write(pipeFds[1], message, sizeof message) != sizeof message)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    Outcome outcome;
+    int status = 0;
+    rusage child{};
+    if (pid > 0 && wait4(pid, &status, 0, &child) == pid) {
+        int message[2] = {-1, 0};
+        const bool got = read(pipeFds[0], message, sizeof message) == sizeof message;
+        outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got;
+        outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        outcome.result = message[0];
+        outcome.outputsKept = message[1] != 0;
+        outcome.growthBytes = (child.ru_maxrss - self.ru_maxrss) * 1024L;
+    }
+    close(pipeFds[0]);
+    return outcome;
+}
+
+struct Expected {
+    const char* file;
+    int width, height, bands;  // query results
+    int gray, rgb;             // import results with the queried size
+};
+
+// Every file is refused (queries 0, imports 1) except the half PNG, whose
+// header is intact: libpng reports the missing rows as an error. The files
+// come from earlier fuzzing of the import path and from the fuzz targets.
+const Expected kFiles[] = {
+    {"bmp_read_8bit_data_intoverflow_SEGV.bmp", 0, 0, 0, 1, 1},
+    {"bmp_read_rle8_data_hang.bmp", 0, 0, 0, 1, 1},
+    {"empty.png", 0, 0, 0, 1, 1},
+    {"exr_header-attribute_1.5GB-alloc.exr", 0, 0, 0, 1, 1},
+    {"gif_decodeGIF_SEGV_gray.gif", 0, 0, 0, 1, 1},
+    {"gif_decodeGIF_heap-overflow-write_SEGV.gif", 0, 0, 0, 1, 1},
+    {"huge_100k.pgm", 0, 0, 0, 1, 1},
+    {"huge_100k_8.bmp", 0, 0, 0, 1, 1},
+    {"huge_20kx20k_rgb8.tif", 0, 0, 0, 1, 1},
+    {"pnm_skip_comment-at-EOF_hang.pnm", 0, 0, 0, 1, 1},
+    {"pnm_truncated-header_uninit-size.pgm", 0, 0, 0, 1, 1},
+    {"sun_scanline_heap-overread_rgb.ras", 0, 0, 0, 1, 1},
+    {"sun_truncated-header_uninit-size.ras", 0, 0, 0, 1, 1},
+    {"text.png", 0, 0, 0, 1, 1},
+    {"tiff_init_2.5GB-alloc.tif", 0, 0, 0, 1, 1},
+    {"tiff_scanline_heap-overread_rgb.tif", 0, 0, 0, 1, 1},
+    {"trunc_png_half.png", 640, 480, 1, 1, 2},
+    {"trunc_tif_100B.tif", 0, 0, 0, 1, 1},
+    {"trunc_tif_half.tif", 0, 0, 0, 1, 1},
+    {"viff_201M-bands_width0.xv", 0, 0, 0, 1, 1},
+    // Layouts VIGRA's TIFF decoder cannot read: it returns uninitialised pixels.
+    {"tiff_tiled_uninit-pixels.tif", 0, 0, 0, 1, 1},
+    {"tiff_separate-planes_uninit-pixels_rgb.tif", 0, 0, 0, 1, 1},
+    // An 800-byte progressive JPEG whose coefficient buffers fill 20 GB.
+    {"jpeg_progressive_60000x60000_20GB.jpg", 0, 0, 0, 1, 1},
+    // A 2-entry SUN colour map indexed by 200 and 255 (read past the map).
+    {"sun_colour-map-index-beyond-map_overread.ras", 0, 0, 0, 1, 1},
+    // Found by the fuzz targets in fuzz/.
+    {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
+    {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},
+    {"gif_frame-ends-early_SEGV_rgb.gif", 0, 0, 0, 1, 1},
+    {"gif_lzw-beyond-colour-table_SEGV.gif", 0, 0, 0, 1, 1},
+    {"hdr_nul-in-header_4GB-alloc.hdr", 0, 0, 0, 1, 1},
+    {"pnm_comment-ends-in-CR_hang.pgm", 0, 0, 0, 1, 1},
+    {"sun_1bit_null-deref_SEGV.ras", 0, 0, 0, 1, 1},
+    {"tiff_float-format-1bit_heap-overread.tif", 0, 0, 0, 1, 1},
+    {"tiff_ycbcr-subsampled_heap-overread_rgb.tif", 0, 0, 0, 1, 1},
+};
+
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }
+
+class MalformedFile : public ::testing::TestWithParam<Expected> {
+  protected:
+    std::string path() const {
+        return std::string(IMGOP_TEST_DATA_DIR) + "/malformed/" + GetParam().file;
+    }
+
+    static void expectSafe(const Outcome& outcome, const char* call) {
+        EXPECT_TRUE(outcome.exited) << call << " killed by signal " << outcome.signal
+                                    << (outcome.signal == SIGALRM ? " (hang)" : "");
+        EXPECT_LE(outcome.growthBytes, kMaxGrowthBytes) << call << " memory growth";
+    }
+};
+
+TEST_P(MalformedFile, QueriesReturnTheDocumentedValue) {
+    const std::string file = path();
+    const Expected& e = GetParam();
+    const struct {
+        const char* name;
+        int (*query)(const char*);
+        int expected;
+    } queries[] = {{"get_width_c", get_width_c, e.width},
+                   {"get_height_c", get_height_c, e.height},
+                   {"get_numbands_c", get_numbands_c, e.bands}};
+    for (const auto& q : queries) {
+        const Outcome outcome = inChild([&](bool* kept) {
+            *kept = true;
+            return q.query(file.c_str());
+        });
+        expectSafe(outcome, q.name);
+        EXPECT_EQ(outcome.result, q.expected) << q.name;
+    }
+}
+
+// The imports get the size the queries report, or 3 x 2 for a refused file
+// (a refused file is unreadable, whatever size is passed).
+int importWidth(const Expected& e) { return e.width > 0 ? e.width : 3; }
+int importHeight(const Expected& e) { return e.height > 0 ? e.height : 2; }
+
+TEST_P(MalformedFile, GrayImportFailsSafely) {
+    const std::string file = path();
+    const Expected& e = GetParam();
+    const int w = importWidth(e), h = importHeight(e);
+    const Outcome outcome = inChild([&](bool* kept) {
+        std::vector<float> dest = sentinelBuffer(std::size_t(w) * std::size_t(h));
+        const int result = imgop_importgrayimage_c(dest.data(), w, h, file.c_str());
+        *kept = untouched(dest);
+        return result;
+    });
+    expectSafe(outcome, "imgop_importgrayimage_c");
+    EXPECT_EQ(outcome.result, e.gray);
+    // Refused before decoding: nothing written. (A decode error after some
+    // rows, as in the half PNG, may leave those rows in dest.)
+    if (e.width == 0) {
+        EXPECT_TRUE(outcome.outputsKept);
+    }
+}
+
+TEST_P(MalformedFile, RgbImportFailsSafely) {
+    const std::string file = path();
+    const Expected& e = GetParam();
+    const int w = importWidth(e), h = importHeight(e);
+    const Outcome outcome = inChild([&](bool* kept) {
+        const std::size_t n = std::size_t(w) * std::size_t(h);
+        std::vector<float> red = sentinelBuffer(n), green = red, blue = red;
+        const int result =
+            imgop_importrgbimage_c(red.data(), green.data(), blue.data(), w, h, file.c_str());
+        *kept = untouched(red) && untouched(green) && untouched(blue);
+        return result;
+    });
+    expectSafe(outcome, "imgop_importrgbimage_c");
+    EXPECT_EQ(outcome.result, e.rgb);
+    EXPECT_TRUE(outcome.outputsKept);  // the colour import writes only on success
+}
+
+std::string fileName(const ::testing::TestParamInfo<Expected>& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedFile, ::testing::ValuesIn(kFiles), fileName);
+
+// The harness itself: a child that hangs or crashes is reported, not waited
+// for (so the checks above can fail).
+TEST(MalformedHarness, ReportsCrashes) {
+    const Outcome outcome = inChild([](bool*) -> int { std::abort(); });
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.signal, SIGABRT);
+}
+
+}  // namespace

@@ -116,8 +116,8 @@ typedef int (*imgop_main_fn)(void);
  *  - VIFF: the full 1024-byte header, one image, raw data, implicit
  *    locations, no colour map; byte, short, int, float or double samples.
  *  - HDR: header within the first 64 KiB, lines under 127 bytes without NUL,
- *    a FORMAT=32-bit_rle_rgbe line, "-Y h +X w" orientation; enough bytes
- *    for the shortest run-length rows.
+ *    a FORMAT=32-bit_rle_rgbe line, "-Y h +X w" orientation; flat data
+ *    complete, or every run-length row well formed and of the image's width.
  *  - TIFF: first directory inside the file, no duplicate size tags; 8, 16,
  *    32 bits unsigned or signed, 32 or 64 float, or 1-bit single band;
  *    interleaved samples in strips (not tiles), YCbCr only unsubsampled;
@@ -148,7 +148,12 @@ IMGOP_API int get_numbands_c(const char* path);
  * 0..255, 16-bit files 0..65535, float files their exact values. The order
  * of checks: unreadable file 1 (including the header checks above); width
  * differs 3; height differs 3; wrong kind 2. Nothing is written on 1 (before
- * decoding), 2 or 3. The pixels come from the same open file and decoder
+ * decoding), 2 or 3. Before a TIFF is decoded its strips are decoded once
+ * by libtiff, with error handlers of that handle only: a strip libtiff
+ * cannot decode (VIGRA would return uninitialised pixels) gives 1 with
+ * nothing written; TIFF imports therefore decode twice. Corrupt JPEG data
+ * is still returned as libjpeg fills it in (status 0, warning on stderr).
+ * The pixels come from the same open file and decoder
  * whose size and kind were checked, so a file replaced meanwhile is never
  * decoded and no row beyond height is written. Gray means one band that is
  * not alpha (gray+alpha files are read as gray), colour three (RGBA files

@@ -15,6 +15,7 @@
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/preflight.hpp"
+#include "frame/tiffstrips.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 
@@ -81,6 +82,13 @@ unsigned colorBands(const vigra::Decoder& decoder) {
     return decoder.getNumBands() - decoder.getNumExtraBands();
 }
 
+// Errors that VIGRA's decoder would let pass, found before any pixel is
+// decoded: libtiff's strip read errors.
+void checkDecodable(ImageFile& file) {
+    if (file.decoder().getFileType() == "TIFF")
+        checkTiffStrips(file.descriptor());
+}
+
 // Calls read(T()) with T the sample type the decoder delivers.
 template <class Read>
 void withSampleType(const vigra::Decoder& decoder, Read read) {
@@ -125,6 +133,7 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
             return status;
         if (colorBands(decoder) != 1)
             return IMGOP_INVALID;
+        checkDecodable(file);
         const auto target = destIter(dest, width);
         withSampleType(decoder, [&](auto sample) {
             vigra::detail::read_image_band<decltype(sample)>(&decoder, target.first,
@@ -146,6 +155,7 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
             return IMGOP_INVALID;
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
+        checkDecodable(file);
         using Pixel = vigra::RGBValue<float>;
         vigra::BasicImage<Pixel> image(width, height);
         withSampleType(decoder, [&](auto sample) {

@@ -22,6 +22,7 @@ class ImageFile {
     ImageFile& operator=(const ImageFile&) = delete;
 
     vigra::Decoder& decoder() { return *decoder_; }
+    int descriptor() const { return fd_; }
 
   private:
     int fd_ = -1;

@@ -501,6 +501,31 @@ u64 hdrAxis(const Bytes& head, std::size_t* pos, const char* label) {
     return value;
 }
 
+// Walks the run-length rows of an RGBE file: each row a header 2, 2, width,
+// then per component runs (count > 128: count - 128 copies of one byte) and
+// literals (count 1..128 bytes) that add up to exactly the width.
+void checkHdrRows(const Bytes& data, u64 width, u64 height) {
+    std::size_t i = 0;
+    for (u64 y = 0; y < height; ++y) {
+        require(i + 4 <= data.size() && data[i] == 2 && data[i + 1] == 2 &&
+                    (u64(data[i + 2]) << 8 | data[i + 3]) == width,
+                "bad HDR row header");
+        i += 4;
+        for (int component = 0; component < 4; ++component) {
+            for (u64 x = 0; x < width;) {
+                require(i < data.size(), "HDR row ends early");
+                const u64 count = data[i];
+                const bool run = count > 128;
+                const u64 n = run ? count - 128 : count;
+                require(n >= 1 && n <= width - x, "bad HDR run");
+                i += run ? 2 : 1 + std::size_t(n);
+                require(i <= data.size(), "HDR row ends early");
+                x += n;
+            }
+        }
+    }
+}
+
 void checkHdr(const FileBytes& file) {
     const Bytes head = readHead(file, kMaxTextHeader);
     // Header lines up to an empty line. The decoder reads lines into a
@@ -533,14 +558,22 @@ void checkHdr(const FileBytes& file) {
     // The decoder holds the whole image as three floats per pixel.
     requireOwnDecoderSize(mul(mul(width, height), 12));
     const u64 available = file.size() - pos;
-    if (width < 8 || width > 0x7fff) {  // stored flat, four bytes per pixel
-        requireStored(mul(mul(width, height), 4), available);
+    // Flat data: four bytes per pixel. Always for widths outside 8..32767;
+    // otherwise when the first row lacks the run-length row header.
+    const u64 flatBytes = mul(mul(width, height), 4);
+    const bool flatWidth = width < 8 || width > 0x7fff;
+    unsigned char first[4] = {};
+    if (flatWidth || !file.read(pos, first, 4) || first[0] != 2 || first[1] != 2 ||
+        (first[2] & 0x80)) {
+        requireStored(flatBytes, available);
         return;
     }
-    // Run-length rows: a 4-byte row header, then per component runs of at
-    // most 127 values in 2 bytes each.
+    // Run-length rows: the shortest possible ones must fit before the rows
+    // are read; then every row is walked (the decoder ignores its own
+    // "bad scanline data" error and leaves the pixels uninitialised).
     const u64 runsPerComponent = (width + 126) / 127;
     requireStored(mul(height, 4 + 4 * 2 * runsPerComponent), available);
+    checkHdrRows(readRange(file, pos, available), width, height);
 }
 
 // ---------------------------------------------------------------- TIFF

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,12 @@ const Expected kFiles[] = {
     {"jpeg_progressive_60000x60000_20GB.jpg", 0, 0, 0, 1, 1},
     // A 2-entry SUN colour map indexed by 200 and 255 (read past the map).
     {"sun_colour-map-index-beyond-map_overread.ras", 0, 0, 0, 1, 1},
+    // Headers intact, pixel data corrupt: VIGRA ignores the decoder's error
+    // and returns uninitialised pixels (found with valgrind over the fuzz
+    // corpus). The TIFF headers still answer the queries.
+    {"hdr_bad-run-length-row_uninit-pixels.hdr", 0, 0, 0, 1, 1},
+    {"tiff_corrupt-lzw-strip_uninit-pixels.tif", 11, 2, 1, 1, 2},
+    {"tiff_corrupt-strip_uninit-pixels_rgb.tif", 245, 1, 3, 2, 1},
     // Found by the fuzz targets in fuzz/.
     {"bmp_rle8_no-end-of-bitmap_hang.bmp", 0, 0, 0, 1, 1},
     {"exr_chlist-size-mismatch_800MB-alloc.exr", 0, 0, 0, 1, 1},
@@ -180,7 +187,7 @@ TEST_P(MalformedFile, GrayImportFailsSafely) {
     EXPECT_EQ(outcome.result, e.gray);
     // Refused before decoding: nothing written. (A decode error after some
     // rows, as in the half PNG, may leave those rows in dest.)
-    if (e.width == 0) {
+    if (e.width == 0 || std::strncmp(e.file, "tiff_", 5) == 0) {
         EXPECT_TRUE(outcome.outputsKept);
     }
 }

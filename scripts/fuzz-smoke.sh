@@ -23,6 +23,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DIMGOP_FUZZ=ON -DIMGOP_TESTS=
 cmake --build "$build" -j6 --target fuzz_query fuzz_import_gray fuzz_import_rgb fuzz_corpus \
     >/dev/null
 
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 artifacts=$build/artifacts
 mkdir -p "$artifacts"
 for target in fuzz_query fuzz_import_gray fuzz_import_rgb; do
@@ -34,7 +35,6 @@ for target in fuzz_query fuzz_import_gray fuzz_import_rgb; do
     # -timeout: a single input running longer is a hang. -malloc_limit_mb:
     # one allocation above 512 MB is reported (no input of at most 64 KB
     # may make the library or a decoder allocate that much).
-    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     parallel=()
     if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
     "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 \

@@ -192,9 +192,9 @@ IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, c
 IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue,
                                      int width, int height, const char* path);
 
-/* --- filtering (begin) --- */
-
-/* Linear filters with host kernels or Gaussian kernels, sharpening and
+/* ------------------------------------------------------------- filtering
+ *
+ * Linear filters with host kernels or Gaussian kernels, sharpening and
  * nonlinear diffusion. src is only read; every output buffer holds
  * width*height floats and is written in full on success. Borders are
  * mirrored about the first and last pixel, which is not repeated. src and an
@@ -312,9 +312,6 @@ IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int widt
 IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width, int height,
                                          float edge_threshold, float scale);
 
-/* --- filtering (end) --- */
-
-/* --- tensors (begin) --- */
 /* ---------------------------------------------------------------- tensors
  *
  * A tensor field is one symmetric 2x2 tensor [[xx, xy], [xy, yy]] per pixel,
@@ -438,9 +435,7 @@ IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const
 IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                       float* out_xx, float* out_xy, float* out_yy, int width,
                                       int height, float sigma, float rho);
-/* --- tensors (end) --- */
 
-/* --- geometry (begin) --- */
 /* -------------------------------------------------------------- geometry
  *
  * Interpolation codes (resize method, spline order): 0 nearest neighbour,
@@ -533,9 +528,6 @@ IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int
  * must still serialise its own planning against this library's. */
 IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag, int width,
                                        int height);
-/* --- geometry (end) --- */
-
-/* --- segmentation (begin) --- */
 
 /* ------------------------------------------------------- region images
  *
@@ -657,8 +649,6 @@ IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* 
                                                        int width, int height, float scale,
                                                        float gradient_threshold,
                                                        float edge_marker);
-/* --- segmentation (end) --- */
-
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,8 @@
 // Gaussian smoothing and Gaussian derivative filters, in place on host buffers.
 #include <vigra/convolution.hxx>
 
-#include "filtering/fits.hpp"
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 
@@ -15,7 +15,7 @@ namespace {
 template <class Filter>
 int gaussianFilter(float scale, int largestOrder, int width, int height, Filter filter) {
     return guarded(IMGOP_FAILED, [&] {
-        if (!gaussianFilterFits(scale, largestOrder, width, height))
+        if (!gaussianFits(scale, largestOrder, width, height))
             return IMGOP_FAILED;
         filter(double(scale));
         return IMGOP_OK;

@@ -5,8 +5,8 @@
 #include <vigra/nonlineardiffusion.hxx>
 #include <vigra/transformimage.hxx>
 
-#include "filtering/fits.hpp"
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 
@@ -100,7 +100,7 @@ extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* des
                                                     int height, float sharpening_factor,
                                                     float scale) {
     return guarded(IMGOP_FAILED, [&] {
-        if (!gaussianFilterFits(scale, 0, width, height))
+        if (!gaussianFits(scale, 0, width, height))
             return IMGOP_FAILED;
         vigra::gaussianSharpening(srcRange(src, width, height), destIter(dest, width),
                                   double(sharpening_factor), double(scale));

@@ -34,7 +34,8 @@ inline bool fitsImage(double taps, int width, int height) {
 }
 
 // True when the Gaussian kernel for `scale` and `order` is valid and no longer
-// than either side of a width x height image.
+// than either side of a width x height image. Every kernel has at least one
+// tap, so an empty or negative size never fits.
 inline bool gaussianFits(double scale, int order, int width, int height) {
     return fitsImage(gaussianTaps(scale, order), width, height);
 }

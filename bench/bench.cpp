@@ -147,8 +147,8 @@ BENCHMARK(BM_DiscErosion)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 void BM_CannyEdgeImage(benchmark::State& state) {
     std::vector<float> out = output();
     for (auto _ : state)
-        benchmark::DoNotOptimize(imgop_cannyedgeimage_c(input().data(), out.data(), kSide, kSide,
-                                                        1.5f, 10.0f, 1.0f));
+        benchmark::DoNotOptimize(
+            imgop_cannyedgeimage_c(input().data(), out.data(), kSide, kSide, 1.5f, 10.0f, 1.0f));
     reportPixels(state);
 }
 BENCHMARK(BM_CannyEdgeImage)->Unit(benchmark::kMillisecond);

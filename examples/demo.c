@@ -44,8 +44,7 @@ void demo_check(const char* what, int status) {
     }
 }
 
-void demo_write(const struct demo* d, const char* name, const float* image, int width,
-                int height) {
+void demo_write(const struct demo* d, const char* name, const float* image, int width, int height) {
     char path[4096];
     export_gray_fn export_gray = (export_gray_fn)demo_symbol(d, "imgop_exportgrayimage_c");
     snprintf(path, sizeof path, "%s/%s.png", d->out_dir, name);

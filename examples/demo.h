@@ -7,15 +7,14 @@ struct demo {
     const float* picture; /* the gray picture every operation works on */
     int width;
     int height;
-    const char* out_dir;  /* where the PNG files go */
+    const char* out_dir; /* where the PNG files go */
 };
 
 /* Looks an entry point up by name; exits with a message when it is missing. */
 void* demo_symbol(const struct demo* d, const char* name);
 
 /* Writes a gray buffer as out_dir/name.png (stretched to 0..255) and says so. */
-void demo_write(const struct demo* d, const char* name, const float* image, int width,
-                int height);
+void demo_write(const struct demo* d, const char* name, const float* image, int width, int height);
 
 /* Reports a failed call and exits. */
 void demo_check(const char* what, int status);

@@ -4,8 +4,8 @@
 #include "demo.h"
 
 typedef int (*structure_fn)(const float*, float*, float*, float*, int, int, float, float);
-typedef int (*edge_corner_fn)(const float*, const float*, const float*, float*, float*, float*,
-                              int, int);
+typedef int (*edge_corner_fn)(const float*, const float*, const float*, float*, float*, float*, int,
+                              int);
 
 static float* image_buffer(int width, int height) {
     float* p = malloc(sizeof(float) * (size_t)width * (size_t)height);

@@ -52,10 +52,12 @@ void writeText(const std::string& name, const std::string& text) {
 // A 4 x 2 8-bit BMP (gray colour map) with an RLE8 stream: a run, an absolute block, ends of
 // line and of bitmap.
 void rle8Bmp() {
+    // clang-format off
     std::vector<unsigned char> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0,
                                     1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     0, 0, 0, 0, 0, 0, 0, 0};
+    // clang-format on
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 4; ++k)
             b.push_back(k == 3 ? 0 : static_cast<unsigned char>(i));

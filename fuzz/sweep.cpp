@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
         const char* path = argv[i];
         int width = get_width_c(path), height = get_height_c(path);
         get_numbands_c(path);
-        if (width <= 0 || height <= 0 ||
-            long(width) * long(height) > imgop_fuzz::kMaxHostPixels)
+        if (width <= 0 || height <= 0 || long(width) * long(height) > imgop_fuzz::kMaxHostPixels)
             width = height = 1;
         const std::size_t n = std::size_t(width) * std::size_t(height);
         std::vector<float> gray(n, 0.0f), red(n, 0.0f), green(n, 0.0f), blue(n, 0.0f);
@@ -40,8 +39,8 @@ int main(int argc, char** argv) {
             if (!drain(sink, gray))
                 return 2;
         }
-        if (imgop_importrgbimage_c(red.data(), green.data(), blue.data(), width, height,
-                                   path) == IMGOP_OK) {
+        if (imgop_importrgbimage_c(red.data(), green.data(), blue.data(), width, height, path) ==
+            IMGOP_OK) {
             ++read;
             if (!drain(sink, red) || !drain(sink, green) || !drain(sink, blue))
                 return 2;

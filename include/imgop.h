@@ -59,13 +59,17 @@ extern "C" {
 #endif
 
 /* Status codes of the imgop_ entry points. */
-#define IMGOP_OK 0             /* the operation ran; every output was written */
-#define IMGOP_FAILED 1         /* refused by VIGRA or the library (bad parameter or size,
-                                  kernel larger than the image, unreadable file,
-                                  exhausted memory) */
-#define IMGOP_INVALID 2        /* invalid mode code or even kernel length, or a file of
-                                  the wrong kind (not gray / not colour) */
-#define IMGOP_SIZE_MISMATCH 3  /* the file's size differs from the size passed */
+
+/* the operation ran; every output was written */
+#define IMGOP_OK 0
+/* refused by VIGRA or the library (bad parameter or size, kernel larger than
+   the image, unreadable file, exhausted memory) */
+#define IMGOP_FAILED 1
+/* invalid mode code or even kernel length, or a file of the wrong kind (not
+   gray / not colour) */
+#define IMGOP_INVALID 2
+/* the file's size differs from the size passed */
+#define IMGOP_SIZE_MISMATCH 3
 
 /* Failure value of imgop_labelimage_c and imgop_watersheds_c. */
 #define IMGOP_REGIONS_FAILED (-1)
@@ -168,8 +172,8 @@ IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const 
  * each). Returns 0; 1 unreadable, failed to decode or not exactly three bands
  * (buffers untouched: they are written only after the whole file decoded);
  * 2 not colour; 3 size mismatch. */
-IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue,
-                                     int width, int height, const char* path);
+IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int width, int height,
+                                     const char* path);
 
 /* ----------------------------------------------------------------- export
  *
@@ -226,9 +230,8 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  * even values included), checked before anything else; 1 when width or
  * height is below 1, a kernel side is negative, or the kernel is wider or
  * taller than the image. dest is untouched on 1 and 2. */
-IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double* kernel,
-                                    int width, int height, int kernel_width,
-                                    int kernel_height);
+IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double* kernel, int width,
+                                    int height, int kernel_width, int kernel_height);
 
 /* imgop_separableconvolveimage_c: convolves every row with kernel_x
  * (kernel_x_length doubles, centre at kernel_x_length/2) into a float
@@ -240,10 +243,9 @@ IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double*
  * 0); 1 when width or height is 0, a length is negative, kernel_x_length
  * exceeds width or kernel_y_length exceeds height; 1 when memory for the
  * intermediate image is exhausted. dest is untouched on 1 and 2. */
-IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest,
-                                             const double* kernel_x, const double* kernel_y,
-                                             int width, int height, int kernel_x_length,
-                                             int kernel_y_length);
+IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest, const double* kernel_x,
+                                             const double* kernel_y, int width, int height,
+                                             int kernel_x_length, int kernel_y_length);
 
 /* The Gaussian filters. Each returns 0, or 1 with every output untouched
  * when width or height is below 1, the scale is refused (below 0, NaN or
@@ -258,8 +260,8 @@ IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width
 /* Gaussian gradient: dest_x the first derivative along x (along a row),
  * smoothed along y; dest_y the first derivative along y (down a column),
  * smoothed along x. Needs width and height of at least the order-1 kernel. */
-IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y,
-                                       int width, int height, float scale);
+IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y, int width,
+                                       int height, float scale);
 
 /* Magnitude of the Gaussian gradient, sqrt(gx^2 + gy^2), computed in float. */
 IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width,
@@ -267,15 +269,14 @@ IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, i
 
 /* Laplacian of Gaussian: second derivative along x plus along y. Needs width
  * and height of at least the order-2 kernel. */
-IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width,
-                                          int height, float scale);
+IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width, int height,
+                                          float scale);
 
 /* Hessian matrix of Gaussian: dest_xx second derivative along x, dest_xy the
  * mixed derivative, dest_yy second derivative along y. Needs width and height
  * of at least the order-2 kernel. */
-IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx,
-                                              float* dest_xy, float* dest_yy, int width,
-                                              int height, float scale);
+IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx, float* dest_xy,
+                                              float* dest_yy, int width, int height, float scale);
 
 /* imgop_simplesharpening_c: convolves with the 3x3 kernel of centre weight
  * 1 + 0.75f, edge neighbours -f/8 and corners -f/16 (f = sharpening_factor,
@@ -347,23 +348,22 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
  * gradient kernel has radius (int)(3.5 s + 0.5), the smoothing kernel
  * (int)(3 s + 0.5), each at least 1 (outer 0: one tap); both must fit:
  * inner_scale 1 needs a 9 x 9 image. */
-IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
-                                      int width, int height, float inner_scale,
-                                      float outer_scale);
+IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy, int width,
+                                      int height, float inner_scale, float outer_scale);
 
 /* imgop_boundarytensor_c: VIGRA's boundary tensor at scale (above 0, finite):
  * the energy tensor of its even polar filters plus that of its odd ones.
  * The filters have radius (int)(4 scale + 0.5), with no minimum: scale 1
  * needs 9 x 9, a scale below 0.125 is the one-tap case that a 1 x 1 image
  * takes. */
-IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy,
-                                     int width, int height, float scale);
+IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy, int width,
+                                     int height, float scale);
 
 /* imgop_boundarytensor1_c: as imgop_boundarytensor_c, with VIGRA's isotropic
  * even part: it adds one value to xx and yy and nothing to xy, so xx - yy and
  * xy come from the odd filters alone and blobs give no response. Same limits. */
-IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy,
-                                      int width, int height, float scale);
+IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy, int width,
+                                      int height, float scale);
 
 /* imgop_gradientenergytensor_c: VIGRA's gradient energy tensor, with the
  * derivative kernel applied along one axis and the smoothing kernel along the
@@ -375,9 +375,9 @@ IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, fl
  * used unchanged. Each kernel's 2r + 1 taps must fit the width and the
  * height. */
 IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* derivative_kernel,
-                                           const double* smoothing_kernel, float* xx,
-                                           float* xy, float* yy, int width, int height,
-                                           int derivative_size, int smoothing_size);
+                                           const double* smoothing_kernel, float* xx, float* xy,
+                                           float* yy, int width, int height, int derivative_size,
+                                           int smoothing_size);
 
 /* The interpreters, per pixel with a = xx, b = xy, c = yy, d = a - c and
  * e = sqrt(d^2 + 4 b^2), all in single precision:
@@ -392,20 +392,19 @@ IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* deriv
  * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
 
 /* Writes the larger and smaller eigenvalue and the orientation. */
-IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy,
-                                                const float* yy, float* large_eigenvalue,
-                                                float* small_eigenvalue, float* orientation,
-                                                int width, int height);
+IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy, const float* yy,
+                                                float* large_eigenvalue, float* small_eigenvalue,
+                                                float* orientation, int width, int height);
 
 /* trace = xx + yy. xy is part of the triple but is not read. */
-IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
-                                  float* trace, int width, int height);
+IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy, float* trace,
+                                  int width, int height);
 
 /* Writes edgeness, orientation (the same as the eigen-representation's) and
  * cornerness. */
 IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
-                                         float* edgeness, float* orientation,
-                                         float* cornerness, int width, int height);
+                                         float* edgeness, float* orientation, float* cornerness,
+                                         int width, int height);
 
 /* imgop_hourglassfilter_c: VIGRA's hourglass filter of a tensor field. Every
  * tensor is spread over the pixels within radius r = floor(3 sigma + 0.5)
@@ -489,8 +488,8 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
  * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
  * angle / 180 to int, which is undefined beyond that, for NaN and infinity. */
-IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
-                                  float angle, int spline_order);
+IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height, float angle,
+                                  int spline_order);
 
 /* Warps src by the affine matrix: 9 doubles, the 3x3 matrix COLUMN BY COLUMN
  * (element (row r, column c) is matrix[r + 3c]), mapping destination to
@@ -508,8 +507,7 @@ IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest, const doubl
  * right swapped, src (width - 1 - x, y); 3: both (half a turn). Returns 0;
  * 2 any other mode (dest untouched); 1 width below 1 or a negative height
  * (dest untouched); 0 with nothing written for height 0 and width >= 1. */
-IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height,
-                                   int mode);
+IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height, int mode);
 
 /* The 2-D discrete Fourier transform of src (width*height floats), unnormalised
  * forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
@@ -606,8 +604,7 @@ IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width
  * Returns 0; 1 radius negative, width or height below 1, or memory
  * exhausted. dest is untouched on failure. */
 
-IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height,
-                                  int radius);
+IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height, int radius);
 IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int height,
                                    int radius);
 
@@ -645,10 +642,9 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * Returns 0; 1 when scale is not above 0 (or NaN, or so large that the
  * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
  * height is below 1, or memory is exhausted. */
-IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest,
-                                                       int width, int height, float scale,
-                                                       float gradient_threshold,
-                                                       float edge_marker);
+IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
+                                                       int height, float scale,
+                                                       float gradient_threshold, float edge_marker);
 #ifdef __cplusplus
 }
 #endif

@@ -22,8 +22,7 @@ bool isEven(int length) { return (length & 1) == 0; }
 bool kernelFits(int length, int line) { return length >= 1 && length <= line; }
 
 bool kernelsFit(int lengthX, int lengthY, int width, int height) {
-    return hasPixels(width, height) && kernelFits(lengthX, width) &&
-           kernelFits(lengthY, height);
+    return hasPixels(width, height) && kernelFits(lengthX, width) && kernelFits(lengthY, height);
 }
 
 }  // namespace
@@ -31,9 +30,9 @@ bool kernelsFit(int lengthX, int lengthY, int width, int height) {
 
 using namespace imgop;
 
-extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest,
-                                               const double* kernel, int width, int height,
-                                               int kernel_width, int kernel_height) {
+extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double* kernel,
+                                               int width, int height, int kernel_width,
+                                               int kernel_height) {
     if (isEven(kernel_width) || isEven(kernel_height))
         return IMGOP_INVALID;
     return guarded(IMGOP_FAILED, [&] {
@@ -44,10 +43,9 @@ extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest,
         centre += radius;
         auto source = srcRangeAsMutable(src, width, height);
         auto target = destIter(dest, width);
-        vigra::convolveImage(source.first, source.second, source.third, target.first,
-                             target.second, centre, vigra::StandardValueAccessor<double>(),
-                             vigra::Diff2D(0, 0) - radius, radius,
-                             vigra::BORDER_TREATMENT_REFLECT);
+        vigra::convolveImage(source.first, source.second, source.third, target.first, target.second,
+                             centre, vigra::StandardValueAccessor<double>(),
+                             vigra::Diff2D(0, 0) - radius, radius, vigra::BORDER_TREATMENT_REFLECT);
         return IMGOP_OK;
     });
 }
@@ -68,9 +66,9 @@ extern "C" IMGOP_API int imgop_separableconvolveimage_c(const float* src, float*
         const int rx = kernel_x_length / 2, ry = kernel_y_length / 2;
         const vigra::StandardAccessor<double> taps;
         auto source = srcRangeAsMutable(src, width, height);
-        vigra::separableConvolveX(source.first, source.second, source.third,
-                                  rows.upperLeft(), rows.accessor(), kernel_x + rx, taps,
-                                  -rx, rx, vigra::BORDER_TREATMENT_REFLECT);
+        vigra::separableConvolveX(source.first, source.second, source.third, rows.upperLeft(),
+                                  rows.accessor(), kernel_x + rx, taps, -rx, rx,
+                                  vigra::BORDER_TREATMENT_REFLECT);
         auto target = destIter(dest, width);
         vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
                                   target.first, target.second, kernel_y + ry, taps, -ry, ry,

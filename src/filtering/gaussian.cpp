@@ -34,21 +34,18 @@ extern "C" IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest
     });
 }
 
-extern "C" IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x,
-                                                  float* dest_y, int width, int height,
-                                                  float scale) {
+extern "C" IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y,
+                                                  int width, int height, float scale) {
     return gaussianFilter(scale, 1, width, height, [&](double s) {
         vigra::gaussianGradient(srcRange(src, width, height), destIter(dest_x, width),
                                 destIter(dest_y, width), s);
     });
 }
 
-extern "C" IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest,
-                                                           int width, int height,
-                                                           float scale) {
+extern "C" IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width,
+                                                           int height, float scale) {
     return gaussianFilter(scale, 1, width, height, [&](double s) {
-        vigra::gaussianGradientMagnitude(srcRange(src, width, height), destIter(dest, width),
-                                         s);
+        vigra::gaussianGradientMagnitude(srcRange(src, width, height), destIter(dest, width), s);
     });
 }
 
@@ -60,8 +57,8 @@ extern "C" IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* de
 }
 
 extern "C" IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx,
-                                                         float* dest_xy, float* dest_yy,
-                                                         int width, int height, float scale) {
+                                                         float* dest_xy, float* dest_yy, int width,
+                                                         int height, float scale) {
     return gaussianFilter(scale, 2, width, height, [&](double s) {
         vigra::hessianMatrixOfGaussian(srcRange(src, width, height), destIter(dest_xx, width),
                                        destIter(dest_xy, width), destIter(dest_yy, width), s);

@@ -50,8 +50,7 @@ using Diffusivity = vigra::DiffusivityFunctor<float>;
 // diffusivity taken from the finite-difference gradient of `in`.
 template <class In, class InAccessor, class Out, class OutAccessor>
 void diffusionStep(In in_ul, In in_lr, InAccessor in, Out out_ul, OutAccessor out,
-                   vigra::BasicImage<float>& weights, const Diffusivity& diffusivity,
-                   double time) {
+                   vigra::BasicImage<float>& weights, const Diffusivity& diffusivity, double time) {
     vigra::gradientBasedTransform(in_ul, in_lr, in, weights.upperLeft(), weights.accessor(),
                                   diffusivity);
     vigra::internalNonlinearDiffusionAOSStep(in_ul, in_lr, in, weights.upperLeft(),
@@ -61,18 +60,16 @@ void diffusionStep(In in_ul, In in_lr, InAccessor in, Out out_ul, OutAccessor ou
 // VIGRA's diffusion scheme: steps of 5 time units up to scale^2 / 2, then one
 // step for the remainder, which writes dest. (vigra::nonlinearDiffusion takes
 // the remainder step first.)
-void diffuse(const float* src, float* dest, int width, int height,
-             const Diffusivity& diffusivity, double scale) {
+void diffuse(const float* src, float* dest, int width, int height, const Diffusivity& diffusivity,
+             double scale) {
     const double total_time = scale * scale / 2.0;
     const int steps = int(total_time / kDiffusionTimeStep);
     const double rest_time = total_time - kDiffusionTimeStep * steps;
-    vigra::BasicImage<float> current(width, height), next(width, height),
-        weights(width, height);
+    vigra::BasicImage<float> current(width, height), next(width, height), weights(width, height);
     vigra::copyImage(srcRange(src, width, height), vigra::destImage(current));
     for (int i = 0; i < steps; ++i) {
         diffusionStep(current.upperLeft(), current.lowerRight(), current.accessor(),
-                      next.upperLeft(), next.accessor(), weights, diffusivity,
-                      kDiffusionTimeStep);
+                      next.upperLeft(), next.accessor(), weights, diffusivity, kDiffusionTimeStep);
         current.swap(next);
     }
     const auto target = destIter(dest, width);
@@ -109,8 +106,7 @@ extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* des
 }
 
 extern "C" IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width,
-                                                    int height, float edge_threshold,
-                                                    float scale) {
+                                                    int height, float edge_threshold, float scale) {
     return guarded(IMGOP_FAILED, [&] {
         if (!diffusionAccepts(width, height, edge_threshold, scale))
             return IMGOP_FAILED;

@@ -23,7 +23,9 @@ auto& component(Pixel& pixel, std::size_t k) {
 
 struct Unchanged {
     template <class T>
-    T operator()(T v) const { return v; }
+    T operator()(T v) const {
+        return v;
+    }
 };
 }  // namespace detail
 

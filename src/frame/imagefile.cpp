@@ -41,7 +41,10 @@ ImageFile::ImageFile(const char* path) {
     struct Closer {
         int fd;
         bool armed = true;
-        ~Closer() { if (armed) close(fd); }
+        ~Closer() {
+            if (armed)
+                close(fd);
+        }
     } closer{fd_};
     preflight(FileBytes(fd_, std::uint64_t(info.st_size)));
     // The same open file, not the path, which may name another file by now.
@@ -71,8 +74,7 @@ int query(const char* path, Member member) {
 
 // 3 when the decoder's size differs from the host's, else 0.
 int sizeCheck(const vigra::Decoder& decoder, int width, int height) {
-    return std::int64_t(decoder.getWidth()) != width ||
-                   std::int64_t(decoder.getHeight()) != height
+    return std::int64_t(decoder.getWidth()) != width || std::int64_t(decoder.getHeight()) != height
                ? IMGOP_SIZE_MISMATCH
                : IMGOP_OK;
 }
@@ -93,14 +95,22 @@ void checkDecodable(ImageFile& file) {
 template <class Read>
 void withSampleType(const vigra::Decoder& decoder, Read read) {
     switch (vigra::detail::pixel_t_of_string(decoder.getPixelType())) {
-        case vigra::UNSIGNED_INT_8: return read(vigra::UInt8());
-        case vigra::UNSIGNED_INT_16: return read(vigra::UInt16());
-        case vigra::UNSIGNED_INT_32: return read(vigra::UInt32());
-        case vigra::SIGNED_INT_16: return read(vigra::Int16());
-        case vigra::SIGNED_INT_32: return read(vigra::Int32());
-        case vigra::IEEE_FLOAT_32: return read(float());
-        case vigra::IEEE_FLOAT_64: return read(double());
-        default: vigra_fail("invalid pixel type");
+    case vigra::UNSIGNED_INT_8:
+        return read(vigra::UInt8());
+    case vigra::UNSIGNED_INT_16:
+        return read(vigra::UInt16());
+    case vigra::UNSIGNED_INT_32:
+        return read(vigra::UInt32());
+    case vigra::SIGNED_INT_16:
+        return read(vigra::Int16());
+    case vigra::SIGNED_INT_32:
+        return read(vigra::Int32());
+    case vigra::IEEE_FLOAT_32:
+        return read(float());
+    case vigra::IEEE_FLOAT_64:
+        return read(double());
+    default:
+        vigra_fail("invalid pixel type");
     }
 }
 
@@ -136,16 +146,15 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
         checkDecodable(file);
         const auto target = destIter(dest, width);
         withSampleType(decoder, [&](auto sample) {
-            vigra::detail::read_image_band<decltype(sample)>(&decoder, target.first,
-                                                             target.second);
+            vigra::detail::read_image_band<decltype(sample)>(&decoder, target.first, target.second);
         });
         decoder.close();
         return IMGOP_OK;
     });
 }
 
-extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue,
-                                                int width, int height, const char* path) {
+extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int width,
+                                                int height, const char* path) {
     return guarded(IMGOP_FAILED, [&] {
         ImageFile file(path);
         vigra::Decoder& decoder = file.decoder();
@@ -159,8 +168,8 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
         using Pixel = vigra::RGBValue<float>;
         vigra::BasicImage<Pixel> image(width, height);
         withSampleType(decoder, [&](auto sample) {
-            vigra::detail::read_image_bands<decltype(sample)>(
-                &decoder, image.upperLeft(), vigra::RGBAccessor<Pixel>());
+            vigra::detail::read_image_bands<decltype(sample)>(&decoder, image.upperLeft(),
+                                                              vigra::RGBAccessor<Pixel>());
         });
         decoder.close();
         scatterBands(image, Bands<3>{red, green, blue});

@@ -13,7 +13,7 @@ namespace imgop {
 // opened once; VIGRA reads it through /proc/self/fd, so a file replaced
 // after the checks is never decoded.
 class ImageFile {
-  public:
+public:
     // Throws std::runtime_error when the path is not a regular file or its
     // header is refused, and whatever VIGRA throws for an unreadable file.
     explicit ImageFile(const char* path);
@@ -24,7 +24,7 @@ class ImageFile {
     vigra::Decoder& decoder() { return *decoder_; }
     int descriptor() const { return fd_; }
 
-  private:
+private:
     int fd_ = -1;
     std::unique_ptr<vigra::Decoder> decoder_;
 };

@@ -470,12 +470,23 @@ void checkViff(const FileBytes& file) {
     require(locationType == 1 && encoding == 0 && mapScheme == 0, "unsupported VIFF layout");
     u64 bytesPerSample = 0;
     switch (storage) {
-        case 1: bytesPerSample = 1; break;  // byte
-        case 2: bytesPerSample = 2; break;  // short
-        case 4: bytesPerSample = 4; break;  // int
-        case 5: bytesPerSample = 4; break;  // float
-        case 9: bytesPerSample = 8; break;  // double
-        default: refuse("unsupported VIFF storage type");
+    case 1:
+        bytesPerSample = 1;
+        break;  // byte
+    case 2:
+        bytesPerSample = 2;
+        break;  // short
+    case 4:
+        bytesPerSample = 4;
+        break;  // int
+    case 5:
+        bytesPerSample = 4;
+        break;  // float
+    case 9:
+        bytesPerSample = 8;
+        break;  // double
+    default:
+        refuse("unsupported VIFF storage type");
     }
     const u64 dataBytes = mul(mul(mul(width, height), bands), bytesPerSample);
     requireOwnDecoderSize(dataBytes);
@@ -584,7 +595,7 @@ struct TiffEntry {
 };
 
 class TiffReader {
-  public:
+public:
     TiffReader(const FileBytes& file, bool bigEndian) : file_(file), big_(bigEndian) {}
 
     u64 u16(const unsigned char* p) const { return big_ ? be16(p) : le16(p); }
@@ -610,7 +621,7 @@ class TiffReader {
         return out;
     }
 
-  private:
+private:
     const FileBytes& file_;
     bool big_;
 };
@@ -626,11 +637,27 @@ void checkTiff(const FileBytes& file) {
     const Bytes entries = readRange(file, ifd + 2, 12 * count);
 
     // The tags that decide the size of what libtiff and VIGRA allocate.
-    enum { Width, Height, Bits, Compression, StripOffsets, Samples, RowsPerStrip,
-           StripCounts, Planar, TileWidth, TileLength, TileOffsets, TileCounts, Format,
-           Photometric, Subsampling, Tags };
-    const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279, 284, 322, 323, 324, 325,
-                             339, 262, 530};
+    enum {
+        Width,
+        Height,
+        Bits,
+        Compression,
+        StripOffsets,
+        Samples,
+        RowsPerStrip,
+        StripCounts,
+        Planar,
+        TileWidth,
+        TileLength,
+        TileOffsets,
+        TileCounts,
+        Format,
+        Photometric,
+        Subsampling,
+        Tags
+    };
+    const u64 codes[Tags] = {256, 257, 258, 259, 273, 277, 278, 279,
+                             284, 322, 323, 324, 325, 339, 262, 530};
     TiffEntry tag[Tags];
     for (u64 i = 0; i < count; ++i) {
         const unsigned char* e = &entries[std::size_t(12 * i)];
@@ -715,11 +742,14 @@ struct ExrFixedType {
     std::int64_t size;
 };
 constexpr ExrFixedType kExrFixedTypes[] = {
-    {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1},
-    {"double", 8}, {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28},
-    {"lineOrder", 1}, {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128},
-    {"rational", 8}, {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8}, {"v2f", 8},
-    {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}, {"deepImageState", 1}};
+    {"box2i", 16},      {"box2f", 16},   {"chromaticities", 32},
+    {"compression", 1}, {"double", 8},   {"envmap", 1},
+    {"float", 4},       {"int", 4},      {"keycode", 28},
+    {"lineOrder", 1},   {"m33f", 36},    {"m33d", 72},
+    {"m44f", 64},       {"m44d", 128},   {"rational", 8},
+    {"tiledesc", 9},    {"timecode", 8}, {"v2i", 8},
+    {"v2f", 8},         {"v2d", 16},     {"v3i", 12},
+    {"v3f", 12},        {"v3d", 24},     {"deepImageState", 1}};
 
 // Reads a NUL-terminated name of at most maxLength bytes at *pos.
 std::string exrName(const FileBytes& file, u64* pos, std::size_t maxLength) {
@@ -757,8 +787,7 @@ void checkExr(const FileBytes& file) {
             require(type != fixed.name || size == fixed.size, "EXR attribute of the wrong size");
         if (type == "preview") {  // width, height, then 4 bytes per pixel
             const Bytes v = readRange(file, pos, std::min<u64>(u64(size), 8));
-            require(v.size() == 8 &&
-                        mul(mul(le32(&v[0]), le32(&v[4])), 4) + 8 == u64(size),
+            require(v.size() == 8 && mul(mul(le32(&v[0]), le32(&v[4])), 4) + 8 == u64(size),
                     "EXR preview of the wrong size");
         }
         if (name == "dataWindow") {
@@ -811,8 +840,8 @@ void checkExr(const FileBytes& file) {
         // Scan lines per chunk of each compression; the offset table follows
         // the header with one 8-byte entry per chunk.
         static const u64 linesPerChunk[10] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
-        const u64 chunks = (u64(height) + linesPerChunk[compression] - 1) /
-                           linesPerChunk[compression];
+        const u64 chunks =
+            (u64(height) + linesPerChunk[compression] - 1) / linesPerChunk[compression];
         requireStored(mul(chunks, 8), available);
     }
     if (compression == 0)
@@ -857,8 +886,8 @@ void checkJpeg(const FileBytes& file) {
         const Bytes lengthBytes = readRange(file, pos, 2);
         const u64 length = be16(lengthBytes.data());
         require(length >= 2, "bad JPEG segment length");
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
-                           marker != 0xc8 && marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             const Bytes f = readRange(file, pos + 2, 6);
             const u64 precision = f[0], height = be16(&f[1]), width = be16(&f[3]);

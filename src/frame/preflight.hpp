@@ -10,13 +10,13 @@ namespace imgop {
 
 // Byte ranges of a file that is already open.
 class FileBytes {
-  public:
+public:
     FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint64_t size() const { return size_; }
     // True when all n bytes at offset were read into out.
     bool read(std::uint64_t offset, void* out, std::size_t n) const;
 
-  private:
+private:
     int fd_;
     std::uint64_t size_;
 };

@@ -17,20 +17,19 @@ using ConstAccessor = vigra::StandardConstValueAccessor<float>;
 using Accessor = vigra::StandardValueAccessor<float>;
 
 // Source range (upper-left, lower-right, accessor) over a read-only buffer.
-inline vigra::triple<ConstIter, ConstIter, ConstAccessor>
-srcRange(const float* data, int width, int height) {
+inline vigra::triple<ConstIter, ConstIter, ConstAccessor> srcRange(const float* data, int width,
+                                                                   int height) {
     ConstIter ul(data, width);
-    return vigra::triple<ConstIter, ConstIter, ConstAccessor>(
-        ul, ul + vigra::Diff2D(width, height), ConstAccessor());
+    return vigra::triple<ConstIter, ConstIter, ConstAccessor>(ul, ul + vigra::Diff2D(width, height),
+                                                              ConstAccessor());
 }
 
 // Source range through the mutable iterator type, for VIGRA functions whose
 // source and destination iterators must be of one type. VIGRA only reads it.
-inline vigra::triple<Iter, Iter, Accessor>
-srcRangeAsMutable(const float* data, int width, int height) {
+inline vigra::triple<Iter, Iter, Accessor> srcRangeAsMutable(const float* data, int width,
+                                                             int height) {
     Iter ul(const_cast<float*>(data), width);
-    return vigra::triple<Iter, Iter, Accessor>(ul, ul + vigra::Diff2D(width, height),
-                                               Accessor());
+    return vigra::triple<Iter, Iter, Accessor>(ul, ul + vigra::Diff2D(width, height), Accessor());
 }
 
 // Destination upper-left and accessor over an output buffer.
@@ -41,8 +40,7 @@ inline std::pair<Iter, Accessor> destIter(float* data, int width) {
 // Destination range, for VIGRA functions that take the output's extent too.
 inline vigra::triple<Iter, Iter, Accessor> destRange(float* data, int width, int height) {
     Iter ul(data, width);
-    return vigra::triple<Iter, Iter, Accessor>(ul, ul + vigra::Diff2D(width, height),
-                                               Accessor());
+    return vigra::triple<Iter, Iter, Accessor>(ul, ul + vigra::Diff2D(width, height), Accessor());
 }
 
 // Image view over a read-only buffer (for SplineImageView and friends).

@@ -32,8 +32,7 @@ extern "C" IMGOP_API int imgop_fouriertransform_c(const float* src, float* real,
         using Complex = vigra::FFTWComplex<double>;
         // The input as complex numbers (imaginary part 0), then the spectrum
         // and its centred copy; all three exist before any output is written.
-        const vigra::FFTWComplexImage input =
-            gathered<Complex>(ConstBands<1>{src}, width, height);
+        const vigra::FFTWComplexImage input = gathered<Complex>(ConstBands<1>{src}, width, height);
         vigra::FFTWComplexImage spectrum(width, height);
         vigra::FFTWComplexImage centred(width, height);
         {

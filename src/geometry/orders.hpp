@@ -14,11 +14,16 @@ inline bool isOrderCode(int code) { return unsigned(code) <= 4u; }
 template <class Run>
 int withOrder(int code, Run&& run) {
     switch (code) {
-        case 0: return run(std::integral_constant<int, 0>());
-        case 1: return run(std::integral_constant<int, 1>());
-        case 2: return run(std::integral_constant<int, 2>());
-        case 3: return run(std::integral_constant<int, 3>());
-        default: return run(std::integral_constant<int, 4>());
+    case 0:
+        return run(std::integral_constant<int, 0>());
+    case 1:
+        return run(std::integral_constant<int, 1>());
+    case 2:
+        return run(std::integral_constant<int, 2>());
+    case 3:
+        return run(std::integral_constant<int, 3>());
+    default:
+        return run(std::integral_constant<int, 4>());
     }
 }
 

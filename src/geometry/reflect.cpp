@@ -7,8 +7,8 @@
 
 using namespace imgop;
 
-extern "C" IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width,
-                                              int height, int mode) {
+extern "C" IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height,
+                                              int mode) {
     if (unsigned(mode) - 1u > 2u)
         return IMGOP_INVALID;
     // VIGRA's loops do not guard negative sizes, and a zero width would divide

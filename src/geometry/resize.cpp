@@ -34,15 +34,14 @@ bool splineIndexFits(int from, int to) {
 
 bool splineResizable(int width, int height, int dest_width, int dest_height, int order) {
     return !unsafeDoubling(width, dest_width, order) &&
-           !unsafeDoubling(height, dest_height, order) &&
-           splineIndexFits(width, dest_width) && splineIndexFits(height, dest_height);
+           !unsafeDoubling(height, dest_height, order) && splineIndexFits(width, dest_width) &&
+           splineIndexFits(height, dest_height);
 }
 
 }  // namespace
 
-extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width,
-                                             int height, int dest_width, int dest_height,
-                                             int method) {
+extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
+                                             int dest_width, int dest_height, int method) {
     if (!isOrderCode(method))
         return IMGOP_INVALID;
     if (!resizable(width, height) || !resizable(dest_width, dest_height))
@@ -53,11 +52,20 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
         const auto in = srcRange(src, width, height);
         const auto out = destRange(dest, dest_width, dest_height);
         switch (method) {
-            case 0: vigra::resizeImageNoInterpolation(in, out); break;
-            case 1: vigra::resizeImageLinearInterpolation(in, out); break;
-            case 2: vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<2, float>()); break;
-            case 3: vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>()); break;
-            default: vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<4, float>());
+        case 0:
+            vigra::resizeImageNoInterpolation(in, out);
+            break;
+        case 1:
+            vigra::resizeImageLinearInterpolation(in, out);
+            break;
+        case 2:
+            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<2, float>());
+            break;
+        case 3:
+            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>());
+            break;
+        default:
+            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<4, float>());
         }
         return IMGOP_OK;
     });

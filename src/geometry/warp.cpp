@@ -43,8 +43,8 @@ int splineWarp(int width, int height, int spline_order, Warp&& warp) {
 
 }  // namespace
 
-extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width,
-                                             int height, float angle, int spline_order) {
+extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
+                                             float angle, int spline_order) {
     return splineWarp(width, height, spline_order, [&](auto order) {
         const auto spline = splineOf<decltype(order)::value>(src, width, height);
         const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,

@@ -51,8 +51,8 @@ extern "C" IMGOP_API int imgop_distancetransform_c(const float* src, float* dest
                                                                      background);
             break;
         default:
-            distances<vigra::InternalDistanceTransformLInifinityNormFunctor>(
-                src, dest, width, height, background);
+            distances<vigra::InternalDistanceTransformLInifinityNormFunctor>(src, dest, width,
+                                                                             height, background);
             break;
         }
         return IMGOP_OK;

@@ -22,9 +22,8 @@ using GradientImage = vigra::BasicImage<vigra::TinyVector<float, 2>>;
 // VIGRA's edgel search turns a NaN or infinite gradient into an out-of-range
 // neighbour index and reads far outside its images.
 bool finiteEverywhere(const GradientImage& gradient) {
-    return std::all_of(gradient.begin(), gradient.end(), [](const auto& g) {
-        return std::isfinite(g[0]) && std::isfinite(g[1]);
-    });
+    return std::all_of(gradient.begin(), gradient.end(),
+                       [](const auto& g) { return std::isfinite(g[0]) && std::isfinite(g[1]); });
 }
 
 // Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
@@ -44,8 +43,8 @@ void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width,
 using namespace imgop;
 
 extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width,
-                                                int height, float scale,
-                                                float gradient_threshold, float edge_marker) {
+                                                int height, float scale, float gradient_threshold,
+                                                float edge_marker) {
     // The image must hold the whole first-derivative kernel in both directions
     // (VIGRA alone accepts images of just over half its length).
     if (!hasPixels(width, height) || !gaussianFits(scale, 1, width, height))
@@ -70,15 +69,16 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
     });
 }
 
-extern "C" IMGOP_API int imgop_differenceofexponentialedgeimage_c(
-    const float* src, float* dest, int width, int height, float scale,
-    float gradient_threshold, float edge_marker) {
+extern "C" IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest,
+                                                                  int width, int height,
+                                                                  float scale,
+                                                                  float gradient_threshold,
+                                                                  float edge_marker) {
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        vigra::differenceOfExponentialEdgeImage(srcRange(src, width, height),
-                                                destIter(dest, width), double(scale),
-                                                gradient_threshold, edge_marker);
+        vigra::differenceOfExponentialEdgeImage(srcRange(src, width, height), destIter(dest, width),
+                                                double(scale), gradient_threshold, edge_marker);
         return IMGOP_OK;
     });
 }

@@ -38,13 +38,12 @@ int clampedRadius(int radius, int width, int height) {
 }
 
 template <class Filter>
-int discFiltered(const float* src, float* dest, int width, int height, int radius,
-                 Filter filter) {
+int discFiltered(const float* src, float* dest, int width, int height, int radius, Filter filter) {
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const ByteImage input = gathered<unsigned char>(ConstBands<1>{src}, width, height,
-                                                        ToByte());
+        const ByteImage input =
+            gathered<unsigned char>(ConstBands<1>{src}, width, height, ToByte());
         ByteImage output(width, height);
         // VIGRA rejects a negative radius here, before dest is written.
         filter(vigra::srcImageRange(input), vigra::destImage(output),
@@ -59,16 +58,14 @@ int discFiltered(const float* src, float* dest, int width, int height, int radiu
 
 using namespace imgop;
 
-extern "C" IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width,
-                                             int height, int radius) {
-    return discFiltered(src, dest, width, height, radius, [](auto in, auto out, int r) {
-        vigra::discErosion(in, out, r);
-    });
+extern "C" IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height,
+                                             int radius) {
+    return discFiltered(src, dest, width, height, radius,
+                        [](auto in, auto out, int r) { vigra::discErosion(in, out, r); });
 }
 
-extern "C" IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width,
-                                              int height, int radius) {
-    return discFiltered(src, dest, width, height, radius, [](auto in, auto out, int r) {
-        vigra::discDilation(in, out, r);
-    });
+extern "C" IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int height,
+                                              int radius) {
+    return discFiltered(src, dest, width, height, radius,
+                        [](auto in, auto out, int r) { vigra::discDilation(in, out, r); });
 }

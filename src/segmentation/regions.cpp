@@ -26,8 +26,7 @@ using LabelImage = vigra::BasicImage<unsigned int>;
 template <class Labelling>
 int labelledRegions(const float* src, float* dest, int width, int height, Labelling label) {
     LabelImage labels(width, height);
-    const unsigned int count =
-        label(srcRange(src, width, height), vigra::destImage(labels));
+    const unsigned int count = label(srcRange(src, width, height), vigra::destImage(labels));
     scatterBands(labels, Bands<1>{dest}, [](unsigned int l) { return float(l); });
     return int(count);  // VIGRA's unsigned labels stop at 2^31 - 1
 }
@@ -40,8 +39,7 @@ constexpr int kMaxCrackWidth = INT_MAX / 2 + 1;
 
 using namespace imgop;
 
-extern "C" IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width,
-                                            int height) {
+extern "C" IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width, int height) {
     if (!hasPixels(width, height))
         return IMGOP_REGIONS_FAILED;
     return guarded(IMGOP_REGIONS_FAILED, [&] {
@@ -51,8 +49,7 @@ extern "C" IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int w
     });
 }
 
-extern "C" IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width,
-                                            int height) {
+extern "C" IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width, int height) {
     // VIGRA's steepest-descent pass reads outside a one-pixel-wide or -high image.
     if (width < 2 || height < 2)
         return IMGOP_REGIONS_FAILED;

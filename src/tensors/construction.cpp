@@ -49,9 +49,9 @@ int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* x
 
 using namespace imgop;
 
-extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy,
-                                                 float* yy, int width, int height,
-                                                 float inner_scale, float outer_scale) {
+extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
+                                                 int width, int height, float inner_scale,
+                                                 float outer_scale) {
     return guarded(IMGOP_FAILED, [&] {
         if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
             !gaussianFits(outer_scale, 0, width, height))
@@ -63,16 +63,16 @@ extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, fl
     });
 }
 
-extern "C" IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy,
-                                                float* yy, int width, int height, float scale) {
+extern "C" IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy,
+                                                int width, int height, float scale) {
     auto boundaryTensor = [](auto source, auto dest, double s) {
         vigra::boundaryTensor(source, dest, s);
     };
     return boundaryTensorInto(boundaryTensor, src, xx, xy, yy, width, height, scale);
 }
 
-extern "C" IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy,
-                                                 float* yy, int width, int height, float scale) {
+extern "C" IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy,
+                                                 int width, int height, float scale) {
     auto boundaryTensor1 = [](auto source, auto dest, double s) {
         vigra::boundaryTensor1(source, dest, s);
     };

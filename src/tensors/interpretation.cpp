@@ -54,8 +54,7 @@ bool validHourglassScales(float sigma, float rho) {
 using namespace imgop;
 
 extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy,
-                                                           const float* yy,
-                                                           float* large_eigenvalue,
+                                                           const float* yy, float* large_eigenvalue,
                                                            float* small_eigenvalue,
                                                            float* orientation, int width,
                                                            int height) {
@@ -100,10 +99,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
     });
 }
 
-extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy,
-                                                 const float* yy, float* out_xx, float* out_xy,
-                                                 float* out_yy, int width, int height,
-                                                 float sigma, float rho) {
+extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
+                                                 float* out_xx, float* out_xy, float* out_yy,
+                                                 int width, int height, float sigma, float rho) {
     return guarded(IMGOP_FAILED, [&] {
         if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
             return IMGOP_FAILED;

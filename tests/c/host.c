@@ -36,8 +36,8 @@ int main(void) {
     }
     if (main_ptr != NULL)
         expect(main_ptr() == 0 && main_ptr() == 0, "main returns 0");
-    expect(IMGOP_OK == 0 && IMGOP_FAILED == 1 && IMGOP_INVALID == 2 &&
-               IMGOP_SIZE_MISMATCH == 3 && IMGOP_REGIONS_FAILED == -1,
+    expect(IMGOP_OK == 0 && IMGOP_FAILED == 1 && IMGOP_INVALID == 2 && IMGOP_SIZE_MISMATCH == 3 &&
+               IMGOP_REGIONS_FAILED == -1,
            "status values");
     expect(dlsym(lib, "imgop_exportgrayimage_c") != NULL, "an image operation by name");
     dlclose(lib);

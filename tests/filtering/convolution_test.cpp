@@ -19,10 +19,10 @@ int convolve2d(const std::vector<float>& src, std::vector<float>& dest,
 }
 
 int convolveSeparable(const std::vector<float>& src, std::vector<float>& dest,
-                      const std::vector<double>& kx, const std::vector<double>& ky, int w,
-                      int h, int lx, int ly) {
-    return imgop_separableconvolveimage_c(src.data(), dest.data(), kx.data(), ky.data(), w, h,
-                                          lx, ly);
+                      const std::vector<double>& kx, const std::vector<double>& ky, int w, int h,
+                      int lx, int ly) {
+    return imgop_separableconvolveimage_c(src.data(), dest.data(), kx.data(), ky.data(), w, h, lx,
+                                          ly);
 }
 
 std::vector<double> randomKernel(std::size_t n, unsigned seed) {
@@ -68,7 +68,9 @@ TEST(Convolution, OffCentreTapShiftsRight) {
 // the naive mirrored convolution: catches a correlation, a swapped kernel
 // axis and reflection off by one at the borders.
 TEST(Convolution, MatchesNaiveReference) {
-    struct Case { int w, h, kw, kh; };
+    struct Case {
+        int w, h, kw, kh;
+    };
     for (const Case c : {Case{7, 6, 3, 5}, Case{6, 7, 5, 3}, Case{5, 5, 5, 5}, Case{9, 1, 7, 1},
                          Case{1, 8, 1, 7}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kernel " << c.kw << "x" << c.kh);
@@ -101,13 +103,13 @@ struct StatusCase {
 
 TEST(Convolution, StatusCodesOfTheTwoDimensionalKernel) {
     const StatusCase cases[] = {
-        {4, 4, 2, 1, IMGOP_INVALID}, {4, 4, 1, 4, IMGOP_INVALID}, {4, 4, 3, 0, IMGOP_INVALID},
+        {4, 4, 2, 1, IMGOP_INVALID},  {4, 4, 1, 4, IMGOP_INVALID}, {4, 4, 3, 0, IMGOP_INVALID},
         {4, 4, -2, 1, IMGOP_INVALID}, {0, 0, 0, 1, IMGOP_INVALID}, {-3, 4, 4, 1, IMGOP_INVALID},
-        {2, 2, 3, 3, IMGOP_FAILED},  {3, 3, 3, 3, IMGOP_OK},      {4, 6, 5, 1, IMGOP_FAILED},
-        {5, 6, 5, 1, IMGOP_OK},      {6, 4, 1, 5, IMGOP_FAILED},  {6, 5, 1, 5, IMGOP_OK},
-        {4, 4, -1, 1, IMGOP_FAILED}, {4, 4, -1, 3, IMGOP_FAILED}, {4, 4, 1, -3, IMGOP_FAILED},
-        {0, 4, 1, 1, IMGOP_FAILED},  {4, 0, 1, 1, IMGOP_FAILED},  {-1, 4, 1, 1, IMGOP_FAILED},
-        {4, -3, 1, 1, IMGOP_FAILED}, {1, 1, 1, 1, IMGOP_OK},
+        {2, 2, 3, 3, IMGOP_FAILED},   {3, 3, 3, 3, IMGOP_OK},      {4, 6, 5, 1, IMGOP_FAILED},
+        {5, 6, 5, 1, IMGOP_OK},       {6, 4, 1, 5, IMGOP_FAILED},  {6, 5, 1, 5, IMGOP_OK},
+        {4, 4, -1, 1, IMGOP_FAILED},  {4, 4, -1, 3, IMGOP_FAILED}, {4, 4, 1, -3, IMGOP_FAILED},
+        {0, 4, 1, 1, IMGOP_FAILED},   {4, 0, 1, 1, IMGOP_FAILED},  {-1, 4, 1, 1, IMGOP_FAILED},
+        {4, -3, 1, 1, IMGOP_FAILED},  {1, 1, 1, 1, IMGOP_OK},
     };
     const auto src = randomImage(6, 6, 5);
     const std::vector<double> kernel(25, 0.5);
@@ -125,17 +127,18 @@ TEST(Convolution, StatusCodesOfTheTwoDimensionalKernel) {
 // size is 1 even with an even length; width 0 with an even length is 2.
 TEST(Convolution, StatusCodesOfTheSeparableKernels) {
     const StatusCase cases[] = {
-        {4, 4, 4, 1, IMGOP_INVALID},  {0, 4, 4, 1, IMGOP_INVALID}, {4, 0, 1, 2, IMGOP_INVALID},
-        {4, 4, 1, 0, IMGOP_INVALID},  {4, 4, -2, 1, IMGOP_INVALID}, {-1, 4, 4, 1, IMGOP_FAILED},
-        {4, -2, 1, 0, IMGOP_FAILED},  {4, 6, 5, 1, IMGOP_FAILED},   {5, 6, 5, 1, IMGOP_OK},
-        {6, 4, 1, 5, IMGOP_FAILED},   {6, 5, 1, 5, IMGOP_OK},       {4, 4, -1, 1, IMGOP_FAILED},
-        {4, 4, 1, -3, IMGOP_FAILED},  {0, 4, 1, 1, IMGOP_FAILED},   {4, 0, 1, 1, IMGOP_FAILED},
-        {0, 0, 1, 1, IMGOP_FAILED},   {1, 1, 1, 1, IMGOP_OK},
+        {4, 4, 4, 1, IMGOP_INVALID}, {0, 4, 4, 1, IMGOP_INVALID},  {4, 0, 1, 2, IMGOP_INVALID},
+        {4, 4, 1, 0, IMGOP_INVALID}, {4, 4, -2, 1, IMGOP_INVALID}, {-1, 4, 4, 1, IMGOP_FAILED},
+        {4, -2, 1, 0, IMGOP_FAILED}, {4, 6, 5, 1, IMGOP_FAILED},   {5, 6, 5, 1, IMGOP_OK},
+        {6, 4, 1, 5, IMGOP_FAILED},  {6, 5, 1, 5, IMGOP_OK},       {4, 4, -1, 1, IMGOP_FAILED},
+        {4, 4, 1, -3, IMGOP_FAILED}, {0, 4, 1, 1, IMGOP_FAILED},   {4, 0, 1, 1, IMGOP_FAILED},
+        {0, 0, 1, 1, IMGOP_FAILED},  {1, 1, 1, 1, IMGOP_OK},
     };
     const auto src = randomImage(6, 6, 5);
     const std::vector<double> kx(5, 0.5), ky(5, 0.25);
     for (const StatusCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " lengths " << c.kw << ", " << c.kh);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " lengths " << c.kw << ", " << c.kh);
         auto dest = sentinelBuffer(36);
         EXPECT_EQ(convolveSeparable(src, dest, kx, ky, c.w, c.h, c.kw, c.kh), c.expected);
         if (c.expected != IMGOP_OK) {

@@ -24,26 +24,26 @@ struct GaussianFilter {
     Run run;
 };
 
-const GaussianFilter kSmoothing{"smoothing", 1, [](const float* s, float* const* o, int w,
-                                                   int h, float sc) {
-    return imgop_gaussiansmoothing_c(s, o[0], w, h, sc);
-}};
-const GaussianFilter kGradient{"gradient", 2, [](const float* s, float* const* o, int w, int h,
-                                                 float sc) {
-    return imgop_gaussiangradient_c(s, o[0], o[1], w, h, sc);
-}};
-const GaussianFilter kMagnitude{"gradient magnitude", 1, [](const float* s, float* const* o,
-                                                            int w, int h, float sc) {
-    return imgop_gaussiangradientmagnitude_c(s, o[0], w, h, sc);
-}};
-const GaussianFilter kLaplacian{"laplacian", 1, [](const float* s, float* const* o, int w,
-                                                   int h, float sc) {
-    return imgop_laplacianofgaussian_c(s, o[0], w, h, sc);
-}};
-const GaussianFilter kHessian{"hessian", 3, [](const float* s, float* const* o, int w, int h,
-                                               float sc) {
-    return imgop_hessianmatrixofgaussian_c(s, o[0], o[1], o[2], w, h, sc);
-}};
+const GaussianFilter kSmoothing{"smoothing", 1,
+                                [](const float* s, float* const* o, int w, int h, float sc) {
+                                    return imgop_gaussiansmoothing_c(s, o[0], w, h, sc);
+                                }};
+const GaussianFilter kGradient{"gradient", 2,
+                               [](const float* s, float* const* o, int w, int h, float sc) {
+                                   return imgop_gaussiangradient_c(s, o[0], o[1], w, h, sc);
+                               }};
+const GaussianFilter kMagnitude{"gradient magnitude", 1,
+                                [](const float* s, float* const* o, int w, int h, float sc) {
+                                    return imgop_gaussiangradientmagnitude_c(s, o[0], w, h, sc);
+                                }};
+const GaussianFilter kLaplacian{"laplacian", 1,
+                                [](const float* s, float* const* o, int w, int h, float sc) {
+                                    return imgop_laplacianofgaussian_c(s, o[0], w, h, sc);
+                                }};
+const GaussianFilter kHessian{
+    "hessian", 3, [](const float* s, float* const* o, int w, int h, float sc) {
+        return imgop_hessianmatrixofgaussian_c(s, o[0], o[1], o[2], w, h, sc);
+    }};
 
 const GaussianFilter kAllFilters[] = {kSmoothing, kGradient, kMagnitude, kLaplacian, kHessian};
 const GaussianFilter kDerivativeFilters[] = {kGradient, kMagnitude, kLaplacian, kHessian};
@@ -65,8 +65,8 @@ struct Outputs {
 };
 
 // Runs `filter` on `src` and returns its status; outputs in `out`.
-int apply(const GaussianFilter& filter, const std::vector<float>& src, Outputs& out, int w,
-          int h, float scale) {
+int apply(const GaussianFilter& filter, const std::vector<float>& src, Outputs& out, int w, int h,
+          float scale) {
     return filter.run(src.data(), out.pointers, w, h, scale);
 }
 
@@ -115,8 +115,14 @@ TEST(GaussianSmoothing, ImpulseGivesSymmetricNormalisedBump) {
 // filter applies, hand-computed from VIGRA's radius (int)((3 + k/2) s + 0.5):
 // one pixel less in either direction is refused and nothing is written.
 TEST(GaussianFilters, KernelSizeLimitsAtTheBoundary) {
-    struct Limit { float scale; int taps; };
-    struct Case { GaussianFilter filter; std::vector<Limit> limits; };
+    struct Limit {
+        float scale;
+        int taps;
+    };
+    struct Case {
+        GaussianFilter filter;
+        std::vector<Limit> limits;
+    };
     const Case cases[] = {
         {kSmoothing, {{0.0f, 1}, {0.1f, 3}, {1.0f, 7}, {2.0f, 13}, {3.0f, 19}}},
         {kGradient, {{0.1f, 3}, {1.0f, 9}, {2.0f, 15}, {3.0f, 23}}},
@@ -152,11 +158,14 @@ TEST(GaussianFilters, EightByEightAtScaleOneOnlySmoothes) {
 TEST(GaussianFilters, RefusedScalesAndSizes) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { int w, h; float scale; };
+    struct Case {
+        int w, h;
+        float scale;
+    };
     const Case refusedByAll[] = {
-        {9, 9, -1.0f}, {9, 9, nan}, {9, 9, inf}, {9, 9, -inf}, {9, 9, 1e9f}, {9, 9, 2e6f},
-        {0, 9, 0.5f},  {9, 0, 0.5f}, {-1, 9, 0.5f}, {9, -4, 0.5f}, {0, 0, 0.0f}, {40, 1, 0.1f},
-        {1, 40, 0.1f},
+        {9, 9, -1.0f}, {9, 9, nan},   {9, 9, inf},   {9, 9, -inf},  {9, 9, 1e9f},
+        {9, 9, 2e6f},  {0, 9, 0.5f},  {9, 0, 0.5f},  {-1, 9, 0.5f}, {9, -4, 0.5f},
+        {0, 0, 0.0f},  {40, 1, 0.1f}, {1, 40, 0.1f},
     };
     const auto src = randomImage(40, 9, 5);
     for (const GaussianFilter& f : kAllFilters)
@@ -177,7 +186,9 @@ TEST(GaussianFilters, RefusedScalesAndSizes) {
 // y. Interior pixels are at least one derivative radius (4) from the border.
 TEST(GaussianGradient, RampComponentsLandInTheirBuffers) {
     const int n = 20, margin = 5;
-    struct Case { double ax, ay; };
+    struct Case {
+        double ax, ay;
+    };
     for (const Case c : {Case{1, 0}, Case{0, 1}, Case{3, -4}}) {
         SCOPED_TRACE(testing::Message() << "ramp " << c.ax << "x + " << c.ay << "y");
         const auto src = imageOf(n, n, [&](int x, int y) { return c.ax * x + c.ay * y; });
@@ -188,8 +199,7 @@ TEST(GaussianGradient, RampComponentsLandInTheirBuffers) {
         const auto constant = [](double v) { return [v](int, int) { return float(v); }; };
         expectInterior(grad.buffers[0], n, n, margin, constant(c.ax), 1e-3f);
         expectInterior(grad.buffers[1], n, n, margin, constant(c.ay), 1e-3f);
-        expectInterior(magnitude.buffers[0], n, n, margin, constant(std::hypot(c.ax, c.ay)),
-                       1e-3f);
+        expectInterior(magnitude.buffers[0], n, n, margin, constant(std::hypot(c.ax, c.ay)), 1e-3f);
         for (int k = 0; k < 3; ++k)
             expectInterior(hessian.buffers[std::size_t(k)], n, n, margin, constant(0.0), 1e-3f);
     }
@@ -200,7 +210,9 @@ TEST(GaussianGradient, RampComponentsLandInTheirBuffers) {
 // c, so a swap of the xx and yy buffers shows.
 TEST(GaussianHessian, QuadraticComponentsLandInTheirBuffers) {
     const int n = 20, margin = 5;
-    struct Case { double a, b, c; };
+    struct Case {
+        double a, b, c;
+    };
     for (const Case q : {Case{1, 3, -2}, Case{-2, 3, 1}, Case{0.5, -1, 0}}) {
         SCOPED_TRACE(testing::Message() << q.a << " u^2 + " << q.b << " uv + " << q.c << " v^2");
         const auto src = imageOf(n, n, [&](int x, int y) {

@@ -37,7 +37,8 @@ TEST(SimpleSharpening, FactorZeroCopiesExactly) {
 TEST(SimpleSharpening, MatchesTheThreeByThreeKernel) {
     const float f = 1.5f;
     const double corner = -f / 16.0, edge = -f / 8.0, centre = 1.0 + 0.75 * f;
-    const std::vector<double> kernel{corner, edge, corner, edge, centre, edge, corner, edge, corner};
+    const std::vector<double> kernel{corner, edge,   corner, edge,  centre,
+                                     edge,   corner, edge,   corner};
     const auto src = randomImage(6, 5, 22);
     std::vector<float> dest(src.size());
     ASSERT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), 6, 5, f), IMGOP_OK);
@@ -50,8 +51,7 @@ TEST(Sharpening, ConstantImageIsUnchanged) {
     const std::vector<float> src(7 * 7, 42.0f);
     std::vector<float> simple(src.size()), gaussian(src.size());
     ASSERT_EQ(imgop_simplesharpening_c(src.data(), simple.data(), 7, 7, 3.0f), IMGOP_OK);
-    ASSERT_EQ(imgop_gaussiansharpening_c(src.data(), gaussian.data(), 7, 7, 2.5f, 1.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_gaussiansharpening_c(src.data(), gaussian.data(), 7, 7, 2.5f, 1.0f), IMGOP_OK);
     for (std::size_t i = 0; i < src.size(); ++i) {
         EXPECT_NEAR(simple[i], 42.0f, 1e-4f);
         EXPECT_NEAR(gaussian[i], 42.0f, 1e-4f);
@@ -82,11 +82,17 @@ TEST(GaussianSharpening, BlendsAgainstTheSmoothedImage) {
 
 // Refusals of both sharpening operations: 1, dest untouched.
 TEST(Sharpening, RefusedFactorsScalesAndSizes) {
-    struct Case { int w, h; float factor, scale; int expected; };
+    struct Case {
+        int w, h;
+        float factor, scale;
+        int expected;
+    };
     const Case simpleCases[] = {
-        {2, 5, 1.0f, 0, IMGOP_FAILED},  {5, 2, 1.0f, 0, IMGOP_FAILED}, {3, 3, 1.0f, 0, IMGOP_OK},
-        {5, 5, -1.0f, 0, IMGOP_FAILED}, {5, 5, kNaN, 0, IMGOP_FAILED}, {0, 5, 1.0f, 0, IMGOP_FAILED},
-        {5, 0, 1.0f, 0, IMGOP_FAILED},  {-3, 5, 1.0f, 0, IMGOP_FAILED}, {5, -3, 1.0f, 0, IMGOP_FAILED},
+        {2, 5, 1.0f, 0, IMGOP_FAILED},  {5, 2, 1.0f, 0, IMGOP_FAILED},
+        {3, 3, 1.0f, 0, IMGOP_OK},      {5, 5, -1.0f, 0, IMGOP_FAILED},
+        {5, 5, kNaN, 0, IMGOP_FAILED},  {0, 5, 1.0f, 0, IMGOP_FAILED},
+        {5, 0, 1.0f, 0, IMGOP_FAILED},  {-3, 5, 1.0f, 0, IMGOP_FAILED},
+        {5, -3, 1.0f, 0, IMGOP_FAILED},
     };
     const Case gaussianCases[] = {
         {6, 7, 1.0f, 1.0f, IMGOP_FAILED},  {7, 6, 1.0f, 1.0f, IMGOP_FAILED},
@@ -101,8 +107,7 @@ TEST(Sharpening, RefusedFactorsScalesAndSizes) {
     const auto src = randomImage(19, 19, 25);
     for (const Case& c : simpleCases) {
         auto dest = sentinelBuffer(src.size());
-        EXPECT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), c.w, c.h, c.factor),
-                  c.expected)
+        EXPECT_EQ(imgop_simplesharpening_c(src.data(), dest.data(), c.w, c.h, c.factor), c.expected)
             << "simple " << c.w << "x" << c.h << " factor " << c.factor;
         EXPECT_EQ(untouched(dest), c.expected != IMGOP_OK);
     }
@@ -120,20 +125,21 @@ TEST(Sharpening, RefusedFactorsScalesAndSizes) {
 // t = 1/2; the row pass shrinks the step to d / (1 + 4 t g), the column pass
 // keeps it, and their mean is written: g follows from the step in dest.
 TEST(NonlinearDiffusion, DiffusivityFromTheEdgeThreshold) {
-    struct Case { double ratio, diffusivity; };
-    const Case cases[] = {{1.0, 0.9637}, {1.5, 0.4805}, {2.0, 0.1871}, {3.0, 0.0401},
-                          {0.25, 1.0}};
+    struct Case {
+        double ratio, diffusivity;
+    };
+    const Case cases[] = {{1.0, 0.9637}, {1.5, 0.4805}, {2.0, 0.1871}, {3.0, 0.0401}, {0.25, 1.0}};
     const float threshold = 10.0f, t = 0.5f;
     for (const Case& c : cases)
         for (float sign : {1.0f, -1.0f}) {
-            SCOPED_TRACE(testing::Message() << "gradient " << c.ratio << " x threshold "
-                                            << sign * threshold);
+            SCOPED_TRACE(testing::Message()
+                         << "gradient " << c.ratio << " x threshold " << sign * threshold);
             const float d = float(c.ratio * threshold);
             const std::vector<float> src{0, d, 0, d};
             std::vector<float> dest(4);
-            ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, sign * threshold,
-                                                 1.0f),
-                      IMGOP_OK);
+            ASSERT_EQ(
+                imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, sign * threshold, 1.0f),
+                IMGOP_OK);
             const double step = dest[1] - dest[0];
             EXPECT_NEAR(dest[3] - dest[2], step, 1e-4);
             EXPECT_NEAR(dest[0] + dest[1], d, 1e-4);  // the mean is kept
@@ -155,7 +161,10 @@ double stepAfter(double d, double t, double threshold) {
 // Steps of 5 time units come first, the remainder last: scale 4 diffuses for
 // 8 units as 5 then 3 (3 then 5 would leave a step about 2 % larger).
 TEST(NonlinearDiffusion, RemainderStepComesLast) {
-    struct Case { float scale; std::vector<double> times; };
+    struct Case {
+        float scale;
+        std::vector<double> times;
+    };
     const Case cases[] = {{4.0f, {5.0, 3.0}}, {5.0f, {5.0, 5.0, 2.5}}, {1.0f, {0.5}}};
     const double threshold = 10.0, d0 = 15.0;
     for (const Case& c : cases) {
@@ -167,9 +176,9 @@ TEST(NonlinearDiffusion, RemainderStepComesLast) {
         }
         const std::vector<float> src{0, float(d0), 0, float(d0)};
         std::vector<float> dest(4);
-        ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, float(threshold),
-                                             c.scale),
-                  IMGOP_OK);
+        ASSERT_EQ(
+            imgop_nonlineardiffusion_c(src.data(), dest.data(), 2, 2, float(threshold), c.scale),
+            IMGOP_OK);
         EXPECT_NEAR(dest[1] - dest[0], expected, 2e-3);
         EXPECT_NEAR(dest[3] - dest[2], expected, 2e-3);
         if (c.times.size() > 1) {
@@ -189,8 +198,7 @@ TEST(NonlinearDiffusion, ConstantImageIsUnchanged) {
 TEST(NonlinearDiffusion, NegativeThresholdActsLikeItsAbsoluteValue) {
     const auto src = randomImage(9, 7, 26, 0.0f, 100.0f);
     std::vector<float> positive(src.size()), negative(src.size());
-    ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), positive.data(), 9, 7, 12.0f, 4.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), positive.data(), 9, 7, 12.0f, 4.0f), IMGOP_OK);
     ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), negative.data(), 9, 7, -12.0f, 4.0f),
               IMGOP_OK);
     EXPECT_TRUE(bitwiseEqual(positive, negative));
@@ -200,26 +208,30 @@ TEST(NonlinearDiffusion, NegativeThresholdActsLikeItsAbsoluteValue) {
 // bounds; a threshold whose float square is 0 or NaN would make the result
 // NaN; a scale above about 146543 overflows the int step count.
 TEST(NonlinearDiffusion, RefusedSizesThresholdsAndScales) {
-    struct Case { int w, h; float threshold, scale; int expected; };
+    struct Case {
+        int w, h;
+        float threshold, scale;
+        int expected;
+    };
     const Case cases[] = {
-        {1, 5, 1.0f, 1.0f, IMGOP_FAILED},   {5, 1, 1.0f, 1.0f, IMGOP_FAILED},
-        {2, 2, 1.0f, 1.0f, IMGOP_OK},       {0, 5, 1.0f, 1.0f, IMGOP_FAILED},
-        {5, 0, 1.0f, 1.0f, IMGOP_FAILED},   {-2, 5, 1.0f, 1.0f, IMGOP_FAILED},
-        {5, -2, 1.0f, 1.0f, IMGOP_FAILED},  {5, 5, 0.0f, 1.0f, IMGOP_FAILED},
-        {5, 5, -0.0f, 1.0f, IMGOP_FAILED},  {5, 5, kNaN, 1.0f, IMGOP_FAILED},
-        {5, 5, 1e-30f, 1.0f, IMGOP_FAILED}, {5, 5, 1e-20f, 1.0f, IMGOP_OK},
-        {5, 5, 1.0f, 0.0f, IMGOP_FAILED},   {5, 5, 1.0f, -1.0f, IMGOP_FAILED},
-        {5, 5, 1.0f, kNaN, IMGOP_FAILED},   {5, 5, 1.0f, kInf, IMGOP_FAILED},
+        {1, 5, 1.0f, 1.0f, IMGOP_FAILED},      {5, 1, 1.0f, 1.0f, IMGOP_FAILED},
+        {2, 2, 1.0f, 1.0f, IMGOP_OK},          {0, 5, 1.0f, 1.0f, IMGOP_FAILED},
+        {5, 0, 1.0f, 1.0f, IMGOP_FAILED},      {-2, 5, 1.0f, 1.0f, IMGOP_FAILED},
+        {5, -2, 1.0f, 1.0f, IMGOP_FAILED},     {5, 5, 0.0f, 1.0f, IMGOP_FAILED},
+        {5, 5, -0.0f, 1.0f, IMGOP_FAILED},     {5, 5, kNaN, 1.0f, IMGOP_FAILED},
+        {5, 5, 1e-30f, 1.0f, IMGOP_FAILED},    {5, 5, 1e-20f, 1.0f, IMGOP_OK},
+        {5, 5, 1.0f, 0.0f, IMGOP_FAILED},      {5, 5, 1.0f, -1.0f, IMGOP_FAILED},
+        {5, 5, 1.0f, kNaN, IMGOP_FAILED},      {5, 5, 1.0f, kInf, IMGOP_FAILED},
         {5, 5, 1.0f, 146543.0f, IMGOP_FAILED}, {5, 5, 1.0f, 3e38f, IMGOP_FAILED},
     };
     const auto src = randomImage(5, 5, 27, 0.0f, 10.0f);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " threshold " << c.threshold
-                                        << " scale " << c.scale);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " threshold " << c.threshold << " scale " << c.scale);
         auto dest = sentinelBuffer(src.size());
-        EXPECT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), c.w, c.h, c.threshold,
-                                             c.scale),
-                  c.expected);
+        EXPECT_EQ(
+            imgop_nonlineardiffusion_c(src.data(), dest.data(), c.w, c.h, c.threshold, c.scale),
+            c.expected);
         EXPECT_EQ(untouched(dest), c.expected != IMGOP_OK);
         if (c.expected == IMGOP_OK) {
             for (float v : dest)

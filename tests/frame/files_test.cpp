@@ -33,7 +33,8 @@ std::vector<float> importGray(const std::string& path, int width, int height) {
 
 struct Rgb {
     std::vector<float> r, g, b;
-    explicit Rgb(std::size_t n) : r(sentinelBuffer(n)), g(sentinelBuffer(n)), b(sentinelBuffer(n)) {}
+    explicit Rgb(std::size_t n)
+        : r(sentinelBuffer(n)), g(sentinelBuffer(n)), b(sentinelBuffer(n)) {}
     bool untouched() const {
         return imgop_test::untouched(r) && imgop_test::untouched(g) && imgop_test::untouched(b);
     }
@@ -45,7 +46,7 @@ bool exists(const std::string& path) {
 }
 
 class Files : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
 
     std::string writeGray(const std::string& name, const std::vector<float>& image, int width,
@@ -96,9 +97,9 @@ TEST_F(Files, UnreadablePathsQueryAsZeroAndImportAsFailure) {
         EXPECT_EQ(imgop_importgrayimage_c(out.data(), 2, 2, path.c_str()), IMGOP_FAILED);
         EXPECT_TRUE(untouched(out));
         Rgb rgb(4);
-        EXPECT_EQ(imgop_importrgbimage_c(rgb.r.data(), rgb.g.data(), rgb.b.data(), 2, 2,
-                                         path.c_str()),
-                  IMGOP_FAILED);
+        EXPECT_EQ(
+            imgop_importrgbimage_c(rgb.r.data(), rgb.g.data(), rgb.b.data(), 2, 2, path.c_str()),
+            IMGOP_FAILED);
         EXPECT_TRUE(rgb.untouched());
     }
 }
@@ -115,7 +116,8 @@ TEST_F(Files, SixteenBitGrayIsNotScaled) {
     image(1, 0) = 1000;
     image(2, 1) = 65535;
     std::string path = dir.file("deep.tif");
-    vigra::exportImage(srcImageRange(image), vigra::ImageExportInfo(path.c_str()).setPixelType("UINT16"));
+    vigra::exportImage(srcImageRange(image),
+                       vigra::ImageExportInfo(path.c_str()).setPixelType("UINT16"));
     std::vector<float> out = importGray(path, 3, 2);
     EXPECT_EQ(out, (std::vector<float>{0, 1000, 0, 0, 0, 65535}));
 }
@@ -215,10 +217,10 @@ TEST_F(Files, RefusedExportsCreateNoFile) {
         const std::vector<float>& data;
         int width, height;
     } cases[] = {
-        {"zero_width.png", image, 0, 3},  {"zero_height.gif", image, 2, 0},
-        {"negative.png", image, -2, 3},   {"negative.tif", image, 2, -3},
-        {"nan.png", with_nan, 2, 3},      {"inf.jpg", with_inf, 2, 3},
-        {"unknown.xyz", image, 2, 3},     {"no_extension", image, 2, 3},
+        {"zero_width.png", image, 0, 3}, {"zero_height.gif", image, 2, 0},
+        {"negative.png", image, -2, 3},  {"negative.tif", image, 2, -3},
+        {"nan.png", with_nan, 2, 3},     {"inf.jpg", with_inf, 2, 3},
+        {"unknown.xyz", image, 2, 3},    {"no_extension", image, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,7 @@ constexpr long kMaxGrowthBytes = 256L << 20;
 struct Outcome {
     bool exited = false;  // false: killed by a signal (crash, abort, alarm)
     int signal = 0;
-    int result = -1;       // the entry point's result, when exited
+    int result = -1;           // the entry point's result, when exited
     bool outputsKept = false;  // the outputs still hold the sentinel
     long growthBytes = 0;
 };
@@ -136,7 +136,7 @@ const Expected kFiles[] = {
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }
 
 class MalformedFile : public ::testing::TestWithParam<Expected> {
-  protected:
+protected:
     std::string path() const {
         return std::string(IMGOP_TEST_DATA_DIR) + "/malformed/" + GetParam().file;
     }

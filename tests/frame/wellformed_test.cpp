@@ -54,8 +54,7 @@ Bands writeImage(const std::string& path, int w, int h, int bands, const char* p
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int k = 0; k < 3; ++k)
-                    written[k][std::size_t(y * w + x)] =
-                        float(image(x, y)[k] = sample<T>(x, y, k));
+                    written[k][std::size_t(y * w + x)] = float(image(x, y)[k] = sample<T>(x, y, k));
         vigra::exportImage(vigra::srcImageRange(image, vigra::RGBAccessor<vigra::RGBValue<T>>()),
                            info);
     }
@@ -63,12 +62,18 @@ Bands writeImage(const std::string& path, int w, int h, int bands, const char* p
 }
 
 Bands writeByType(const std::string& path, int w, int h, int bands, const std::string& type) {
-    if (type == "UINT8") return writeImage<vigra::UInt8>(path, w, h, bands, "UINT8");
-    if (type == "UINT16") return writeImage<vigra::UInt16>(path, w, h, bands, "UINT16");
-    if (type == "INT16") return writeImage<vigra::Int16>(path, w, h, bands, "INT16");
-    if (type == "INT32") return writeImage<vigra::Int32>(path, w, h, bands, "INT32");
-    if (type == "UINT32") return writeImage<vigra::UInt32>(path, w, h, bands, "UINT32");
-    if (type == "FLOAT") return writeImage<float>(path, w, h, bands, "FLOAT");
+    if (type == "UINT8")
+        return writeImage<vigra::UInt8>(path, w, h, bands, "UINT8");
+    if (type == "UINT16")
+        return writeImage<vigra::UInt16>(path, w, h, bands, "UINT16");
+    if (type == "INT16")
+        return writeImage<vigra::Int16>(path, w, h, bands, "INT16");
+    if (type == "INT32")
+        return writeImage<vigra::Int32>(path, w, h, bands, "INT32");
+    if (type == "UINT32")
+        return writeImage<vigra::UInt32>(path, w, h, bands, "UINT32");
+    if (type == "FLOAT")
+        return writeImage<float>(path, w, h, bands, "FLOAT");
     return writeImage<double>(path, w, h, bands, "DOUBLE");
 }
 
@@ -105,18 +110,18 @@ Bands importThroughLibrary(const std::string& path, int w, int h, int bands) {
     const std::size_t n = std::size_t(w) * std::size_t(h);
     Bands got(3, sentinelBuffer(n));
     if (bands == 1) {
-        EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h,
-                                         path.c_str()),
-                  IMGOP_INVALID);
+        EXPECT_EQ(
+            imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h, path.c_str()),
+            IMGOP_INVALID);
         EXPECT_TRUE(untouched(got[0]) && untouched(got[1]) && untouched(got[2]));
         EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), w, h, path.c_str()), IMGOP_OK);
         got.resize(1);
     } else {
         EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), w, h, path.c_str()), IMGOP_INVALID);
         EXPECT_TRUE(untouched(got[0]));
-        EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h,
-                                         path.c_str()),
-                  IMGOP_OK);
+        EXPECT_EQ(
+            imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h, path.c_str()),
+            IMGOP_OK);
     }
     return got;
 }
@@ -129,18 +134,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"bmp", "UINT8", 1, true},   {"bmp", "UINT8", 3, true},
-    {"gif", "UINT8", 1, true},   {"gif", "UINT8", 3, false},  // colours quantised
-    {"pgm", "UINT8", 1, true},   {"pgm", "UINT16", 1, true},
-    {"ppm", "UINT8", 3, true},   {"ppm", "UINT16", 3, true},
-    {"ras", "UINT8", 1, true},   {"ras", "UINT8", 3, true},
-    {"xv", "UINT8", 1, true},    {"xv", "INT32", 1, true},   {"xv", "FLOAT", 1, true},
-    {"xv", "DOUBLE", 1, true},   {"xv", "UINT8", 3, true},   {"xv", "FLOAT", 3, true},
-    {"tif", "UINT8", 1, true},   {"tif", "UINT16", 1, true}, {"tif", "INT16", 1, true},
-    {"tif", "UINT32", 1, true},  {"tif", "FLOAT", 1, true},  {"tif", "DOUBLE", 1, true},
-    {"tif", "UINT8", 3, true},   {"tif", "UINT16", 3, true}, {"tif", "FLOAT", 3, true},
-    {"png", "UINT8", 1, true},   {"png", "UINT16", 1, true}, {"png", "UINT8", 3, true},
-    {"png", "UINT16", 3, true},  {"jpg", "UINT8", 1, false}, {"jpg", "UINT8", 3, false},
+    {"bmp", "UINT8", 1, true},  {"bmp", "UINT8", 3, true},  {"gif", "UINT8", 1, true},
+    {"gif", "UINT8", 3, false},  // colours quantised
+    {"pgm", "UINT8", 1, true},  {"pgm", "UINT16", 1, true}, {"ppm", "UINT8", 3, true},
+    {"ppm", "UINT16", 3, true}, {"ras", "UINT8", 1, true},  {"ras", "UINT8", 3, true},
+    {"xv", "UINT8", 1, true},   {"xv", "INT32", 1, true},   {"xv", "FLOAT", 1, true},
+    {"xv", "DOUBLE", 1, true},  {"xv", "UINT8", 3, true},   {"xv", "FLOAT", 3, true},
+    {"tif", "UINT8", 1, true},  {"tif", "UINT16", 1, true}, {"tif", "INT16", 1, true},
+    {"tif", "UINT32", 1, true}, {"tif", "FLOAT", 1, true},  {"tif", "DOUBLE", 1, true},
+    {"tif", "UINT8", 3, true},  {"tif", "UINT16", 3, true}, {"tif", "FLOAT", 3, true},
+    {"png", "UINT8", 1, true},  {"png", "UINT16", 1, true}, {"png", "UINT8", 3, true},
+    {"png", "UINT16", 3, true}, {"jpg", "UINT8", 1, false}, {"jpg", "UINT8", 3, false},
     {"hdr", "FLOAT", 3, false},  // RGBE: 8-bit mantissas
 };
 
@@ -260,10 +264,10 @@ std::string stripTiff() {
     const unsigned entries = 10, arrays = 8 + 2 + 12 * entries + 4, pixels = arrays + 24;
     put(8, 4);
     put(entries, 2);
-    const unsigned tags[entries][4] = {
-        {256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
-        {273, 4, 3, arrays}, {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 3, arrays + 12},
-        {284, 3, 1, 1}};
+    const unsigned tags[entries][4] = {{256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8},
+                                       {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 3, arrays},
+                                       {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 3, arrays + 12},
+                                       {284, 3, 1, 1}};
     for (const auto& t : tags) {
         put(t[0], 2);
         put(t[1], 2);
@@ -300,7 +304,11 @@ std::string mappedSun() {
 const HandMade kHandMade[] = {
     {"mapped.ras", mappedSun(), 3, 2, 3, {0, 255, 255, 0, 255, 0}},
     {"strips.tif", stripTiff(), 5, 5, 1, stripTiffPixels()},
-    {"ascii.pgm", "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n", 3, 2, 1,
+    {"ascii.pgm",
+     "P2\n# two rows\n3 2\n255\n0 1 2\n250 251 255\n",
+     3,
+     2,
+     1,
      {0, 1, 2, 250, 251, 255}},
     {"ascii.ppm", "P3 2 1 255 1 2 3 200 5 6\n", 2, 1, 3, {1, 200}},
     {"ascii.pbm", "P1\n3 2\n0 1 0\n1 0 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 255}},
@@ -360,9 +368,9 @@ TEST(WellFormedExr, QueriesReadFourBandsImportsRefuse) {
     EXPECT_EQ(get_numbands_c(path.c_str()), 4);
     Bands got(3, sentinelBuffer(6));
     EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), 3, 2, path.c_str()), IMGOP_INVALID);
-    EXPECT_EQ(imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), 3, 2,
-                                     path.c_str()),
-              IMGOP_FAILED);
+    EXPECT_EQ(
+        imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), 3, 2, path.c_str()),
+        IMGOP_FAILED);
     EXPECT_TRUE(untouched(got[0]) && untouched(got[1]) && untouched(got[2]));
 }
 

@@ -19,7 +19,10 @@ std::vector<float> reflected(const std::vector<float>& src, int width, int heigh
 
 TEST(Reflect, ThreeByTwoInEveryMode) {
     const std::vector<float> src = {1, 2, 3, 4, 5, 6};
-    struct Case { int mode; std::vector<float> expected; };
+    struct Case {
+        int mode;
+        std::vector<float> expected;
+    };
     const Case cases[] = {
         {1, {4, 5, 6, 1, 2, 3}},  // rows swapped: upside down
         {2, {3, 2, 1, 6, 5, 4}},  // columns swapped: left and right
@@ -52,11 +55,12 @@ TEST(Reflect, InvalidModeLeavesDestUntouched) {
 }
 
 TEST(Reflect, DegenerateSizes) {
-    struct Case { int width, height, status; };
+    struct Case {
+        int width, height, status;
+    };
     const Case cases[] = {
-        {-1, 2, IMGOP_FAILED}, {3, -1, IMGOP_FAILED}, {-3, -2, IMGOP_FAILED},
-        {0, 2, IMGOP_FAILED},  {0, 0, IMGOP_FAILED},
-        {3, 0, IMGOP_OK},  // an empty image: nothing to mirror
+        {-1, 2, IMGOP_FAILED}, {3, -1, IMGOP_FAILED}, {-3, -2, IMGOP_FAILED}, {0, 2, IMGOP_FAILED},
+        {0, 0, IMGOP_FAILED},  {3, 0, IMGOP_OK},  // an empty image: nothing to mirror
         {1, 0, IMGOP_OK},
     };
     const std::vector<float> src = randomImage(4, 4, 2);

@@ -10,7 +10,9 @@ using imgop_test::untouched;
 
 namespace {
 
-struct Size { int width, height; };
+struct Size {
+    int width, height;
+};
 
 int resize(const std::vector<float>& src, Size from, std::vector<float>& dest, Size to,
            int method) {
@@ -26,8 +28,8 @@ void expectResize(Size from, Size to, int method, int status) {
     const std::vector<float> src(pixels(from), 1.0f);
     std::vector<float> dest = sentinelBuffer(pixels(to));
     EXPECT_EQ(resize(src, from, dest, to, method), status)
-        << from.width << "x" << from.height << " -> " << to.width << "x" << to.height
-        << " method " << method;
+        << from.width << "x" << from.height << " -> " << to.width << "x" << to.height << " method "
+        << method;
     if (status != IMGOP_OK) {
         EXPECT_TRUE(untouched(dest));
     }

@@ -72,9 +72,9 @@ TEST(RotateAndWarp, NoMotionReproducesTheInputExactly) {
             std::vector<float> rotated = sentinelBuffer(src.size());
             std::vector<float> warped = sentinelBuffer(src.size());
             EXPECT_EQ(imgop_rotateimage_c(src.data(), rotated.data(), w, h, 0.0f, order), IMGOP_OK);
-            EXPECT_EQ(imgop_affinewarpimage_c(src.data(), warped.data(), kIdentity.data(), w, h,
-                                              order),
-                      IMGOP_OK);
+            EXPECT_EQ(
+                imgop_affinewarpimage_c(src.data(), warped.data(), kIdentity.data(), w, h, order),
+                IMGOP_OK);
             EXPECT_EQ(rotated, src) << "order " << order;
             EXPECT_EQ(warped, src) << "order " << order;
         }
@@ -135,9 +135,9 @@ TEST(RotateAndWarp, SourceMayBeTheDestination) {
         inPlace = src;
         ASSERT_EQ(imgop_affinewarpimage_c(src.data(), apart.data(), quarter.data(), n, n, order),
                   IMGOP_OK);
-        ASSERT_EQ(imgop_affinewarpimage_c(inPlace.data(), inPlace.data(), quarter.data(), n, n,
-                                          order),
-                  IMGOP_OK);
+        ASSERT_EQ(
+            imgop_affinewarpimage_c(inPlace.data(), inPlace.data(), quarter.data(), n, n, order),
+            IMGOP_OK);
         EXPECT_EQ(inPlace, apart) << "warp, order " << order;
     }
 }
@@ -160,9 +160,11 @@ TEST(RotateAndWarp, SmallestSideOfEachOrder) {
     for (const Warp& warp : kWarps)
         for (int order = 0; order <= 4; ++order) {
             const int m = smallest[order];
-            struct Case { int width, height, status; };
+            struct Case {
+                int width, height, status;
+            };
             const Case cases[] = {
-                {m, m, IMGOP_OK}, {m, m + 1, IMGOP_OK}, {m - 1, m, IMGOP_FAILED},
+                {m, m, IMGOP_OK},         {m, m + 1, IMGOP_OK},  {m - 1, m, IMGOP_FAILED},
                 {m, m - 1, IMGOP_FAILED}, {-m, m, IMGOP_FAILED}, {m, -m, IMGOP_FAILED},
                 {0, 0, IMGOP_FAILED},
             };

@@ -63,7 +63,7 @@ TEST(DistanceTransform, MatchesBruteForceInAllNorms) {
         int width, height;
         float density;
     };
-    const Shape shapes[] = {{1, 1, 1.0f}, {1, 12, 0.2f}, {12, 1, 0.2f}, {9, 7, 0.1f},
+    const Shape shapes[] = {{1, 1, 1.0f},    {1, 12, 0.2f},    {12, 1, 0.2f},  {9, 7, 0.1f},
                             {31, 23, 0.02f}, {40, 40, 0.005f}, {64, 48, 0.05f}};
     unsigned seed = 11;
     double worstL2 = 0.0;
@@ -114,8 +114,7 @@ TEST(DistanceTransform, RowBetweenTwoObjectsTakesTheNearer) {
     const Image src = {1, 0, 0, 0, 0, 0, 2};
     for (int norm : {kLInfinity, kL1, kL2}) {
         Image dest(src.size());
-        ASSERT_EQ(imgop_distancetransform_c(src.data(), dest.data(), 7, 1, 0.0f, norm),
-                  IMGOP_OK);
+        ASSERT_EQ(imgop_distancetransform_c(src.data(), dest.data(), 7, 1, 0.0f, norm), IMGOP_OK);
         EXPECT_EQ(dest, (Image{0, 1, 2, 3, 2, 1, 0}));
     }
 }
@@ -124,8 +123,7 @@ TEST(DistanceTransform, AllBackgroundIsInfinitelyFar) {
     const Image src(6 * 4, 3.0f);
     for (int norm : {kLInfinity, kL1, kL2}) {
         Image dest = sentinelBuffer(src.size());
-        ASSERT_EQ(imgop_distancetransform_c(src.data(), dest.data(), 6, 4, 3.0f, norm),
-                  IMGOP_OK);
+        ASSERT_EQ(imgop_distancetransform_c(src.data(), dest.data(), 6, 4, 3.0f, norm), IMGOP_OK);
         EXPECT_EQ(dest, Image(src.size(), INFINITY)) << "norm " << norm;
     }
 }

@@ -44,8 +44,7 @@ TEST(Canny, StepEdgeMarksTheColumnsBesideTheStep) {
     const int n = 20;
     const Image src = verticalStep(n, n);
     Image dest(src.size(), 0.0f);
-    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, 1.0f, 1.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, 1.0f, 1.0f), IMGOP_OK);
     const std::vector<int> columns = markedColumns(dest, n, 1.0f);
     EXPECT_GE(columns.size(), std::size_t(n - 2));  // one per interior row at least
     for (int c : columns)
@@ -62,20 +61,17 @@ TEST(Canny, MarksAccumulateInAPrefilledDest) {
     const int n = 20;
     const Image src = verticalStep(n, n);
     Image first = sentinelBuffer(src.size());
-    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), first.data(), n, n, 1.0f, 1.0f, 7.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), first.data(), n, n, 1.0f, 1.0f, 7.0f), IMGOP_OK);
     const int marked = countOf(first, 7.0f);
     ASSERT_GT(marked, 0);
     EXPECT_EQ(countOf(first, kSentinel), n * n - marked);
 
     // A second call at a threshold that marks nothing changes nothing.
     Image second = first;
-    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), second.data(), n, n, 1.0f, 1e9f, 9.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), second.data(), n, n, 1.0f, 1e9f, 9.0f), IMGOP_OK);
     EXPECT_EQ(second, first);
     // The same call with another marker overwrites exactly the marked pixels.
-    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), second.data(), n, n, 1.0f, 1.0f, 9.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), second.data(), n, n, 1.0f, 1.0f, 9.0f), IMGOP_OK);
     for (std::size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ(second[i], first[i] == 7.0f ? 9.0f : first[i]);
 }
@@ -84,8 +80,7 @@ TEST(Canny, ThresholdsBelowZeroAndNaN) {
     const int n = 24;
     const Image src = randomImage(n, n, 4, 0.0f, 100.0f);
     Image atZero(src.size(), 0.0f);
-    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), atZero.data(), n, n, 1.0f, 0.0f, 1.0f),
-              IMGOP_OK);
+    ASSERT_EQ(imgop_cannyedgeimage_c(src.data(), atZero.data(), n, n, 1.0f, 0.0f, 1.0f), IMGOP_OK);
     ASSERT_GT(countOf(atZero, 1.0f), 0);
     for (float threshold : {-1.0f, -0.0f, -INFINITY}) {
         Image dest(src.size(), 0.0f);
@@ -101,10 +96,8 @@ TEST(Canny, ThresholdsBelowZeroAndNaN) {
     }
     // A NaN threshold still needs a valid scale and size.
     Image dest = sentinelBuffer(src.size());
-    EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 0.0f, NAN, 1.0f),
-              IMGOP_FAILED);
-    EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), 8, 8, 1.0f, NAN, 1.0f),
-              IMGOP_FAILED);
+    EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 0.0f, NAN, 1.0f), IMGOP_FAILED);
+    EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), 8, 8, 1.0f, NAN, 1.0f), IMGOP_FAILED);
     EXPECT_TRUE(untouched(dest));
 }
 
@@ -122,9 +115,9 @@ TEST(Canny, KernelMustFitTheImage) {
     for (const Case& c : cases) {
         const Image src = randomImage(c.width, c.height, 9, 0.0f, 50.0f);
         Image dest = sentinelBuffer(src.size());
-        EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), c.width, c.height, c.scale,
-                                         0.5f, 1.0f),
-                  c.status)
+        EXPECT_EQ(
+            imgop_cannyedgeimage_c(src.data(), dest.data(), c.width, c.height, c.scale, 0.5f, 1.0f),
+            c.status)
             << c.width << "x" << c.height << " scale " << c.scale;
         if (c.status != 0) {
             EXPECT_TRUE(untouched(dest));
@@ -150,9 +143,9 @@ TEST(DifferenceOfExponential, StepEdgeMarksTheDarkSide) {
     const int n = 20;
     const Image src = verticalStep(n, n);
     Image dest(src.size(), 0.0f);
-    ASSERT_EQ(imgop_differenceofexponentialedgeimage_c(src.data(), dest.data(), n, n, 1.0f,
-                                                       1.0f, 1.0f),
-              IMGOP_OK);
+    ASSERT_EQ(
+        imgop_differenceofexponentialedgeimage_c(src.data(), dest.data(), n, n, 1.0f, 1.0f, 1.0f),
+        IMGOP_OK);
     // Only the pair (9, 10) of each row crosses zero; 9 has the smaller T.
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
@@ -174,8 +167,8 @@ TEST(DifferenceOfExponential, SmallImages) {
 TEST(DifferenceOfExponential, RejectsThresholdAndScaleNotAboveZero) {
     const int n = 12;
     const Image src = verticalStep(n, n);
-    const float bad[][2] = {{1.0f, 0.0f},  {1.0f, -1.0f}, {1.0f, NAN},
-                            {0.0f, 1.0f},  {-1.0f, 1.0f}, {NAN, 1.0f}, {INFINITY, 1.0f}};
+    const float bad[][2] = {{1.0f, 0.0f},  {1.0f, -1.0f}, {1.0f, NAN},     {0.0f, 1.0f},
+                            {-1.0f, 1.0f}, {NAN, 1.0f},   {INFINITY, 1.0f}};
     for (const auto& b : bad) {
         Image dest = sentinelBuffer(src.size());
         EXPECT_EQ(imgop_differenceofexponentialedgeimage_c(src.data(), dest.data(), n, n, b[0],
@@ -201,8 +194,7 @@ TEST(EdgeImages, BadSizesTouchNothing) {
     for (EdgeFn edges : {imgop_cannyedgeimage_c, imgop_differenceofexponentialedgeimage_c})
         for (const auto& s : sizes) {
             Image dest = sentinelBuffer(64);
-            EXPECT_EQ(edges(src.data(), dest.data(), s[0], s[1], 1.0f, 0.5f, 1.0f),
-                      IMGOP_FAILED)
+            EXPECT_EQ(edges(src.data(), dest.data(), s[0], s[1], 1.0f, 0.5f, 1.0f), IMGOP_FAILED)
                 << s[0] << "x" << s[1];
             EXPECT_TRUE(untouched(dest));
         }

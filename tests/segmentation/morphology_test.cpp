@@ -98,8 +98,8 @@ TEST(DiscMorphology, DiscShapes) {
 }
 
 TEST(DiscMorphology, QuantisesBeforeFiltering) {
-    const Image src = {-3.7f, -0.4f, 12.49f, 12.5f, 254.6f, 255.0f, 255.2f, 300.0f,
-                       -INFINITY, INFINITY, NAN, 0.5f, 127.0f};
+    const Image src = {-3.7f,  -0.4f,     12.49f,   12.5f, 254.6f, 255.0f, 255.2f,
+                       300.0f, -INFINITY, INFINITY, NAN,   0.5f,   127.0f};
     const Image bytes = {0, 0, 12, 13, 255, 255, 255, 255, 0, 255, 0, 1, 127};
     for (Filter filter : {imgop_discerosion_c, imgop_discdilation_c}) {
         Image dest = sentinelBuffer(src.size());
@@ -129,8 +129,8 @@ TEST(DiscMorphology, OpeningThroughHostBuffers) {
     Image eroded(src.size()), opened(src.size());
     ASSERT_EQ(imgop_discerosion_c(src.data(), eroded.data(), width, height, 2), IMGOP_OK);
     ASSERT_EQ(imgop_discdilation_c(eroded.data(), opened.data(), width, height, 2), IMGOP_OK);
-    EXPECT_EQ(opened, bruteForceDisc(bruteForceDisc(src, width, height, 2, false), width,
-                                     height, 2, true));
+    EXPECT_EQ(opened,
+              bruteForceDisc(bruteForceDisc(src, width, height, 2, false), width, height, 2, true));
     for (std::size_t i = 0; i < src.size(); ++i)
         EXPECT_LE(opened[i], src[i]);  // an opening never brightens
 }
@@ -138,7 +138,7 @@ TEST(DiscMorphology, OpeningThroughHostBuffers) {
 TEST(DiscMorphology, FailuresTouchNothing) {
     const Image src(64, 9.0f);
     const int cases[][3] = {{8, 8, -1}, {8, 8, INT_MIN}, {0, 8, 1}, {8, 0, 1},
-                            {-1, 8, 1}, {8, -2, 1},     {0, 0, 0}};
+                            {-1, 8, 1}, {8, -2, 1},      {0, 0, 0}};
     for (Filter filter : {imgop_discerosion_c, imgop_discdilation_c})
         for (const auto& c : cases) {
             Image dest = sentinelBuffer(64);

@@ -55,8 +55,8 @@ int referenceRegions(int width, int height, Linked linked, std::vector<float>& l
 
 // Flood fill over eight neighbours of equal value (floats compared with ==).
 int referenceLabels(const Image& src, int width, int height, Image& labels) {
-    return referenceRegions(width, height, [&](int a, int b) { return src[a] == src[b]; },
-                            labels);
+    return referenceRegions(
+        width, height, [&](int a, int b) { return src[a] == src[b]; }, labels);
 }
 
 // Steepest descent: a pixel links to its lowest eight-neighbour when that is
@@ -118,7 +118,11 @@ TEST(LabelImage, WorkedCases) {
     const Case cases[] = {
         {"constant", 3, 2, {4, 4, 4, 4, 4, 4}, {1, 1, 1, 1, 1, 1}},
         {"2x2 diagonal", 2, 2, {5, 7, 7, 5}, {1, 2, 2, 1}},
-        {"checkerboard", 4, 3, {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1}, {1, 2, 1, 2, 2, 1, 2, 1, 1, 2, 1, 2}},
+        {"checkerboard",
+         4,
+         3,
+         {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1},
+         {1, 2, 1, 2, 2, 1, 2, 1, 1, 2, 1, 2}},
         {"NaN equals nothing", 3, 1, {nan, nan, 2}, {1, 2, 3}},
         {"zero equals minus zero", 2, 1, {0.0f, -0.0f}, {1, 1}},
         {"raster order of first pixel", 3, 2, {9, 8, 8, 7, 9, 8}, {1, 2, 2, 3, 1, 2}},
@@ -242,8 +246,7 @@ bool sameBits(const Image& a, const Image& b) {
 
 int crackEdges(const Image& labels, Image& cells, int width, int height, float marker) {
     cells.assign(std::size_t(2 * width - 1) * (2 * height - 1), -1.0f);
-    return imgop_regionimagetocrackedgeimage_c(labels.data(), cells.data(), width, height,
-                                               marker);
+    return imgop_regionimagetocrackedgeimage_c(labels.data(), cells.data(), width, height, marker);
 }
 
 }  // namespace
@@ -271,8 +274,7 @@ TEST(CrackEdges, MatchesCellTableIncludingMarkerEqualToALabel) {
     for (float marker : {0.0f, 2.0f, 3.0f, -7.5f, float(NAN)}) {
         Image cells;
         ASSERT_EQ(crackEdges(labels, cells, width, height, marker), IMGOP_OK);
-        EXPECT_TRUE(sameBits(cells, referenceCrackEdges(labels, width, height, marker)))
-            << marker;
+        EXPECT_TRUE(sameBits(cells, referenceCrackEdges(labels, width, height, marker))) << marker;
     }
 }
 
@@ -305,9 +307,9 @@ TEST(CrackEdges, SizesBelowOneReturnOneAndTouchNothing) {
     const Image src(64, 1.0f);
     for (Size s : kBadSizes) {
         Image dest = sentinelBuffer(64);
-        EXPECT_EQ(imgop_regionimagetocrackedgeimage_c(src.data(), dest.data(), s.width,
-                                                      s.height, 0.0f),
-                  IMGOP_FAILED)
+        EXPECT_EQ(
+            imgop_regionimagetocrackedgeimage_c(src.data(), dest.data(), s.width, s.height, 0.0f),
+            IMGOP_FAILED)
             << s.width << "x" << s.height;
         EXPECT_TRUE(untouched(dest));
     }

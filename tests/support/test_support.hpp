@@ -21,9 +21,7 @@ namespace imgop_test {
 // to show what a call wrote and what it left alone.
 constexpr float kSentinel = -12345.5f;
 
-inline std::vector<float> sentinelBuffer(std::size_t n) {
-    return std::vector<float>(n, kSentinel);
-}
+inline std::vector<float> sentinelBuffer(std::size_t n) { return std::vector<float>(n, kSentinel); }
 
 // True when every element still holds the sentinel (bitwise).
 inline bool untouched(const std::vector<float>& buffer) {
@@ -33,8 +31,8 @@ inline bool untouched(const std::vector<float>& buffer) {
     return true;
 }
 
-inline std::vector<float> randomImage(int width, int height, unsigned seed,
-                                      float lo = 0.0f, float hi = 1.0f) {
+inline std::vector<float> randomImage(int width, int height, unsigned seed, float lo = 0.0f,
+                                      float hi = 1.0f) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(lo, hi);
     std::vector<float> image(std::size_t(width) * std::size_t(height));
@@ -45,7 +43,7 @@ inline std::vector<float> randomImage(int width, int height, unsigned seed,
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "imgop-test-XXXXXX").string();
@@ -65,7 +63,7 @@ class TempDir {
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

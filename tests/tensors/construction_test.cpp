@@ -22,8 +22,7 @@ struct Field {
     explicit Field(std::size_t n)
         : xx(sentinelBuffer(n)), xy(sentinelBuffer(n)), yy(sentinelBuffer(n)) {}
     bool untouched() const {
-        return imgop_test::untouched(xx) && imgop_test::untouched(xy) &&
-               imgop_test::untouched(yy);
+        return imgop_test::untouched(xx) && imgop_test::untouched(xy) && imgop_test::untouched(yy);
     }
 };
 
@@ -83,9 +82,9 @@ TEST(TensorConstruction, TransposedInputSwapsXxAndYy) {
         Field direct(src.size()), flipped(src.size());
         ASSERT_EQ(c.run(src.data(), direct.xx.data(), direct.xy.data(), direct.yy.data(), w, h),
                   IMGOP_OK);
-        ASSERT_EQ(c.run(transposed.data(), flipped.xx.data(), flipped.xy.data(),
-                        flipped.yy.data(), h, w),
-                  IMGOP_OK);
+        ASSERT_EQ(
+            c.run(transposed.data(), flipped.xx.data(), flipped.xy.data(), flipped.yy.data(), h, w),
+            IMGOP_OK);
         const float tol = 1e-4f * std::max({maxAbs(direct.xx), maxAbs(direct.yy), 1e-6f});
         for (int y = c.margin; y < h - c.margin; ++y)
             for (int x = c.margin; x < w - c.margin; ++x) {
@@ -105,13 +104,13 @@ TEST(TensorConstruction, OutputMayBeTheSource) {
     for (const Constructor& c : kConstructors) {
         SCOPED_TRACE(c.name);
         Field expected(src.size()), aliased(src.size());
-        ASSERT_EQ(c.run(src.data(), expected.xx.data(), expected.xy.data(), expected.yy.data(),
-                        w, h),
-                  IMGOP_OK);
+        ASSERT_EQ(
+            c.run(src.data(), expected.xx.data(), expected.xy.data(), expected.yy.data(), w, h),
+            IMGOP_OK);
         aliased.xy = src;
-        ASSERT_EQ(c.run(aliased.xy.data(), aliased.xx.data(), aliased.xy.data(),
-                        aliased.yy.data(), w, h),
-                  IMGOP_OK);
+        ASSERT_EQ(
+            c.run(aliased.xy.data(), aliased.xx.data(), aliased.xy.data(), aliased.yy.data(), w, h),
+            IMGOP_OK);
         EXPECT_EQ(aliased.xx, expected.xx);
         EXPECT_EQ(aliased.xy, expected.xy);
         EXPECT_EQ(aliased.yy, expected.yy);
@@ -126,9 +125,9 @@ TEST(TensorConstruction, EmptyOrNegativeSizeFailsUntouched) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size[0]) + "x" +
                          std::to_string(size[1]));
             Field out(src.size());
-            EXPECT_EQ(c.run(src.data(), out.xx.data(), out.xy.data(), out.yy.data(), size[0],
-                            size[1]),
-                      IMGOP_FAILED);
+            EXPECT_EQ(
+                c.run(src.data(), out.xx.data(), out.xy.data(), out.yy.data(), size[0], size[1]),
+                IMGOP_FAILED);
             EXPECT_TRUE(out.untouched());
         }
 }
@@ -164,8 +163,8 @@ TEST(StructureTensor, InteriorIsProductsOfTheExactGradient) {
             for (int x = 0; x < w; ++x)
                 src[std::size_t(y) * w + x] = c.f(x, y);
         Field out(src.size());
-        ASSERT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(),
-                                          out.yy.data(), w, h, c.inner, c.outer),
+        ASSERT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(), out.yy.data(),
+                                          w, h, c.inner, c.outer),
                   IMGOP_OK);
         for (int y = c.margin; y < h - c.margin; ++y)
             for (int x = c.margin; x < w - c.margin; ++x) {
@@ -187,8 +186,8 @@ TEST(StructureTensor, OuterScaleZeroIsTheGradientProducts) {
     std::vector<float> gx(src.size()), gy(src.size());
     ASSERT_EQ(imgop_gaussiangradient_c(src.data(), gx.data(), gy.data(), w, h, 1.3f), IMGOP_OK);
     Field out(src.size());
-    ASSERT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(), out.yy.data(),
-                                      w, h, 1.3f, 0.0f),
+    ASSERT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(), out.yy.data(), w, h,
+                                      1.3f, 0.0f),
               IMGOP_OK);
     for (std::size_t i = 0; i < src.size(); ++i) {
         const float tol = 1e-6f * (gx[i] * gx[i] + gy[i] * gy[i]) + 1e-6f;
@@ -208,24 +207,24 @@ TEST(StructureTensor, ScalesAndKernelLimits) {
         int status;
     };
     const Case cases[] = {
-        {9, 9, 1.0f, 0.0f, IMGOP_OK},      {8, 9, 1.0f, 0.0f, IMGOP_FAILED},
-        {9, 8, 1.0f, 0.0f, IMGOP_FAILED},  {13, 13, 1.0f, 2.0f, IMGOP_OK},
+        {9, 9, 1.0f, 0.0f, IMGOP_OK},       {8, 9, 1.0f, 0.0f, IMGOP_FAILED},
+        {9, 8, 1.0f, 0.0f, IMGOP_FAILED},   {13, 13, 1.0f, 2.0f, IMGOP_OK},
         {12, 13, 1.0f, 2.0f, IMGOP_FAILED}, {13, 12, 1.0f, 2.0f, IMGOP_FAILED},
-        {3, 3, 0.1f, 0.1f, IMGOP_OK},      {2, 3, 0.1f, 0.1f, IMGOP_FAILED},
-        {9, 9, 0.0f, 0.0f, IMGOP_FAILED},  {9, 9, -0.0f, 0.0f, IMGOP_FAILED},
-        {9, 9, -1.0f, 0.0f, IMGOP_FAILED}, {9, 9, kNaN, 0.0f, IMGOP_FAILED},
-        {9, 9, kInf, 0.0f, IMGOP_FAILED},  {9, 9, 1e30f, 0.0f, IMGOP_FAILED},
-        {9, 9, 1.0f, -0.0f, IMGOP_OK},     {9, 9, 1.0f, -0.5f, IMGOP_FAILED},
-        {9, 9, 1.0f, kNaN, IMGOP_FAILED},  {9, 9, 1.0f, kInf, IMGOP_FAILED},
+        {3, 3, 0.1f, 0.1f, IMGOP_OK},       {2, 3, 0.1f, 0.1f, IMGOP_FAILED},
+        {9, 9, 0.0f, 0.0f, IMGOP_FAILED},   {9, 9, -0.0f, 0.0f, IMGOP_FAILED},
+        {9, 9, -1.0f, 0.0f, IMGOP_FAILED},  {9, 9, kNaN, 0.0f, IMGOP_FAILED},
+        {9, 9, kInf, 0.0f, IMGOP_FAILED},   {9, 9, 1e30f, 0.0f, IMGOP_FAILED},
+        {9, 9, 1.0f, -0.0f, IMGOP_OK},      {9, 9, 1.0f, -0.5f, IMGOP_FAILED},
+        {9, 9, 1.0f, kNaN, IMGOP_FAILED},   {9, 9, 1.0f, kInf, IMGOP_FAILED},
         {9, 9, 1.0f, 1e30f, IMGOP_FAILED},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " inner " << c.inner
-                                          << " outer " << c.outer);
+        SCOPED_TRACE(::testing::Message()
+                     << c.w << "x" << c.h << " inner " << c.inner << " outer " << c.outer);
         const std::vector<float> src = randomImage(c.w, c.h, 5);
         Field out(src.size());
-        EXPECT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(),
-                                          out.yy.data(), c.w, c.h, c.inner, c.outer),
+        EXPECT_EQ(imgop_structuretensor_c(src.data(), out.xx.data(), out.xy.data(), out.yy.data(),
+                                          c.w, c.h, c.inner, c.outer),
                   c.status);
         EXPECT_EQ(out.untouched(), c.status != IMGOP_OK);
     }
@@ -244,23 +243,23 @@ TEST(BoundaryTensor, ScalesAndKernelLimits) {
         int status;
     };
     const Case cases[] = {
-        {1, 1, 0.12f, IMGOP_OK},       {3, 3, 0.125f, IMGOP_OK},   {2, 3, 0.125f, IMGOP_FAILED},
-        {3, 2, 0.125f, IMGOP_FAILED},  {9, 9, 1.0f, IMGOP_OK},     {9, 8, 1.0f, IMGOP_FAILED},
-        {8, 9, 1.0f, IMGOP_FAILED},    {9, 9, 0.0f, IMGOP_FAILED}, {9, 9, -0.0f, IMGOP_FAILED},
-        {9, 9, -1.0f, IMGOP_FAILED},   {9, 9, kNaN, IMGOP_FAILED}, {9, 9, kInf, IMGOP_FAILED},
+        {1, 1, 0.12f, IMGOP_OK},      {3, 3, 0.125f, IMGOP_OK},   {2, 3, 0.125f, IMGOP_FAILED},
+        {3, 2, 0.125f, IMGOP_FAILED}, {9, 9, 1.0f, IMGOP_OK},     {9, 8, 1.0f, IMGOP_FAILED},
+        {8, 9, 1.0f, IMGOP_FAILED},   {9, 9, 0.0f, IMGOP_FAILED}, {9, 9, -0.0f, IMGOP_FAILED},
+        {9, 9, -1.0f, IMGOP_FAILED},  {9, 9, kNaN, IMGOP_FAILED}, {9, 9, kInf, IMGOP_FAILED},
         {9, 9, 1e30f, IMGOP_FAILED},
     };
     const std::pair<const char*, BoundaryTensor> variants[] = {
         {"boundary", imgop_boundarytensor_c}, {"boundary1", imgop_boundarytensor1_c}};
     for (const auto& [name, run] : variants)
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << name << " " << c.w << "x" << c.h << " scale "
-                                              << c.scale);
+            SCOPED_TRACE(::testing::Message()
+                         << name << " " << c.w << "x" << c.h << " scale " << c.scale);
             const std::vector<float> src = randomImage(c.w, c.h, 9);
             Field out(src.size());
-            EXPECT_EQ(run(src.data(), out.xx.data(), out.xy.data(), out.yy.data(), c.w, c.h,
-                          c.scale),
-                      c.status);
+            EXPECT_EQ(
+                run(src.data(), out.xx.data(), out.xy.data(), out.yy.data(), c.w, c.h, c.scale),
+                c.status);
             EXPECT_EQ(out.untouched(), c.status != IMGOP_OK);
         }
 }
@@ -277,8 +276,8 @@ TEST(BoundaryTensor, OnlyTheFullTensorSeesABlobCentre) {
             blob[std::size_t(y) * n + x] =
                 float(std::exp(-((x - c) * (x - c) + (y - c) * (y - c)) / 8.0));
     Field full(blob.size()), variant1(blob.size());
-    ASSERT_EQ(imgop_boundarytensor_c(blob.data(), full.xx.data(), full.xy.data(),
-                                     full.yy.data(), n, n, 1.5f),
+    ASSERT_EQ(imgop_boundarytensor_c(blob.data(), full.xx.data(), full.xy.data(), full.yy.data(), n,
+                                     n, 1.5f),
               IMGOP_OK);
     ASSERT_EQ(imgop_boundarytensor1_c(blob.data(), variant1.xx.data(), variant1.xy.data(),
                                       variant1.yy.data(), n, n, 1.5f),
@@ -362,14 +361,34 @@ TEST(GradientEnergyTensor, KernelsAreBuiltTapByTap) {
         Taps smoothing_taps;
     };
     const Case cases[] = {
-        {"odd counts", {0.5, 0.0, -0.5}, 3, {{0.5, 0.0, -0.5}}, {0.2, 0.5, 0.3}, 3,
+        {"odd counts",
+         {0.5, 0.0, -0.5},
+         3,
+         {{0.5, 0.0, -0.5}},
+         {0.2, 0.5, 0.3},
+         3,
          {{0.2, 0.5, 0.3}}},
-        {"even counts", {0.3, -0.7, 0.1, 0.2}, 4, {{0.3, -0.7, 0.1, 0.2, 0.0}}, {0.6, 0.4}, 2,
+        {"even counts",
+         {0.3, -0.7, 0.1, 0.2},
+         4,
+         {{0.3, -0.7, 0.1, 0.2, 0.0}},
+         {0.6, 0.4},
+         2,
          {{0.6, 0.4, 0.0}}},
-        {"derivative count 0", {}, 0, {{1.0}}, {0.05, 0.2, 0.4, 0.25, 0.1}, 5,
+        {"derivative count 0",
+         {},
+         0,
+         {{1.0}},
+         {0.05, 0.2, 0.4, 0.25, 0.1},
+         5,
          {{0.05, 0.2, 0.4, 0.25, 0.1}}},
-        {"smoothing count -1", {-0.1, -0.3, 0.05, 0.3, 0.05}, 5,
-         {{-0.1, -0.3, 0.05, 0.3, 0.05}}, {}, -1, {{1.0}}},
+        {"smoothing count -1",
+         {-0.1, -0.3, 0.05, 0.3, 0.05},
+         5,
+         {{-0.1, -0.3, 0.05, 0.3, 0.05}},
+         {},
+         -1,
+         {{1.0}}},
     };
     const int w = 11, h = 9;
     const std::vector<float> src = randomImage(w, h, 11);
@@ -382,8 +401,7 @@ TEST(GradientEnergyTensor, KernelsAreBuiltTapByTap) {
                       c.smoothing.empty() ? nullptr : c.smoothing.data(), out.xx.data(),
                       out.xy.data(), out.yy.data(), w, h, c.derivative_size, c.smoothing_size),
                   IMGOP_OK);
-        const auto expected =
-            gradientEnergyReference(f, w, h, c.derivative_taps, c.smoothing_taps);
+        const auto expected = gradientEnergyReference(f, w, h, c.derivative_taps, c.smoothing_taps);
         const std::vector<float>* bands[] = {&out.xx, &out.xy, &out.yy};
         for (int b = 0; b < 3; ++b) {
             double scale = 1e-6;
@@ -404,12 +422,13 @@ TEST(GradientEnergyTensor, KernelLimits) {
         int derivative_size, smoothing_size, w, h, status;
     };
     const Case cases[] = {
-        {7, 3, 7, 7, IMGOP_OK},      {7, 3, 6, 7, IMGOP_FAILED}, {7, 3, 7, 6, IMGOP_FAILED},
-        {3, 9, 5, 5, IMGOP_FAILED},  {9, 3, 9, 9, IMGOP_OK},     {4, 3, 5, 5, IMGOP_OK},
-        {4, 3, 4, 5, IMGOP_FAILED},  {3, 4, 5, 4, IMGOP_FAILED}, {-2, 3, 5, 5, IMGOP_FAILED},
-        {3, -3, 5, 5, IMGOP_FAILED}, {INT_MAX, 3, 5, 5, IMGOP_FAILED},
-        {3, INT_MAX - 1, 5, 5, IMGOP_FAILED}, {INT_MIN, 3, 5, 5, IMGOP_FAILED},
-        {0, -1, 1, 1, IMGOP_OK},
+        {7, 3, 7, 7, IMGOP_OK},           {7, 3, 6, 7, IMGOP_FAILED},
+        {7, 3, 7, 6, IMGOP_FAILED},       {3, 9, 5, 5, IMGOP_FAILED},
+        {9, 3, 9, 9, IMGOP_OK},           {4, 3, 5, 5, IMGOP_OK},
+        {4, 3, 4, 5, IMGOP_FAILED},       {3, 4, 5, 4, IMGOP_FAILED},
+        {-2, 3, 5, 5, IMGOP_FAILED},      {3, -3, 5, 5, IMGOP_FAILED},
+        {INT_MAX, 3, 5, 5, IMGOP_FAILED}, {3, INT_MAX - 1, 5, 5, IMGOP_FAILED},
+        {INT_MIN, 3, 5, 5, IMGOP_FAILED}, {0, -1, 1, 1, IMGOP_OK},
     };
     const double derivative[9] = {0.1, -0.2, 0.3, 0.5, 0.0, -0.5, -0.3, 0.2, -0.1};
     const double smoothing[9] = {0.05, 0.1, 0.1, 0.15, 0.2, 0.15, 0.1, 0.1, 0.05};

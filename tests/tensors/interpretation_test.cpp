@@ -42,11 +42,11 @@ TEST(TensorInterpretation, WorkedTensors) {
     };
     const double r2 = std::sqrt(2.0);
     const Case cases[] = {
-        {2, 0, 2, 2, 2, 0, 4, 0, 4},                     // isotropic
-        {1, 0, 0, 1, 0, 0, 1, 1, 0},                     //
-        {0, 0, 1, 1, 0, kPi / 2, 1, 1, 0},               // atan2(0, -1) / 2
-        {0, 1, 0, 1, -1, kPi / 4, 0, 2, -2},             //
-        {0, -1, 0, 1, -1, -kPi / 4, 0, 2, -2},           //
+        {2, 0, 2, 2, 2, 0, 4, 0, 4},            // isotropic
+        {1, 0, 0, 1, 0, 0, 1, 1, 0},            //
+        {0, 0, 1, 1, 0, kPi / 2, 1, 1, 0},      // atan2(0, -1) / 2
+        {0, 1, 0, 1, -1, kPi / 4, 0, 2, -2},    //
+        {0, -1, 0, 1, -1, -kPi / 4, 0, 2, -2},  //
         {3, 1, 1, 2 + r2, 2 - r2, kPi / 8, 4, 2 * r2, 4 - 2 * r2},
     };
     const int w = 3, h = 2, n = w * h;
@@ -58,10 +58,10 @@ TEST(TensorInterpretation, WorkedTensors) {
     }
     Triple eigen(n), edge(n);
     std::vector<float> trace = sentinelBuffer(n);
-    ASSERT_EQ(imgop_tensoreigenrepresentation_c(in.a.data(), in.b.data(), in.c.data(),
-                                                eigen.a.data(), eigen.b.data(), eigen.c.data(),
-                                                w, h),
-              IMGOP_OK);
+    ASSERT_EQ(
+        imgop_tensoreigenrepresentation_c(in.a.data(), in.b.data(), in.c.data(), eigen.a.data(),
+                                          eigen.b.data(), eigen.c.data(), w, h),
+        IMGOP_OK);
     ASSERT_EQ(imgop_tensortrace_c(in.a.data(), in.b.data(), in.c.data(), trace.data(), w, h),
               IMGOP_OK);
     ASSERT_EQ(imgop_tensortoedgecorner_c(in.a.data(), in.b.data(), in.c.data(), edge.a.data(),
@@ -98,8 +98,8 @@ TEST(TensorInterpretation, TraceIgnoresXy) {
 
 // One interpreter with its parameters bound: (xx, xy, yy, out0, out1, out2,
 // width, height). The trace writes out0 only.
-using Interpret = std::function<int(const float*, const float*, const float*, float*, float*,
-                                    float*, int, int)>;
+using Interpret =
+    std::function<int(const float*, const float*, const float*, float*, float*, float*, int, int)>;
 
 struct Interpreter {
     const char* name;
@@ -108,9 +108,8 @@ struct Interpreter {
 
 const Interpreter kInterpreters[] = {
     {"eigenrepresentation", imgop_tensoreigenrepresentation_c},
-    {"trace",
-     [](const float* a, const float* b, const float* c, float* t, float*, float*, int w,
-        int h) { return imgop_tensortrace_c(a, b, c, t, w, h); }},
+    {"trace", [](const float* a, const float* b, const float* c, float* t, float*, float*, int w,
+                 int h) { return imgop_tensortrace_c(a, b, c, t, w, h); }},
     {"edgecorner", imgop_tensortoedgecorner_c},
     {"hourglass",
      [](const float* a, const float* b, const float* c, float* x, float* y, float* z, int w,
@@ -264,11 +263,12 @@ TEST(HourglassFilter, TransposedFieldGivesTransposedResult) {
 // sigma must be above 0 and finite, rho 0 or above and finite; a result that
 // overflows float from finite input is refused. All before any output.
 TEST(HourglassFilter, RefusedScalesLeaveOutputsUntouched) {
-    const float cases[][2] = {
-        {0.0f, 0.5f},  {-0.0f, 0.5f}, {-1.0f, 0.5f}, {kNaN, 0.5f}, {kInf, 0.5f},
-        {0.0f, 0.0f},  {1.0f, -1.0f}, {1.0f, kNaN},  {1.0f, kInf},
-        {1e-25f, 0.5f},  // weight 1/(2 pi sigma^2) overflows float
-    };
+    const float cases[]
+                     [2] = {
+                         {0.0f, 0.5f}, {-0.0f, 0.5f},  {-1.0f, 0.5f}, {kNaN, 0.5f},
+                         {kInf, 0.5f}, {0.0f, 0.0f},   {1.0f, -1.0f}, {1.0f, kNaN},
+                         {1.0f, kInf}, {1e-25f, 0.5f},  // weight 1/(2 pi sigma^2) overflows float
+                     };
     const int w = 4, h = 3;
     const Triple in = randomField(w, h, 3);
     for (const auto& c : cases) {

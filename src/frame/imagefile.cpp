@@ -5,18 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include <vigra/basicimage.hxx>
 #include <vigra/impex.hxx>
 #include <vigra/rgbvalue.hxx>
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/preflight.hpp"
-#include "frame/tiffstrips.hpp"
-#include "frame/views.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -46,13 +46,27 @@ ImageFile::ImageFile(const char* path) {
                 close(fd);
         }
     } closer{fd_};
-    preflight(FileBytes(fd_, std::uint64_t(info.st_size)));
-    // The same open file, not the path, which may name another file by now.
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (access(self.c_str(), R_OK) != 0)
-        self = path;  // no /proc: the path is all there is
-    decoder_ = vigra::getDecoder(self);
+    const ImageFormat format = preflight(FileBytes(fd_, std::uint64_t(info.st_size)));
+    std::unique_ptr<WholeImageDecoder> whole = format == ImageFormat::Png    ? openPng(fd_)
+                                               : format == ImageFormat::Jpeg ? openJpeg(fd_)
+                                               : format == ImageFormat::Tiff ? openTiff(fd_)
+                                                                             : nullptr;
+    if (whole != nullptr) {
+        whole_ = whole.get();
+        decoder_ = std::move(whole);
+    } else {
+        // The same open file, not the path, which may name another file by now.
+        std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (access(self.c_str(), R_OK) != 0)
+            self = path;  // no /proc: the path is all there is
+        decoder_ = vigra::getDecoder(self);
+    }
     closer.armed = false;
+}
+
+void ImageFile::decodeAhead() {
+    if (whole_ != nullptr)
+        whole_->decode();
 }
 
 ImageFile::~ImageFile() {
@@ -82,13 +96,6 @@ int sizeCheck(const vigra::Decoder& decoder, int width, int height) {
 // Bands that are neither alpha nor other extras: 1 gray, 3 colour.
 unsigned colorBands(const vigra::Decoder& decoder) {
     return decoder.getNumBands() - decoder.getNumExtraBands();
-}
-
-// Errors that VIGRA's decoder would let pass, found before any pixel is
-// decoded: libtiff's strip read errors.
-void checkDecodable(ImageFile& file) {
-    if (file.decoder().getFileType() == "TIFF")
-        checkTiffStrips(file.descriptor());
 }
 
 // Calls read(T()) with T the sample type the decoder delivers.
@@ -131,9 +138,11 @@ extern "C" IMGOP_API int get_numbands_c(const char* path) {
     return query(path, &vigra::Decoder::getNumBands);
 }
 
-// Both imports decode with VIGRA's own scanline readers (those importImage
+// Both imports convert with VIGRA's own scanline readers (those importImage
 // uses, so values are the same), driven by the decoder whose size and kind
-// were checked: no row beyond the checked height is ever read or written.
+// were checked: no row beyond the checked height is ever read. They read
+// into an image of their own and copy it to the host's buffers only when
+// the whole file was read: a decoding error leaves them untouched.
 extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height,
                                                  const char* path) {
     return guarded(IMGOP_FAILED, [&] {
@@ -143,12 +152,14 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
             return status;
         if (colorBands(decoder) != 1)
             return IMGOP_INVALID;
-        checkDecodable(file);
-        const auto target = destIter(dest, width);
+        file.decodeAhead();
+        vigra::BasicImage<float> image(width, height);
         withSampleType(decoder, [&](auto sample) {
-            vigra::detail::read_image_band<decltype(sample)>(&decoder, target.first, target.second);
+            vigra::detail::read_image_band<decltype(sample)>(&decoder, image.upperLeft(),
+                                                             image.accessor());
         });
         decoder.close();
+        std::copy(image.begin(), image.end(), dest);
         return IMGOP_OK;
     });
 }
@@ -164,7 +175,7 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
             return IMGOP_INVALID;
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
-        checkDecodable(file);
+        file.decodeAhead();
         using Pixel = vigra::RGBValue<float>;
         vigra::BasicImage<Pixel> image(width, height);
         withSampleType(decoder, [&](auto sample) {

@@ -1,32 +1,40 @@
 // Opening image files for reading: the one place every query and import
-// goes through before VIGRA parses a file.
+// goes through before a decoder parses a file.
 #pragma once
 
 #include <memory>
 
 #include <vigra/codec.hxx>
 
+#include "frame/codecs/whole_image_decoder.hpp"
+
 namespace imgop {
 
 // An image file open for reading: a regular file whose header passed the
-// preflight checks, and the VIGRA decoder of that same file. The file is
-// opened once; VIGRA reads it through /proc/self/fd, so a file replaced
-// after the checks is never decoded.
+// preflight checks, and the decoder of that same file. The file is opened
+// once: PNG, JPEG and TIFF are read from duplicates of its descriptor by
+// the decoders of frame/codecs/, the other formats by VIGRA's decoders
+// through /proc/self/fd, so a file replaced after the checks is never
+// decoded.
 class ImageFile {
 public:
     // Throws std::runtime_error when the path is not a regular file or its
-    // header is refused, and whatever VIGRA throws for an unreadable file.
+    // header is refused, and whatever the decoder throws for an unreadable
+    // file.
     explicit ImageFile(const char* path);
     ~ImageFile();
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
     vigra::Decoder& decoder() { return *decoder_; }
-    int descriptor() const { return fd_; }
+    // Decodes the whole image where the decoder can (PNG, JPEG, TIFF), so
+    // that every error is known before a sample is read. Throws on errors.
+    void decodeAhead();
 
 private:
     int fd_ = -1;
     std::unique_ptr<vigra::Decoder> decoder_;
+    WholeImageDecoder* whole_ = nullptr;  // decoder_, when it is one of ours
 };
 
 }  // namespace imgop

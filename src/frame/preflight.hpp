@@ -1,27 +1,23 @@
-// Header checks made before VIGRA parses an image file: each format's header
-// is read by its magic bytes and refused when VIGRA's decoder would crash,
-// hang or allocate far beyond what the file can hold.
+// Header checks made before any decoder sees an image file: the format is
+// told by its magic bytes, and the header is refused when the decoder would
+// crash, hang, return invented pixels or allocate far beyond what the file
+// can hold. Every format gets the same three kinds of limit:
+//  - the header itself complete and consistent (VIGRA's own decoders read
+//    missing fields as uninitialised memory and loop at end of file);
+//  - the pixel data the header promises must fit in the file: exactly for
+//    uncompressed data, within a compression ratio for compressed data;
+//  - sizes that the decoders compute in 32 bits must not wrap.
+// The rules of each format open its file in frame/formats/.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "frame/formats/bytes.hpp"
 
 namespace imgop {
 
-// Byte ranges of a file that is already open.
-class FileBytes {
-public:
-    FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    std::uint64_t size() const { return size_; }
-    // True when all n bytes at offset were read into out.
-    bool read(std::uint64_t offset, void* out, std::size_t n) const;
+enum class ImageFormat { Bmp, Gif, Pnm, Sun, Viff, Hdr, Tiff, Exr, Png, Jpeg };
 
-private:
-    int fd_;
-    std::uint64_t size_;
-};
-
-// Throws std::runtime_error when the file's header is refused.
-void preflight(const FileBytes& file);
+// The file's format. Throws std::runtime_error when the magic bytes are
+// those of no format read here, or the header is refused.
+ImageFormat preflight(const FileBytes& file);
 
 }  // namespace imgop

@@ -1,0 +1,106 @@
+// JPEG through libjpeg, with the defaults VIGRA's JPEG decoder keeps: the
+// library's output colour space (gray 1 band, YCbCr and RGB 3, CMYK 4) and
+// 8-bit samples.
+//
+// Messages: errors jump back here and refuse the file. Warnings refuse it
+// too (corrupt or missing entropy data, for which libjpeg invents pixels),
+// except those about metadata: an unknown JFIF revision or Adobe transform
+// code, a bad ICC marker. Nothing is printed.
+#include <cstdio>  // before jpeglib.h, which needs FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <stdexcept>
+
+#include "frame/codecs/whole_image_decoder.hpp"
+
+namespace imgop {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;  // first: libjpeg passes &pub
+    std::jmp_buf jump;
+    bool dataWarning = false;
+};
+
+bool concernsMetadata(int code) {
+    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+}
+
+[[noreturn]] void onError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Level -1: a warning; higher levels are trace messages.
+void onMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0 && !concernsMetadata(errors->pub.msg_code))
+        errors->dataWarning = true;
+}
+
+void printNothing(j_common_ptr) {}
+
+class JpegDecoder : public WholeImageDecoder {
+public:
+    explicit JpegDecoder(int fd) : stream_(openStream(fd)) {
+        info_.err = jpeg_std_error(&errors_.pub);
+        errors_.pub.error_exit = onError;
+        errors_.pub.emit_message = onMessage;
+        errors_.pub.output_message = printNothing;
+        if (!readHeader())
+            throw std::runtime_error("JPEG header refused");
+        setLayout({"JPEG", "UINT8", info_.output_width, info_.output_height,
+                   unsigned(info_.output_components), 0, 1});
+    }
+
+    ~JpegDecoder() override {
+        if (created_)
+            jpeg_destroy_decompress(&info_);
+    }
+
+    void decode() override {
+        rowData(0);  // allocates the rows before libjpeg may jump
+        if (!readRows() || errors_.dataWarning)
+            throw std::runtime_error("JPEG data corrupt");
+    }
+
+private:
+    // Both return false when libjpeg reported an error. They hold no object
+    // with a destructor: libjpeg's error jumps over their frames.
+    bool readHeader() {
+        if (setjmp(errors_.jump))
+            return false;
+        jpeg_create_decompress(&info_);
+        created_ = true;
+        jpeg_stdio_src(&info_, stream_.get());
+        jpeg_read_header(&info_, TRUE);
+        jpeg_calc_output_dimensions(&info_);
+        return true;
+    }
+
+    bool readRows() {
+        if (setjmp(errors_.jump))
+            return false;
+        jpeg_start_decompress(&info_);
+        while (info_.output_scanline < info_.output_height) {
+            JSAMPROW row = rowData(info_.output_scanline);
+            jpeg_read_scanlines(&info_, &row, 1);
+        }
+        // Reads on to the end of the image: data after the last row is checked.
+        jpeg_finish_decompress(&info_);
+        return true;
+    }
+
+    Stream stream_;
+    ErrorManager errors_;
+    jpeg_decompress_struct info_{};
+    bool created_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WholeImageDecoder> openJpeg(int fd) { return std::make_unique<JpegDecoder>(fd); }
+
+}  // namespace imgop

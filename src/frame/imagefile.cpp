@@ -17,6 +17,7 @@
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/preflight.hpp"
+#include "frame/views.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -64,9 +65,10 @@ ImageFile::ImageFile(const char* path) {
     closer.armed = false;
 }
 
-void ImageFile::decodeAhead() {
+bool ImageFile::decodeAhead() {
     if (whole_ != nullptr)
         whole_->decode();
+    return whole_ != nullptr;
 }
 
 ImageFile::~ImageFile() {
@@ -121,6 +123,40 @@ void withSampleType(const vigra::Decoder& decoder, Read read) {
     }
 }
 
+// Reads the file's one band, or all its bands, through VIGRA's readers.
+template <class Iterator, class Accessor>
+void readBand(vigra::Decoder& decoder, Iterator target, Accessor accessor) {
+    withSampleType(decoder, [&](auto sample) {
+        vigra::detail::read_image_band<decltype(sample)>(&decoder, target, accessor);
+    });
+    decoder.close();
+}
+
+template <class Iterator, class Accessor>
+void readBands(vigra::Decoder& decoder, Iterator target, Accessor accessor) {
+    withSampleType(decoder, [&](auto sample) {
+        vigra::detail::read_image_bands<decltype(sample)>(&decoder, target, accessor);
+    });
+    decoder.close();
+}
+
+// Band k of an RGB pixel into plane k of the host's buffers: the iterator
+// runs over the red plane, the other planes at the same offsets. Converts
+// as vigra::RGBAccessor does.
+struct PlanarRgbAccessor {
+    Bands<3> planes;
+
+    template <class Iterator>
+    unsigned size(const Iterator&) const {
+        return 3;
+    }
+    template <class Value, class Iterator>
+    void setComponent(const Value& value, const Iterator& i, int k) const {
+        planes[std::size_t(k)][&*i - planes[0]] =
+            vigra::detail::RequiresExplicitCast<float>::cast(value);
+    }
+};
+
 }  // namespace
 }  // namespace imgop
 
@@ -140,9 +176,10 @@ extern "C" IMGOP_API int get_numbands_c(const char* path) {
 
 // Both imports convert with VIGRA's own scanline readers (those importImage
 // uses, so values are the same), driven by the decoder whose size and kind
-// were checked: no row beyond the checked height is ever read. They read
-// into an image of their own and copy it to the host's buffers only when
-// the whole file was read: a decoding error leaves them untouched.
+// were checked: no row beyond the checked height is ever read. A decoding
+// error leaves the host's buffers untouched: a file decoded ahead is read
+// into them directly, others into an image of their own that is copied
+// when the whole file was read.
 extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height,
                                                  const char* path) {
     return guarded(IMGOP_FAILED, [&] {
@@ -152,14 +189,14 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
             return status;
         if (colorBands(decoder) != 1)
             return IMGOP_INVALID;
-        file.decodeAhead();
-        vigra::BasicImage<float> image(width, height);
-        withSampleType(decoder, [&](auto sample) {
-            vigra::detail::read_image_band<decltype(sample)>(&decoder, image.upperLeft(),
-                                                             image.accessor());
-        });
-        decoder.close();
-        std::copy(image.begin(), image.end(), dest);
+        if (file.decodeAhead()) {
+            const auto target = destIter(dest, width);
+            readBand(decoder, target.first, target.second);
+        } else {
+            vigra::BasicImage<float> image(width, height);
+            readBand(decoder, image.upperLeft(), image.accessor());
+            std::copy(image.begin(), image.end(), dest);
+        }
         return IMGOP_OK;
     });
 }
@@ -175,15 +212,15 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
             return IMGOP_INVALID;
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
-        file.decodeAhead();
-        using Pixel = vigra::RGBValue<float>;
-        vigra::BasicImage<Pixel> image(width, height);
-        withSampleType(decoder, [&](auto sample) {
-            vigra::detail::read_image_bands<decltype(sample)>(&decoder, image.upperLeft(),
-                                                              vigra::RGBAccessor<Pixel>());
-        });
-        decoder.close();
-        scatterBands(image, Bands<3>{red, green, blue});
+        const Bands<3> planes{red, green, blue};
+        if (file.decodeAhead()) {
+            readBands(decoder, Iter(red, width), PlanarRgbAccessor{planes});
+        } else {
+            using Pixel = vigra::RGBValue<float>;
+            vigra::BasicImage<Pixel> image(width, height);
+            readBands(decoder, image.upperLeft(), vigra::RGBAccessor<Pixel>());
+            scatterBands(image, planes);
+        }
         return IMGOP_OK;
     });
 }

@@ -28,8 +28,10 @@ public:
 
     vigra::Decoder& decoder() { return *decoder_; }
     // Decodes the whole image where the decoder can (PNG, JPEG, TIFF), so
-    // that every error is known before a sample is read. Throws on errors.
-    void decodeAhead();
+    // that every error is known before a sample is read, and returns true;
+    // false for VIGRA's decoders, which can still fail while samples are
+    // read. Throws on errors.
+    bool decodeAhead();
 
 private:
     int fd_ = -1;

@@ -1,8 +1,11 @@
 // The sample buffer shared by the direct PNG, JPEG and TIFF decoders.
 #include "frame/codecs/whole_image_decoder.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace imgop {
@@ -25,16 +28,40 @@ std::size_t WholeImageDecoder::rowBytes() const {
     return std::size_t(width_) * bands_ * sampleBytes_;
 }
 
+void WholeImageDecoder::Free::operator()(unsigned char* p) const { std::free(p); }
+
+namespace {
+
+// Uninitialised (the decoder writes every byte), and in 2 MiB pages where
+// the kernel offers them: a fresh 72 MB image otherwise costs 18000 page
+// faults, near a tenth of its decoding time.
+unsigned char* allocateSamples(std::size_t n) {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    void* p = nullptr;
+    if (n >= kHugePage) {
+        p = std::aligned_alloc(kHugePage, (n + kHugePage - 1) / kHugePage * kHugePage);
+        if (p != nullptr)
+            madvise(p, n, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(n == 0 ? 1 : n);
+    }
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return static_cast<unsigned char*>(p);
+}
+
+}  // namespace
+
 unsigned char* WholeImageDecoder::rowData(std::size_t y) {
-    if (samples_.empty())
-        samples_.resize(rowBytes() * height_);
-    return samples_.data() + y * rowBytes();
+    if (samples_ == nullptr)
+        samples_.reset(allocateSamples(rowBytes() * height_));
+    return samples_.get() + y * rowBytes();
 }
 
 const void* WholeImageDecoder::currentScanlineOfBand(unsigned band) const {
-    if (row_ >= height_ || samples_.empty())
+    if (row_ >= height_ || samples_ == nullptr)
         throw std::logic_error("scanline outside the decoded image");
-    return samples_.data() + row_ * rowBytes() + std::size_t(band) * sampleBytes_;
+    return samples_.get() + row_ * rowBytes() + std::size_t(band) * sampleBytes_;
 }
 
 Stream openStream(int fd) {

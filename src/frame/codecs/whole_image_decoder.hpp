@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <vigra/codec.hxx>
 
@@ -52,7 +51,10 @@ protected:
 private:
     std::string fileType_, pixelType_;
     unsigned width_ = 0, height_ = 0, bands_ = 0, extraBands_ = 0, sampleBytes_ = 1;
-    std::vector<unsigned char> samples_;
+    struct Free {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char, Free> samples_;
     std::size_t row_ = std::size_t(-1);  // nextScanline() precedes every row
 };
 

@@ -10,10 +10,13 @@
 #include <vigra/impex.hxx>
 #include <vigra/stdimage.hxx>
 
+#include "corpus.hpp"
 #include "test_support.hpp"
 
 namespace {
 
+using imgop_test::CodecFile;
+using imgop_test::codecFiles;
 using imgop_test::sentinelBuffer;
 using imgop_test::TempDir;
 using imgop_test::untouched;
@@ -102,11 +105,12 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // Reads the file through the entry points (gray or colour by `bands`),
-// after checking the queries and the refusal of the other kind.
-Bands importThroughLibrary(const std::string& path, int w, int h, int bands) {
+// after checking the queries (`fileBands` bands, alpha included) and the
+// refusal of the other kind.
+Bands importThroughLibrary(const std::string& path, int w, int h, int bands, int fileBands = 0) {
     EXPECT_EQ(get_width_c(path.c_str()), w);
     EXPECT_EQ(get_height_c(path.c_str()), h);
-    EXPECT_EQ(get_numbands_c(path.c_str()), bands);
+    EXPECT_EQ(get_numbands_c(path.c_str()), fileBands > 0 ? fileBands : bands);
     const std::size_t n = std::size_t(w) * std::size_t(h);
     Bands got(3, sentinelBuffer(n));
     if (bands == 1) {
@@ -184,6 +188,72 @@ TEST_P(WellFormedFile, ReadsTheSamplesVigraReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WellFormedFile, ::testing::ValuesIn(kCases), caseName);
+
+// What importImage reads, or false when it refuses the file.
+bool vigraReads(const std::string& path, int bands, Bands* read) {
+    try {
+        *read = vigraRead(path, bands);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Layouts made with libpng, libtiff and libjpeg: the queries answer what
+// ImageImportInfo answers; a file of one colour band (gray, gray+alpha) or
+// three reads bitwise what importImage reads (of the reference file where
+// VIGRA misreads it), and is refused (outputs
+// untouched) where importImage refuses it (8-bit signed TIFF); any other
+// (RGBA, CMYK) is refused by both imports, as importImage refuses it.
+TEST(WellFormedCodecLayouts, ReadBitwiseAsVigra) {
+    TempDir dir;
+    for (const CodecFile& file : codecFiles())
+        for (const Size& size : kSizes) {
+            const int w = size.width, h = size.height;
+            SCOPED_TRACE(file.name + " " + std::to_string(w) + "x" + std::to_string(h));
+            const std::string path = dir.file(file.name);
+            file.write(path, w, h);
+            const vigra::ImageImportInfo info(path.c_str());
+            EXPECT_EQ(get_width_c(path.c_str()), w);
+            EXPECT_EQ(get_height_c(path.c_str()), h);
+            EXPECT_EQ(get_numbands_c(path.c_str()), info.numBands());
+            const int colour = info.numBands() - info.numExtraBands();
+            const int bands = colour == 1 ? 1 : 3;
+            Bands vigra, got(3, sentinelBuffer(std::size_t(w) * std::size_t(h)));
+            const std::string reference = dir.file("reference-" + file.name);
+            if (file.reference)
+                file.reference(reference, w, h);
+            const bool read = vigraReads(file.reference ? reference : path, bands, &vigra);
+            const int status = bands == 1
+                                   ? imgop_importgrayimage_c(got[0].data(), w, h, path.c_str())
+                                   : imgop_importrgbimage_c(got[0].data(), got[1].data(),
+                                                            got[2].data(), w, h, path.c_str());
+            EXPECT_EQ(status == IMGOP_OK, read) << "status " << status;
+            for (int k = 0; k < bands; ++k)
+                EXPECT_TRUE(read ? sameBits(got[std::size_t(k)], vigra[std::size_t(k)])
+                                 : untouched(got[std::size_t(k)]))
+                    << "band " << k;
+        }
+}
+
+// A palette with transparency reads as the palette's RGB colours. (VIGRA's
+// decoder lets libpng expand it to RGBA rows and reads them as RGB rows:
+// shuffled colours.)
+TEST(WellFormedCodecLayouts, TransparentPaletteReadsItsColours) {
+    TempDir dir;
+    const std::string path = dir.file("palette-transparent.png");
+    const int w = 7, h = 3;
+    imgop_test::writePng(path, w, h, {8, PNG_COLOR_TYPE_PALETTE, false, true});
+    const Bands got = importThroughLibrary(path, w, h, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned index = imgop_test::rasterByte(std::size_t(x), std::size_t(y));
+            const std::size_t i = std::size_t(y * w + x);
+            EXPECT_EQ(got[0][i], float(index));
+            EXPECT_EQ(got[1][i], float(255 - index));
+            EXPECT_EQ(got[2][i], float((3 * index) & 0xff));
+        }
+}
 
 // A constant image is the most compressible file: PNG (deflate) reaches
 // about 1000:1 and LZW TIFF about 500:1 here, under the 4096:1 refused as

@@ -9,18 +9,25 @@
 //    which works the same with and without AddressSanitizer, unlike
 //    RLIMIT_AS, which ASan's shadow mappings exceed at once). A decoder that
 //    fills gigabytes for a tiny file exceeds it long before the alarm.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "corpus.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -84,9 +91,11 @@ struct Expected {
     int gray, rgb;             // import results with the queried size
 };
 
-// Every file is refused (queries 0, imports 1) except the half PNG, whose
-// header is intact: libpng reports the missing rows as an error. The files
-// come from earlier fuzzing of the import path and from the fuzz targets.
+// Every file is refused (queries 0, imports 1) except those whose header is
+// intact and whose pixel data is corrupt: the queries answer from the
+// header, the imports of the file's kind give 1 with nothing written. The
+// files come from earlier fuzzing of the import path, from the fuzz
+// targets, and from cutting or corrupting valid files.
 const Expected kFiles[] = {
     {"bmp_read_8bit_data_intoverflow_SEGV.bmp", 0, 0, 0, 1, 1},
     {"bmp_read_rle8_data_hang.bmp", 0, 0, 0, 1, 1},
@@ -131,6 +140,16 @@ const Expected kFiles[] = {
     {"sun_1bit_null-deref_SEGV.ras", 0, 0, 0, 1, 1},
     {"tiff_float-format-1bit_heap-overread.tif", 0, 0, 0, 1, 1},
     {"tiff_ycbcr-subsampled_heap-overread_rgb.tif", 0, 0, 0, 1, 1},
+    // Pixel data a decoder reports only as a warning (libjpeg invents the
+    // missing or corrupt blocks), or as an error after some rows: a 64 x 64
+    // JPEG cut to 2/3 of its bytes, one with garbage in its entropy data, a
+    // PNG with a wrong IDAT CRC, an LZW TIFF whose last strip is corrupt.
+    {"jpeg_truncated-two-thirds_gray.jpg", 64, 64, 1, 1, 2},
+    {"jpeg_truncated-two-thirds_rgb.jpg", 64, 64, 3, 2, 1},
+    {"jpeg_corrupt-entropy_rgb.jpg", 64, 64, 3, 2, 1},
+    {"png_bad-idat-crc_gray.png", 64, 64, 1, 1, 2},
+    {"png_bad-idat-crc_rgb.png", 64, 64, 3, 2, 1},
+    {"tiff_last-strip-corrupt_late-error.tif", 16, 12, 1, 1, 2},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }
@@ -185,11 +204,7 @@ TEST_P(MalformedFile, GrayImportFailsSafely) {
     });
     expectSafe(outcome, "imgop_importgrayimage_c");
     EXPECT_EQ(outcome.result, e.gray);
-    // Refused before decoding: nothing written. (A decode error after some
-    // rows, as in the half PNG, may leave those rows in dest.)
-    if (e.width == 0 || std::strncmp(e.file, "tiff_", 5) == 0) {
-        EXPECT_TRUE(outcome.outputsKept);
-    }
+    EXPECT_TRUE(outcome.outputsKept);  // nothing is written on failure
 }
 
 TEST_P(MalformedFile, RgbImportFailsSafely) {
@@ -218,6 +233,96 @@ std::string fileName(const ::testing::TestParamInfo<Expected>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedFile, ::testing::ValuesIn(kFiles), fileName);
+
+// ------------------------------------------------------------ nothing printed
+
+// Every file of the malformed corpus, and a well-formed one of every format
+// and codec layout, through the five file entry points in a child whose
+// fd 1 and 2 go to a file: the file stays empty. The child installs libtiff
+// handlers of its own first, as a host may: they are still installed
+// afterwards and were never called (the library's handlers are per handle).
+std::vector<std::string> wellFormedCorpus(const imgop_test::TempDir& dir) {
+    std::vector<std::string> paths;
+    vigra::BRGBImage rgb(33, 9);
+    vigra::BImage gray(33, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 33; ++x) {
+            gray(x, y) = imgop_test::rasterByte(std::size_t(x), std::size_t(y));
+            rgb(x, y) = vigra::RGBValue<unsigned char>(gray(x, y), 255 - gray(x, y), 7);
+        }
+    for (const char* extension : {"bmp", "gif", "pgm", "ppm", "ras", "xv", "tif", "png", "jpg"}) {
+        for (const bool colour : {false, true}) {
+            paths.push_back(dir.file(std::string(colour ? "rgb." : "gray.") + extension));
+            const vigra::ImageExportInfo info(paths.back().c_str());
+            if (colour)
+                vigra::exportImage(vigra::srcImageRange(rgb), info);
+            else
+                vigra::exportImage(vigra::srcImageRange(gray), info);
+        }
+    }
+    paths.push_back(dir.file("rgb.hdr"));
+    vigra::FRGBImage hdr(33, 9, vigra::RGBValue<float>(0.5f, 1.5f, 2.5f));
+    vigra::exportImage(vigra::srcImageRange(hdr), vigra::ImageExportInfo(paths.back().c_str()));
+    paths.push_back(dir.file("rgba.exr"));
+    vigra::BasicImage<vigra::TinyVector<float, 4>> rgba(5, 3);
+    vigra::exportImage(vigra::srcImageRange(rgba), vigra::ImageExportInfo(paths.back().c_str()));
+    for (const imgop_test::CodecFile& file : imgop_test::codecFiles()) {
+        paths.push_back(dir.file(file.name));
+        file.write(paths.back(), 33, 9);
+    }
+    return paths;
+}
+
+int hostTiffMessages = 0;
+void hostTiffHandler(const char*, const char*, va_list) { ++hostTiffMessages; }
+
+// All five entry points on one file, with buffers of the queried size.
+void callEveryFileEntryPoint(const std::string& path) {
+    int w = get_width_c(path.c_str()), h = get_height_c(path.c_str());
+    get_numbands_c(path.c_str());
+    if (w <= 0 || h <= 0 || long(w) * h > (16L << 20))
+        w = h = 2;
+    std::vector<float> a(std::size_t(w) * std::size_t(h)), b = a, c = a;
+    imgop_importgrayimage_c(a.data(), w, h, path.c_str());
+    imgop_importrgbimage_c(a.data(), b.data(), c.data(), w, h, path.c_str());
+}
+
+TEST(MalformedAndWellFormed, NothingPrintedHostTiffHandlersKept) {
+    imgop_test::TempDir dir;
+    std::vector<std::string> paths = wellFormedCorpus(dir);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(IMGOP_TEST_DATA_DIR) + "/malformed"))
+        paths.push_back(entry.path().string());
+    const std::string captured = dir.file("captured.txt");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10 * kCallSeconds);
+        TIFFSetErrorHandler(hostTiffHandler);
+        TIFFSetWarningHandler(hostTiffHandler);
+        const int out = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(2);
+        for (const std::string& path : paths)
+            callEveryFileEntryPoint(path);
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        const bool kept = TIFFSetErrorHandler(hostTiffHandler) == hostTiffHandler &&
+                          TIFFSetWarningHandler(hostTiffHandler) == hostTiffHandler;
+        _exit(!kept ? 3 : hostTiffMessages != 0 ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child killed by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the host's libtiff handlers were replaced";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the host's libtiff handlers were called";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(captured);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "") << "printed while reading " << paths.size() << " files";
+}
 
 // The harness itself: a child that hangs or crashes is reported, not waited
 // for (so the checks above can fail).

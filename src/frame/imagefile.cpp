@@ -88,16 +88,14 @@ int query(const char* path, Member member) {
     });
 }
 
-// 3 when the decoder's size differs from the host's, else 0.
-int sizeCheck(const vigra::Decoder& decoder, int width, int height) {
-    return std::int64_t(decoder.getWidth()) != width || std::int64_t(decoder.getHeight()) != height
-               ? IMGOP_SIZE_MISMATCH
-               : IMGOP_OK;
-}
-
-// Bands that are neither alpha nor other extras: 1 gray, 3 colour.
-unsigned colorBands(const vigra::Decoder& decoder) {
-    return decoder.getNumBands() - decoder.getNumExtraBands();
+// 3 when the decoder's size differs from the host's; 2 when its bands that
+// are neither alpha nor other extras are not `colorBands` (1 gray, 3
+// colour); else 0.
+int kindCheck(const vigra::Decoder& decoder, int width, int height, unsigned colorBands) {
+    if (std::int64_t(decoder.getWidth()) != width || std::int64_t(decoder.getHeight()) != height)
+        return IMGOP_SIZE_MISMATCH;
+    return decoder.getNumBands() - decoder.getNumExtraBands() != colorBands ? IMGOP_INVALID
+                                                                            : IMGOP_OK;
 }
 
 // Calls read(T()) with T the sample type the decoder delivers.
@@ -185,10 +183,8 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
     return guarded(IMGOP_FAILED, [&] {
         ImageFile file(path);
         vigra::Decoder& decoder = file.decoder();
-        if (int status = sizeCheck(decoder, width, height))
+        if (int status = kindCheck(decoder, width, height, 1))
             return status;
-        if (colorBands(decoder) != 1)
-            return IMGOP_INVALID;
         if (file.decodeAhead()) {
             const auto target = destIter(dest, width);
             readBand(decoder, target.first, target.second);
@@ -206,10 +202,8 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
     return guarded(IMGOP_FAILED, [&] {
         ImageFile file(path);
         vigra::Decoder& decoder = file.decoder();
-        if (int status = sizeCheck(decoder, width, height))
+        if (int status = kindCheck(decoder, width, height, 3))
             return status;
-        if (colorBands(decoder) != 3)
-            return IMGOP_INVALID;
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
         const Bands<3> planes{red, green, blue};

@@ -27,26 +27,13 @@ void checkViff(const FileBytes& file) {
     // Implicit locations, raw data and no colour map: the only layout VIGRA
     // writes, and the only one whose data size follows from the header.
     require(locationType == 1 && encoding == 0 && mapScheme == 0, "unsupported VIFF layout");
+    // Storage types: byte, short, int, float, double.
+    const struct { u64 storage, bytes; } kSampleBytes[] = {{1, 1}, {2, 2}, {4, 4}, {5, 4}, {9, 8}};
     u64 bytesPerSample = 0;
-    switch (storage) {
-    case 1:
-        bytesPerSample = 1;
-        break;  // byte
-    case 2:
-        bytesPerSample = 2;
-        break;  // short
-    case 4:
-        bytesPerSample = 4;
-        break;  // int
-    case 5:
-        bytesPerSample = 4;
-        break;  // float
-    case 9:
-        bytesPerSample = 8;
-        break;  // double
-    default:
-        refuse("unsupported VIFF storage type");
-    }
+    for (const auto& type : kSampleBytes)
+        if (type.storage == storage)
+            bytesPerSample = type.bytes;
+    require(bytesPerSample != 0, "unsupported VIFF storage type");
     const u64 dataBytes = mul(mul(mul(width, height), bands), bytesPerSample);
     requireOwnDecoderSize(dataBytes);
     requireStored(dataBytes, file.size() - 1024);

@@ -150,6 +150,9 @@ const Expected kFiles[] = {
     {"png_bad-idat-crc_gray.png", 64, 64, 1, 1, 2},
     {"png_bad-idat-crc_rgb.png", 64, 64, 3, 2, 1},
     {"tiff_last-strip-corrupt_late-error.tif", 16, 12, 1, 1, 2},
+    // Found by the fuzz targets after PNG, JPEG and TIFF moved to direct
+    // decoding: a JPEG header libjpeg rejects (its state leaked).
+    {"jpeg_bad-header_leak.jpg", 0, 0, 0, 1, 1},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }

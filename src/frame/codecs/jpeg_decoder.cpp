@@ -42,6 +42,17 @@ void onMessage(j_common_ptr info, int level) {
 
 void printNothing(j_common_ptr) {}
 
+// The decompression state, destroyed once created (also when the
+// decoder's constructor throws).
+struct JpegHandle {
+    jpeg_decompress_struct info{};
+    bool created = false;
+    ~JpegHandle() {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
 class JpegDecoder : public WholeImageDecoder {
 public:
     explicit JpegDecoder(int fd) : stream_(openStream(fd)) {
@@ -53,11 +64,6 @@ public:
             throw std::runtime_error("JPEG header refused");
         setLayout({"JPEG", "UINT8", info_.output_width, info_.output_height,
                    unsigned(info_.output_components), 0, 1});
-    }
-
-    ~JpegDecoder() override {
-        if (created_)
-            jpeg_destroy_decompress(&info_);
     }
 
     void decode() override {
@@ -73,7 +79,7 @@ private:
         if (setjmp(errors_.jump))
             return false;
         jpeg_create_decompress(&info_);
-        created_ = true;
+        handle_.created = true;
         jpeg_stdio_src(&info_, stream_.get());
         jpeg_read_header(&info_, TRUE);
         jpeg_calc_output_dimensions(&info_);
@@ -95,8 +101,8 @@ private:
 
     Stream stream_;
     ErrorManager errors_;
-    jpeg_decompress_struct info_{};
-    bool created_ = false;
+    JpegHandle handle_;
+    jpeg_decompress_struct& info_ = handle_.info;
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run;
+# the lint checks (scripts/lint.sh) run after the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev \
-  libgtest-dev clang libclang-rt-14-dev
+  libgtest-dev clang libclang-rt-14-dev clang-format clang-tidy
 jobs="$(nproc)"
 
 run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
@@ -15,6 +16,8 @@ run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
 
 echo "== release build"
 run_suite release
+echo "== lint (clang-format, clang-tidy)"
+bash scripts/lint.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 if [ -f scripts/fuzz-smoke.sh ]; then

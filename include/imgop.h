@@ -296,9 +296,9 @@ IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int widt
                                          float sharpening_factor, float scale);
 
 /* imgop_nonlineardiffusion_c: edge-preserving smoothing by VIGRA's implicit
- * (AOS) scheme for a total time of scale^2/2: steps of 5 time units, then
- * one step for the remainder, which writes dest (vigra::nonlinearDiffusion
- * takes the remainder first). Run time grows with scale^2.
+ * (AOS) scheme, vigra::nonlinearDiffusion, for a total time of scale^2/2:
+ * one step for the remainder first, then steps of 5 time units; dest is
+ * written after the last step. Run time grows with scale^2.
  * Before each step the diffusivity at every pixel is 1 - exp(-3.315 / m^2)
  * with m = |gradient|^2 / edge_threshold^2 (1 where m is 0), from finite
  * differences of the current image: 0.9637 at a gradient equal to the

@@ -485,9 +485,12 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * degrees, counter-clockwise as displayed with row 0 on top: destination
  * (x, y) takes the spline's value at
  * (cx + (x - cx) cos a - (y - cy) sin a, cy + (x - cx) sin a + (y - cy) cos a).
- * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
- * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
- * angle / 180 to int, which is undefined beyond that, for NaN and infinity. */
+ * Angle 0 with orders 0 and 1 reproduces src exactly. Every finite angle is
+ * the rotation by that angle: up to 180 * (2^31 - 0.5) degrees in magnitude
+ * (about 3.87e11) it goes to vigra::rotateImage unchanged; beyond, where
+ * VIGRA's exact sine would convert angle / 180 to int (undefined), it is
+ * first reduced exactly to fmod(angle, 360) in double. A NaN or infinite
+ * angle gives 1 with dest untouched. */
 IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height, float angle,
                                   int spline_order);
 

@@ -39,6 +39,8 @@
  *   Every entry point checks width and height itself: a zero or negative size
  *   never reaches VIGRA and returns the entry point's failure value, touching
  *   no buffer and no file, unless an entry point documents another answer.
+ *   (The imports compare the sizes with the file's: a zero or negative size
+ *   gives 3 for a readable file, 1 for an unreadable one.)
  *
  * Threads
  *   Every call runs on the caller's thread and takes no lock, except
@@ -151,7 +153,8 @@ IMGOP_API int get_numbands_c(const char* path);
  * Samples are converted to float by value, without scaling: 8-bit files give
  * 0..255, 16-bit files 0..65535, float files their exact values. The order
  * of checks: unreadable file 1 (including the header checks above); width
- * differs 3; height differs 3; wrong kind 2. Nothing is written on 1 (before
+ * differs 3; height differs 3 (so a zero or negative width or height gives 3
+ * for every readable file, whose sides are at least 1); wrong kind 2. Nothing is written on 1 (before
  * decoding), 2 or 3. Before a TIFF is decoded its strips are decoded once
  * by libtiff, with error handlers of that handle only: a strip libtiff
  * cannot decode (VIGRA would return uninitialised pixels) gives 1 with
@@ -180,8 +183,13 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * The format is chosen from the extension (bmp exr gif hdr jpeg jpg pbm pgm
  * png pnm ppm ras tif tiff xv, any case). TIFF and VIFF (.xv) store floats
  * bit for bit. Every other format stores 8 bits: the image is mapped linearly
- * so that its smallest sample becomes 0 and its largest 255 (rounded, halves
- * up); a colour image uses one mapping for all three bands. A constant image
+ * so that its smallest sample becomes 0 and its largest 255, by VIGRA in
+ * double: sample v becomes (v - min) * (255.0 / (max - min)), then rounded
+ * to the nearest whole number with an exact half rounded up. The factor is
+ * rounded too, so a sample that would map to a half in exact arithmetic may
+ * go either way: 50 in a 0..100 image gives 127 (127.49999999999999), 0 in a
+ * -1..1 image 128 (exactly 127.5). A colour image uses one mapping for all
+ * three bands. A constant image
  * is written as all 0. Buffers are only read.
  *
  * Returns 0 when the file was written; 1 otherwise: unknown extension, file

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# Builds and runs every test: the release build, the install and package tests,
+# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev \
@@ -17,6 +18,8 @@ run_suite() {  # build folder, build type, extra cmake arguments...
 
 echo "== release build"
 run_suite build/release Release
+echo "== install, Debian packages, exports and ABI"
+bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan Debug -DIMGOP_SANITIZE=ON

@@ -20,13 +20,22 @@ loader (libimgop.so.1), in that order.
     imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
 """
 
-from . import filtering
+from . import files, filtering, geometry, segmentation, tensors
 from ._errors import ImgopError
 from ._lib import LibraryNotFoundError, library, load
+from .files import *  # noqa: F401,F403
 from .filtering import *  # noqa: F401,F403
+from .geometry import *  # noqa: F401,F403
+from .segmentation import *  # noqa: F401,F403
+from .segmentation import Regions
+from .tensors import *  # noqa: F401,F403
 
 FAMILIES = {
+    "files": files,
     "filtering": filtering,
+    "tensors": tensors,
+    "geometry": geometry,
+    "segmentation": segmentation,
 }
 
 # C entry point -> the name of its Python function.
@@ -47,7 +56,7 @@ def _family_listing() -> str:
 
 __doc__ += _family_listing()
 
-__all__ = ["ImgopError", "LibraryNotFoundError", "ENTRY_POINTS", "library", "load"]
+__all__ = ["ImgopError", "LibraryNotFoundError", "Regions", "ENTRY_POINTS", "library", "load"]
 for _module in FAMILIES.values():
     __all__ += _module.__all__
 __version__ = "1.0.0"

@@ -8,4 +8,4 @@ shift
 bash scripts/deps.sh python3 python3-numpy python3-pytest python3-setuptools
 cd python
 IMGOP_LIBRARY="$library" PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests "$@"
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$@"

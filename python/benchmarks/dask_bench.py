@@ -37,8 +37,13 @@ def current_rss_bytes() -> int:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def measure_one(operation: str, side: int, threads: int, chunk: int) -> dict:
-    """One timing in this process: threads 0 is the whole-image call."""
+def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool) -> dict:
+    """One timing in this process: threads 0 is the whole-image call.
+
+    store: the tiled result goes into one preallocated array (dask.array.store)
+    instead of being gathered by compute(), which holds every result chunk and
+    their concatenation at once.
+    """
     import dask
     import dask.array as da
 
@@ -55,7 +60,11 @@ def measure_one(operation: str, side: int, threads: int, chunk: int) -> dict:
     else:
         tiled = getattr(idask, operation)(da.from_array(image, chunks=chunk), **params)
         with dask.config.set(scheduler="threads", num_workers=threads):
-            result = tiled.compute()
+            if store:
+                result = np.empty(tiled.shape, tiled.dtype)
+                da.store(tiled, result, lock=False)
+            else:
+                result = tiled.compute()
     elapsed = time.perf_counter() - started
     return {
         "seconds": elapsed,
@@ -64,8 +73,8 @@ def measure_one(operation: str, side: int, threads: int, chunk: int) -> dict:
     }
 
 
-def run_child(*args) -> dict:
-    done = subprocess.run([sys.executable, __file__, "--child", *map(str, args)],
+def run_child(*args, store=False) -> dict:
+    done = subprocess.run([sys.executable, __file__, "--child", *map(str, args), str(int(store))],
                           capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
 
@@ -84,6 +93,10 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
             print(f"  {threads} threads: {tiled['seconds']:.2f} s, speed-up {speedup:.2f} "
                   f"({speedup / threads:.2f} x N), extra peak memory "
                   f"{tiled['extra_memory_over_image']:.1f}x image")
+        threads = max(thread_counts)
+        stored = run_child(operation, side, threads, chunk, store=True)
+        print(f"  {threads} threads into a preallocated result (dask.array.store): "
+              f"{stored['seconds']:.2f} s, extra peak memory {stored['extra_memory_over_image']:.1f}x image")
 
 
 def batch_table(files: int, side: int) -> None:
@@ -118,11 +131,11 @@ def main() -> None:
     parser.add_argument("--threads", default="1,2,4,8")
     parser.add_argument("--files", type=int, default=200)
     parser.add_argument("--file-side", type=int, default=1024)
-    parser.add_argument("--child", nargs=4)
+    parser.add_argument("--child", nargs=5)
     args = parser.parse_args()
     if args.child:
-        operation, side, threads, chunk = args.child
-        print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk))))
+        operation, side, threads, chunk, store = args.child
+        print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
     tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
     if args.files:

@@ -60,11 +60,12 @@ def snapshot(folder):
     return {p.name: (digest(p), p.stat().st_mtime_ns) for p in folder.iterdir() if p.exists()}
 
 
-def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path):
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path, scheduler):
     before = snapshot(photos["folder"])
     out = tmp_path / "smoothed"
     done = run_command("gaussian-smoothing", "--scale", "1.5", *sorted(photos["folder"].iterdir()),
-                       "--out", out, "--format", "tif")
+                       "--out", out, "--format", "tif", "--scheduler", scheduler, "--workers", "3")
     assert done.returncode == 1
     for path in photos["good"]:
         written = imgop.read_image(out / (path.stem + ".tif"))

@@ -206,14 +206,13 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
             return status;
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
-        const Bands<3> planes{red, green, blue};
         if (file.decodeAhead()) {
-            readBands(decoder, Iter(red, width), PlanarRgbAccessor{planes});
+            readBands(decoder, Iter(red, width), PlanarRgbAccessor{Bands<3>{red, green, blue}});
         } else {
             using Pixel = vigra::RGBValue<float>;
             vigra::BasicImage<Pixel> image(width, height);
             readBands(decoder, image.upperLeft(), vigra::RGBAccessor<Pixel>());
-            scatterBands(image, planes);
+            scatterBands(image, Bands<3>{red, green, blue});
         }
         return IMGOP_OK;
     });

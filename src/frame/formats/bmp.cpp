@@ -18,9 +18,6 @@ namespace {
 // Walks an RLE8 stream and refuses any run, delta or absolute block
 // that leaves the image or the stream, and a stream without the
 // end-of-bitmap code (VIGRA's RLE decoder loops forever without it).
-
-}  // namespace
-
 void checkRle(const Bytes& data, u64 width, u64 height) {
     u64 x = 0, y = 0;
     std::size_t i = 0;
@@ -51,6 +48,8 @@ void checkRle(const Bytes& data, u64 width, u64 height) {
         }
     }
 }
+
+}  // namespace
 
 void checkBmp(const FileBytes& file) {
     const Bytes h = readRange(file, 0, 54);

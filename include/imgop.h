@@ -191,12 +191,20 @@ IMGOP_API int get_numbands_c(const char* path);
  * of checks: unreadable file 1 (including the header checks above); width
  * differs 3; height differs 3 (so a zero or negative width or height gives 3
  * for every readable file, whose sides are at least 1); wrong kind 2. Nothing is written on 1 (before
- * decoding), 2 or 3. Before a TIFF is decoded its strips are decoded once
- * by libtiff, with error handlers of that handle only: a strip libtiff
- * cannot decode (VIGRA would return uninitialised pixels) gives 1 with
- * nothing written; TIFF imports therefore decode twice. Corrupt JPEG data
- * is still returned as libjpeg fills it in (status 0, warning on stderr).
- * The pixels come from the same open file and decoder
+ * decoding), 2 or 3, nor on 1 from a decoding failure: PNG, JPEG and TIFF
+ * are decoded whole (once) with libpng, libjpeg and libtiff before a sample
+ * is delivered, the other formats into a temporary image. Corrupt pixel
+ * data gives 1: every libpng, libjpeg or libtiff error, and every warning
+ * about the pixel data (a truncated or corrupt JPEG, whose missing blocks
+ * libjpeg would invent; a corrupt TIFF strip); warnings about metadata only
+ * (an unknown TIFF tag, an ancillary PNG chunk with a bad CRC, an unknown
+ * JFIF revision) do not refuse a file. Nothing is printed: the codecs'
+ * messages go to handlers of each call's own handle, and libtiff's
+ * process-wide handlers stay the host's. Samples and band counts are those
+ * of VIGRA's importImage, except where VIGRA reads wrongly: interlaced PNG
+ * (VIGRA shuffles the pixels) and palette PNG with transparency (VIGRA
+ * reads RGBA rows as RGB) give the file's own RGB samples; LogLuv TIFF is
+ * refused. The pixels come from the same open file and decoder
  * whose size and kind were checked, so a file replaced meanwhile is never
  * decoded and no row beyond height is written. Gray means one band that is
  * not alpha (gray+alpha files are read as gray), colour three (RGBA files
@@ -204,8 +212,8 @@ IMGOP_API int get_numbands_c(const char* path);
 
 /* imgop_importgrayimage_c: reads band 0 of a grayscale file into dest
  * (width*height floats).
- * Returns: 0 read; 1 unreadable or failed to decode (dest may hold the rows
- * decoded before the failure); 2 not grayscale; 3 size mismatch. */
+ * Returns: 0 read; 1 unreadable or failed to decode (dest untouched); 2 not
+ * grayscale; 3 size mismatch. */
 IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const char* path);
 
 /* imgop_importrgbimage_c: reads a three-band colour file into red, green,

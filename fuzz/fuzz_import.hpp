@@ -31,9 +31,8 @@ void fuzzImport(const std::uint8_t* data, std::size_t size, Import import) {
     const int status = import(bands, width, height, path);
     if (status < 0 || status > 3)
         std::abort();
-    // Nothing is written on 2 and 3; the colour import writes nothing on 1.
-    const bool mayHaveWritten = status == 0 || (status == 1 && Bands == 1);
-    if (!mayHaveWritten)
+    // Nothing is written on failure.
+    if (status != 0)
         for (const auto& band : bands)
             if (!untouched(band))
                 std::abort();

@@ -12,6 +12,9 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,6 +232,49 @@ inline std::vector<CodecFile> codecFiles() {
     jpeg("gray-progressive", {1, JCS_GRAYSCALE, true});
     jpeg("cmyk", {4, JCS_CMYK});
     return files;
+}
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Well-formed files whose decoder warns about metadata only, with their
+// colour bands: a PNG text chunk with a wrong CRC (libpng skips it), a TIFF
+// tag libtiff does not know, a JPEG of an unknown JFIF revision.
+inline std::vector<std::pair<std::string, int>> metadataWarningFiles(const TempDir& dir, int w,
+                                                                     int h) {
+    vigra::BRGBImage rgb(w, h, vigra::RGBValue<unsigned char>(10, 120, 250));
+    const std::string png = dir.file("bad-text-crc.png");
+    vigra::exportImage(vigra::srcImageRange(rgb), vigra::ImageExportInfo(png.c_str()));
+    std::string bytes = readBytes(png);
+    bytes.insert(8 + 25, std::string("\0\0\0\x05tEXtab\0cd\x12\x34\x56\x78", 17));
+    writeBytes(png, bytes);
+
+    // The last directory entry, SampleFormat (339), renamed to tag 65000.
+    const std::string tiff = dir.file("unknown-tag.tif");
+    writeTiff(tiff, w, h, {8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT});
+    bytes = readBytes(tiff);
+    const std::size_t ifd =
+        std::size_t(std::uint8_t(bytes[4])) | std::size_t(std::uint8_t(bytes[5])) << 8;
+    const std::size_t last = ifd + 2 + 12 * (std::size_t(std::uint8_t(bytes[ifd])) - 1);
+    EXPECT_EQ(std::uint8_t(bytes[last]) | std::uint8_t(bytes[last + 1]) << 8, 339);
+    bytes[last] = char(0xe8);
+    bytes[last + 1] = char(0xfd);
+    writeBytes(tiff, bytes);
+
+    // APP0 "JFIF\0" at 6, the major version at 11.
+    const std::string jpeg = dir.file("jfif-revision.jpg");
+    vigra::exportImage(vigra::srcImageRange(rgb), vigra::ImageExportInfo(jpeg.c_str()));
+    bytes = readBytes(jpeg);
+    EXPECT_EQ(bytes.substr(6, 5), std::string("JFIF\0", 5));
+    bytes[11] = 7;
+    writeBytes(jpeg, bytes);
+    return {{png, 3}, {tiff, 1}, {jpeg, 3}};
 }
 
 }  // namespace imgop_test

@@ -269,6 +269,8 @@ std::vector<std::string> wellFormedCorpus(const imgop_test::TempDir& dir) {
     paths.push_back(dir.file("rgba.exr"));
     vigra::BasicImage<vigra::TinyVector<float, 4>> rgba(5, 3);
     vigra::exportImage(vigra::srcImageRange(rgba), vigra::ImageExportInfo(paths.back().c_str()));
+    for (const auto& file : imgop_test::metadataWarningFiles(dir, 33, 9))
+        paths.push_back(file.first);
     for (const imgop_test::CodecFile& file : imgop_test::codecFiles()) {
         paths.push_back(dir.file(file.name));
         file.write(paths.back(), 33, 9);

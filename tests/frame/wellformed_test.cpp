@@ -255,6 +255,20 @@ TEST(WellFormedCodecLayouts, TransparentPaletteReadsItsColours) {
         }
 }
 
+// Files whose decoder warns about metadata only read as VIGRA reads them
+// (the warnings are listed in corpus.hpp).
+TEST(WellFormedMetadataWarnings, DoNotRefuseTheFile) {
+    TempDir dir;
+    const int w = 9, h = 4;
+    for (const auto& [path, bands] : imgop_test::metadataWarningFiles(dir, w, h)) {
+        SCOPED_TRACE(path);
+        const Bands got = importThroughLibrary(path, w, h, bands);
+        const Bands vigra = vigraRead(path, bands);
+        for (int k = 0; k < bands; ++k)
+            EXPECT_TRUE(sameBits(got[std::size_t(k)], vigra[std::size_t(k)])) << "band " << k;
+    }
+}
+
 // A constant image is the most compressible file: PNG (deflate) reaches
 // about 1000:1 and LZW TIFF about 500:1 here, under the 4096:1 refused as
 // implausible.

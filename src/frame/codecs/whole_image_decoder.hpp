@@ -5,8 +5,9 @@
 // a corrupt strip) refuses the file instead of passing invented pixels; and
 // the whole image is decoded before any sample is delivered, so a late
 // error leaves the host's buffers untouched. Each decoder reports the pixel
-// type, band counts and samples VIGRA's own decoder of the file reports, and
-// is read through VIGRA's scanline readers, which convert them to float.
+// type, band counts and samples VIGRA's own decoder of the file reports
+// (where VIGRA misreads a layout, the file's own samples: see each file),
+// and is read through VIGRA's scanline readers, which convert them.
 #pragma once
 
 #include <cstddef>

@@ -76,6 +76,11 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
 REPEATS = 3
 
 
+def set_repeats(count: int) -> None:
+    global REPEATS
+    REPEATS = max(1, count)
+
+
 def run_child(*args, store=False) -> dict:
     """The fastest of REPEATS fresh processes (the machine may be shared), with its memory."""
     runs = []
@@ -148,8 +153,7 @@ def main() -> None:
         operation, side, threads, chunk, store = args.child
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
-    global REPEATS
-    REPEATS = args.repeats
+    set_repeats(args.repeats)
     tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
     if args.files:
         batch_table(args.files, args.file_side)

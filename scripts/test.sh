@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run;
-# the lint checks (scripts/lint.sh) run after the release build.
+# the lint checks (scripts/lint.sh) run after the release build, the Python
+# package's tests (scripts/test-python.sh) against both libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev \
@@ -16,10 +17,14 @@ run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
 
 echo "== release build"
 run_suite release
+echo "== Python package (release library)"
+bash scripts/test-python.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
+echo "== Python package (sanitizer library)"
+bash scripts/test-python.sh build/asan/libimgop.so
 if [ -f scripts/fuzz-smoke.sh ]; then
   echo "== fuzzing (short run)"
   bash scripts/fuzz-smoke.sh

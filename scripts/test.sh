@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run;
-# the lint checks (scripts/lint.sh) run after the release build, the Python
-# package's tests (scripts/test-python.sh) against both libraries.
+# Builds and runs every test: the release build, the lint checks, the install
+# and package tests, then the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short fuzzing run. The Python package's
+# tests (scripts/test-python.sh) run against the release and the sanitizer library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev \
@@ -21,6 +21,8 @@ echo "== Python package (release library)"
 bash scripts/test-python.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
+echo "== install, Debian packages, exports and ABI"
+bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"

@@ -141,7 +141,7 @@ def test_a_missing_parameter_is_a_usage_error(photos, tmp_path):
 def test_files_run_on_a_distributed_cluster(photos, tmp_path):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None) as cluster:
+                                  dashboard_address="127.0.0.1:0") as cluster:
         out = tmp_path / "out"
         done = run_command("laplacian-of-gaussian", "--scale", "1", *photos["good"], photos["corrupt"],
                            "--out", out, "--format", "tif", "--scheduler", cluster.scheduler_address)

@@ -32,7 +32,7 @@ trap cleanup EXIT
 # out, so the dump depends on the interface, not on the build tree.
 abi_dump() {  # library, output file
   abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --drop-undefined-syms \
-    --drop-private-types --exported-interfaces-only --headers-dir "$root/include" \
+    --drop-private-types --exported-interfaces-only --headers-dir "$build/include" \
     --type-id-style hash "$1" | sed "s|path='$root/|path='|" > "$2"
 }
 
@@ -56,18 +56,24 @@ echo "ABI unchanged"
 # Builds and runs the two consumers (tests/install) against the copy the
 # environment points to; $1 names the build folder, $2 the expected libdir.
 consumers() {
-  local out="$scratch/$1" libdir="$2" version
+  local out="$scratch/$1" libdir="$2" version major soname
   cmake -S tests/install -B "$out/cmake" > /dev/null
   cmake --build "$out/cmake" > /dev/null
   version="$(pkg-config --modversion imgop)"
+  major="$(sed -n 's/^#define IMGOP_VERSION_MAJOR //p' "$(pkg-config --variable=includedir imgop)/imgop.h")"
+  soname="$(readelf -d "$libdir/libimgop.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
+  if [ "$soname" != "libimgop.so.$major" ]; then
+    echo "SONAME $soname does not match IMGOP_VERSION_MAJOR $major of the installed imgop.h"
+    exit 1
+  fi
   # shellcheck disable=SC2046
   cc -std=c99 -Wall -Wextra -Werror -pedantic tests/install/consumer.c \
     -DEXPECTED_VERSION="\"$version\"" $(pkg-config --cflags --libs imgop) \
     -Wl,-rpath,"$(pkg-config --variable=libdir imgop)" -o "$out/pkgconfig-consumer"
   for host in "$out/cmake/consumer" "$out/pkgconfig-consumer"; do
-    loaded="$(ldd "$host" | awk '$1 == "libimgop.so.1" { print $3 }')"
-    if [ "$(realpath "$loaded")" != "$(realpath "$libdir/libimgop.so.1")" ]; then
-      echo "$host loads ${loaded:-no libimgop.so.1}, not the copy in $libdir"
+    loaded="$(ldd "$host" | awk -v so="$soname" '$1 == so { print $3 }')"
+    if [ "$(realpath "$loaded")" != "$(realpath "$libdir/$soname")" ]; then
+      echo "$host loads ${loaded:-no $soname}, not the copy in $libdir"
       exit 1
     fi
     "$host"
@@ -80,7 +86,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 multiarch="$(grep '^CMAKE_INSTALL_LIBDIR:' "$build/CMakeCache.txt" | cut -d= -f2)"
 CMAKE_PREFIX_PATH="$prefix" PKG_CONFIG_PATH="$prefix/$multiarch/pkgconfig" \
   consumers prefix "$prefix/$multiarch"
-cmake -DLIBRARY="$prefix/$multiarch/libimgop.so.1" -DEXPECTED="$build/imgop_exports.txt" \
+cmake -DLIBRARY="$prefix/$multiarch/libimgop.so" -DEXPECTED="$build/imgop_exports.txt" \
   -P tests/check_exports.cmake
 
 echo "== Debian packages"

@@ -10,6 +10,6 @@ bash scripts/deps.sh build-essential cmake pkg-config file dpkg-dev libvigraimpe
 # -g: the ABI check reads the build tree's library; the packaged copy is stripped.
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DIMGOP_TESTS=OFF "$@" > /dev/null
-cmake --build build/package -j"$(nproc)" --target imgop
+cmake --build build/package -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target imgop
 (cd build/package && cpack -G DEB > /dev/null)
 ls build/package/*.deb

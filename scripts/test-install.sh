@@ -29,12 +29,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The entry points' ABI only: types outside imgop.h and source paths are left
-# out, so the dump depends on the interface, not on the build tree.
+# The entry points' ABI only: types outside imgop.h, parameter names and
+# source paths are left out, so the dump depends on the interface, not on the
+# build tree or the wording of the header.
 abi_dump() {  # library, output file
-  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --drop-undefined-syms \
-    --drop-private-types --exported-interfaces-only --headers-dir "$build/include" \
-    --type-id-style hash "$1" | sed "s|path='$root/|path='|" > "$2"
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --no-parameter-names \
+    --drop-undefined-syms --drop-private-types --exported-interfaces-only \
+    --headers-dir "$build/include" --type-id-style hash "$1" | sed "s|path='$root/|path='|" > "$2"
 }
 
 if [ "${1:-}" = "--update-abi" ]; then

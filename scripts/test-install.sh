@@ -101,10 +101,11 @@ done
 debs_installed=1
 $sudo dpkg -i "$build"/libimgop1_*.deb "$build"/libimgop-dev_*.deb > /dev/null
 consumers debian "/usr/$multiarch"
-/usr/bin/python3 - << 'PY'
-import ctypes, ctypes.util
+IMGOP_SONAME="$(readelf -d "$build/libimgop.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')" \
+  /usr/bin/python3 - << 'PY'
+import ctypes, ctypes.util, os
 name = ctypes.util.find_library("imgop")
-assert name == "libimgop.so.1", name
+assert name == os.environ["IMGOP_SONAME"], name
 assert ctypes.CDLL(name).get_width_c(b"/nonexistent") == 0
 print("python: ctypes.util.find_library('imgop') ->", name)
 PY

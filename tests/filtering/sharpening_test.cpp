@@ -11,14 +11,13 @@
 using filtering_test::at;
 using filtering_test::convolve;
 using filtering_test::imageOf;
+using imgop_test::kInf;
+using imgop_test::kNaN;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 bool bitwiseEqual(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;

@@ -14,22 +14,9 @@
 #include <vector>
 
 #include "imgop.h"
+#include "sentinel.hpp"
 
 namespace imgop_test {
-
-// A value no operation produces by accident: outputs are pre-filled with it
-// to show what a call wrote and what it left alone.
-constexpr float kSentinel = -12345.5f;
-
-inline std::vector<float> sentinelBuffer(std::size_t n) { return std::vector<float>(n, kSentinel); }
-
-// True when every element still holds the sentinel (bitwise).
-inline bool untouched(const std::vector<float>& buffer) {
-    for (float v : buffer)
-        if (std::memcmp(&v, &kSentinel, sizeof v) != 0)
-            return false;
-    return true;
-}
 
 inline std::vector<float> randomImage(int width, int height, unsigned seed, float lo = 0.0f,
                                       float hi = 1.0f) {

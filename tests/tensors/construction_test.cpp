@@ -7,24 +7,15 @@
 
 #include "test_support.hpp"
 
+using imgop_test::kInf;
+using imgop_test::kNaN;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// Three output bands, pre-filled with the sentinel.
-struct Field {
-    std::vector<float> xx, xy, yy;
-    explicit Field(std::size_t n)
-        : xx(sentinelBuffer(n)), xy(sentinelBuffer(n)), yy(sentinelBuffer(n)) {}
-    bool untouched() const {
-        return imgop_test::untouched(xx) && imgop_test::untouched(xy) && imgop_test::untouched(yy);
-    }
-};
+using Field = imgop_test::TensorField;
 
 // A constructor with its parameters bound: (src, xx, xy, yy, width, height).
 using Construct = std::function<int(const float*, float*, float*, float*, int, int)>;

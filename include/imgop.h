@@ -69,6 +69,8 @@
  *   Every entry point checks width and height itself: a zero or negative size
  *   never reaches VIGRA and returns the entry point's failure value, touching
  *   no buffer and no file, unless an entry point documents another answer.
+ *   (The imports compare the sizes with the file's: a zero or negative size
+ *   gives 3 for a readable file, 1 for an unreadable one.)
  *
  * Threads
  *   Every call runs on the caller's thread and takes no lock, except
@@ -187,7 +189,8 @@ IMGOP_API int get_numbands_c(const char* path);
  * Samples are converted to float by value, without scaling: 8-bit files give
  * 0..255, 16-bit files 0..65535, float files their exact values. The order
  * of checks: unreadable file 1 (including the header checks above); width
- * differs 3; height differs 3; wrong kind 2. Nothing is written on 1 (before
+ * differs 3; height differs 3 (so a zero or negative width or height gives 3
+ * for every readable file, whose sides are at least 1); wrong kind 2. Nothing is written on 1 (before
  * decoding), 2 or 3. Before a TIFF is decoded its strips are decoded once
  * by libtiff, with error handlers of that handle only: a strip libtiff
  * cannot decode (VIGRA would return uninitialised pixels) gives 1 with
@@ -218,8 +221,13 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * The format is chosen from the extension (bmp exr gif hdr jpeg jpg pbm pgm
  * png pnm ppm ras tif tiff xv, any case). TIFF and VIFF (.xv) store floats
  * bit for bit. Every other format stores 8 bits: the image is mapped linearly
- * so that its smallest sample becomes 0 and its largest 255 (rounded, halves
- * up); a colour image uses one mapping for all three bands. A constant image
+ * so that its smallest sample becomes 0 and its largest 255, by VIGRA in
+ * double: sample v becomes (v - min) * (255.0 / (max - min)), then rounded
+ * to the nearest whole number with an exact half rounded up. The factor is
+ * rounded too, so a sample that would map to a half in exact arithmetic may
+ * go either way: 50 in a 0..100 image gives 127 (127.49999999999999), 0 in a
+ * -1..1 image 128 (exactly 127.5). A colour image uses one mapping for all
+ * three bands. A constant image
  * is written as all 0. Buffers are only read.
  *
  * Returns 0 when the file was written; 1 otherwise: unknown extension, file
@@ -356,9 +364,9 @@ IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int widt
                                          float sharpening_factor, float scale);
 
 /* imgop_nonlineardiffusion_c: edge-preserving smoothing by VIGRA's implicit
- * (AOS) scheme for a total time of scale^2/2: steps of 5 time units, then
- * one step for the remainder, which writes dest (vigra::nonlinearDiffusion
- * takes the remainder first). Run time grows with scale^2.
+ * (AOS) scheme, vigra::nonlinearDiffusion, for a total time of scale^2/2:
+ * one step for the remainder first, then steps of 5 time units; dest is
+ * written after the last step. Run time grows with scale^2.
  * Before each step the diffusivity at every pixel is 1 - exp(-3.315 / m^2)
  * with m = |gradient|^2 / edge_threshold^2 (1 where m is 0), from finite
  * differences of the current image: 0.9637 at a gradient equal to the
@@ -568,11 +576,15 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * degrees, counter-clockwise as displayed with row 0 on top: destination
  * (x, y) takes the spline's value at
  * (cx + (x - cx) cos a - (y - cy) sin a, cy + (x - cx) sin a + (y - cy) cos a).
- * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
- * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
- * angle / 180 to int, which is undefined beyond that, for NaN and infinity.
+ * Angle 0 with orders 0 and 1 reproduces src exactly. Every finite angle is
+ * the rotation by that angle: up to 180 * (2^31 - 0.5) degrees in magnitude
+ * (about 3.87e11) it goes to vigra::rotateImage unchanged; beyond, where
+ * VIGRA's exact sine would convert angle / 180 to int (undefined), it is
+ * first reduced exactly to fmod(angle, 360) in double. A NaN or infinite
+ * angle gives 1 with dest untouched.
  * Returns: 0; 2 invalid spline_order; 1 (dest untouched) a side below the
- * smallest the order handles (see above); 1 when memory runs out. */
+ * smallest the order handles (see above), a NaN or infinite angle; 1 when
+ * memory runs out. */
 IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height, float angle,
                                   int spline_order);
 

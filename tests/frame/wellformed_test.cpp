@@ -15,6 +15,7 @@
 namespace {
 
 using imgop_test::Bands;
+using imgop_test::sameBits;
 using imgop_test::sentinelBands;
 using imgop_test::sentinelBuffer;
 using imgop_test::TempDir;
@@ -95,10 +96,6 @@ Bands vigraRead(const std::string& path, int bands) {
                     read[k][std::size_t(y * w + x)] = image(x, y)[k];
     }
     return read;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // Reads the file through the entry points (gray or colour by `bands`),

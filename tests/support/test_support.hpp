@@ -18,6 +18,22 @@
 
 namespace imgop_test {
 
+// True when both buffers hold the same floats bit for bit (NaN payloads and
+// the sign of zero included).
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Mirrors a position about the first and last sample (not repeated):
+// -a -> a, (n-1)+a -> (n-1)-a. Valid for |overhang| < n.
+inline int mirror(int i, int n) {
+    if (i < 0)
+        return -i;
+    if (i >= n)
+        return 2 * (n - 1) - i;
+    return i;
+}
+
 inline std::vector<float> randomImage(int width, int height, unsigned seed, float lo = 0.0f,
                                       float hi = 1.0f) {
     std::mt19937 rng(seed);

@@ -9,6 +9,7 @@
 
 using imgop_test::kInf;
 using imgop_test::kNaN;
+using imgop_test::mirror;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
@@ -294,8 +295,6 @@ struct Taps {
 
 using Plane = std::vector<double>;
 
-int reflect(int i, int n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; }
-
 // Separable convolution with reflective borders: out(x) = sum_k k(k) in(x - k).
 Plane convolve(const Plane& in, int w, int h, const Taps& kx, const Taps& ky) {
     Plane rows(in.size()), out(in.size());
@@ -303,14 +302,14 @@ Plane convolve(const Plane& in, int w, int h, const Taps& kx, const Taps& ky) {
         for (int x = 0; x < w; ++x) {
             double sum = 0.0;
             for (int k = -kx.radius(); k <= kx.radius(); ++k)
-                sum += kx.at(k) * in[std::size_t(y) * w + reflect(x - k, w)];
+                sum += kx.at(k) * in[std::size_t(y) * w + mirror(x - k, w)];
             rows[std::size_t(y) * w + x] = sum;
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double sum = 0.0;
             for (int k = -ky.radius(); k <= ky.radius(); ++k)
-                sum += ky.at(k) * rows[std::size_t(reflect(y - k, h)) * w + x];
+                sum += ky.at(k) * rows[std::size_t(mirror(y - k, h)) * w + x];
             out[std::size_t(y) * w + x] = sum;
         }
     return out;

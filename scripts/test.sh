@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run;
-# the lint checks (scripts/lint.sh) run after the release build.
+# Builds and runs every test: the release build, the lint checks, the install
+# and package tests, then the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev \
@@ -18,6 +18,8 @@ echo "== release build"
 run_suite release
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
+echo "== install, Debian packages, exports and ABI"
+bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 if [ -f scripts/fuzz-smoke.sh ]; then

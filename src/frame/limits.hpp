@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <exception>
+
+#include <vigra/separableconvolution.hxx>
 
 namespace imgop {
 
@@ -38,6 +41,27 @@ inline bool fitsImage(double taps, int width, int height) {
 // tap, so an empty or negative size never fits.
 inline bool gaussianFits(double scale, int order, int width, int height) {
     return fitsImage(gaussianTaps(scale, order), width, height);
+}
+
+// True when VIGRA's first-derivative Gaussian kernel for `scale` has finite
+// taps. It normalises the kernel by the sum of x * k(x); below a scale of
+// about 0.0259 the taps beside the centre underflow to 0 and VIGRA refuses
+// the kernel, and up to about 0.02634 that sum is so small that dividing by
+// it overflows (inf and NaN taps). The smoothing and second-derivative
+// kernels have finite taps at every scale above 0 (in the limit the one-tap
+// identity and the second difference 1, -2, 1). Call after gaussianFits, so
+// the kernel built here is no longer than the image.
+inline bool firstDerivativeUsable(double scale) {
+    try {
+        vigra::Kernel1D<double> kernel;
+        kernel.initGaussianDerivative(scale, 1);
+        for (int i = kernel.left(); i <= kernel.right(); ++i)
+            if (!std::isfinite(kernel[i]))
+                return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace imgop

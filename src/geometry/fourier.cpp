@@ -38,6 +38,8 @@ struct CheckedFftwAllocator {
     CheckedFftwAllocator() = default;
     template <class U>
     CheckedFftwAllocator(const CheckedFftwAllocator<U>&) {}
+    // T is a pointer type too: BasicImage rebinds this allocator for its row table.
+    // NOLINTBEGIN(bugprone-sizeof-expression)
     T* allocate(std::size_t count) {
         if (count > std::size_t(-1) / sizeof(T))
             throw std::bad_alloc();
@@ -46,6 +48,7 @@ struct CheckedFftwAllocator {
             throw std::bad_alloc();
         return static_cast<T*>(memory);
     }
+    // NOLINTEND(bugprone-sizeof-expression)
     void deallocate(T* memory, std::size_t) { fftw_free(memory); }
 };
 

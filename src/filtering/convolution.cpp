@@ -56,6 +56,8 @@ extern "C" IMGOP_API int imgop_separableconvolveimage_c(const float* src, float*
                                                         int height, int kernel_x_length,
                                                         int kernel_y_length) {
     return guarded(IMGOP_FAILED, [&] {
+        if (!pixelCountFits(width, height))
+            return IMGOP_FAILED;
         // Built before the length check: a negative size is refused here (1)
         // even when a length is also even.
         vigra::BasicImage<float> rows(width, height);

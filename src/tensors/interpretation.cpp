@@ -74,7 +74,8 @@ extern "C" IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, c
                                              float* trace, int width, int height) {
     (void)xy;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
+        // Indexed in size_t, so every size a host can allocate works.
+        if (width < 1 || height < 1)
             return IMGOP_FAILED;
         const std::size_t count = std::size_t(width) * std::size_t(height);
         for (std::size_t i = 0; i < count; ++i)

@@ -1,11 +1,17 @@
 // Images of more than INT_MAX pixels, on sparse buffers (mmap with
-// MAP_NORESERVE: only the pages a call touches take memory). Every entry
-// point whose VIGRA iterators step between rows in int refuses them with its
-// failure value before touching a buffer; just below the limit they work.
+// MAP_NORESERVE) that are read-only after their corner pixels are set: reads
+// of the rest map the shared zero page and take no memory, and any write
+// crashes. Each call runs in a forked child (with an alarm), so an entry
+// point that wrote, or traversed the image instead of refusing it, fails the
+// test without filling the machine's memory. Every entry point whose VIGRA
+// iterators step between rows in int refuses such images with its failure
+// value; just below the limit they work.
 //
 // Release build only: the sanitizers' shadow memory does not take mappings
 // of this size. Skipped where the machine refuses the mapping.
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -37,6 +43,8 @@ public:
     SparseBuffer(const SparseBuffer&) = delete;
     SparseBuffer& operator=(const SparseBuffer&) = delete;
     float* data() const { return data_; }
+    // From now on every write to the buffer faults.
+    bool makeReadOnly() { return mprotect(data_, bytes_, PROT_READ) == 0; }
 
 private:
     std::size_t bytes_;
@@ -61,6 +69,31 @@ std::vector<std::size_t> corners(std::int64_t width, std::int64_t height) {
     return {at(0, 0), at(width - 1, 0), at(0, height - 1), at(width - 1, height - 1)};
 }
 
+// The result of run() in a forked child, or -99 when the child crashed
+// (a write to a read-only buffer) or ran into the alarm.
+template <class Run>
+int inChild(Run run) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -98;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(20);
+        const int result = run();
+        _exit(write(fds[1], &result, sizeof result) == sizeof result ? 0 : 2);
+    }
+    close(fds[1]);
+    int status = 0, result = -99;
+    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+    if (read(fds[0], &result, sizeof result) != sizeof result || !waited || !WIFEXITED(status))
+        result = -99;
+    close(fds[0]);
+    return result;
+}
+
+// Sparse src and six outputs; src's corners (of the widest test shapes) hold
+// 1..4, the outputs' corners the sentinel; all read-only afterwards.
 struct Huge : ::testing::Test {
     std::vector<std::unique_ptr<SparseBuffer>> buffers;
 
@@ -73,6 +106,14 @@ struct Huge : ::testing::Test {
                 GTEST_SKIP() << "the machine refuses a sparse mapping of " << kPixels * 4
                              << " bytes";
         }
+    }
+    // Sets src's corners for a width x height image and freezes every buffer.
+    void freeze(std::int64_t width, std::int64_t height) {
+        const auto c = corners(width, height);
+        for (std::size_t k = 0; k < c.size(); ++k)
+            src()[c[k]] = float(k + 1);
+        for (auto& buffer : buffers)
+            ASSERT_TRUE(buffer->makeReadOnly());
     }
     float* src() { return buffers[0]->data(); }
     float* out(int k) { return buffers[std::size_t(k) + 1]->data(); }
@@ -220,32 +261,35 @@ const Call kCalls[] = {
 // Each size passes INT_MAX pixels (in the image, or in dest for crack edges)
 // and fits the sparse buffers.
 TEST_F(Huge, EveryViewedImageAboveIntMaxPixelsIsRefusedUntouched) {
+    freeze(kSide, kSide);
     struct Size {
         int width, height;
     };
     const Size sizes[] = {{kSide, kSide}, {65536, 32768}, {INT_MAX / 2 + 1, 2}};
+    float* outs[6] = {out(0), out(1), out(2), out(3), out(4), out(5)};
     for (const Size& size : sizes)
         for (const Call& call : kCalls) {
             SCOPED_TRACE(std::string(call.name) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
-            float* outs[6] = {out(0), out(1), out(2), out(3), out(4), out(5)};
-            for (float* o : outs)
-                for (std::size_t i : corners(size.width, size.height))
-                    o[i] = kSentinel;
-            EXPECT_EQ(call.run(src(), outs, size.width, size.height), call.failure);
-            for (float* o : outs)
-                for (std::size_t i : corners(size.width, size.height))
-                    EXPECT_EQ(o[i], kSentinel);
+            EXPECT_EQ(inChild([&] { return call.run(src(), outs, size.width, size.height); }),
+                      call.failure);
         }
     // 23171 x 23171 is below the limit, but its crack-edge image is not.
-    EXPECT_EQ(imgop_regionimagetocrackedgeimage_c(src(), out(0), 23171, 23171, 1.0f), IMGOP_FAILED);
+    EXPECT_EQ(inChild([&] {
+                  return imgop_regionimagetocrackedgeimage_c(src(), out(0), 23171, 23171, 1.0f);
+              }),
+              IMGOP_FAILED);
 }
 
 TEST_F(Huge, ExportsAboveIntMaxPixelsCreateNoFile) {
+    freeze(kSide, kSide);
     imgop_test::TempDir dir;
     const std::string path = dir.file("huge.tif");
-    EXPECT_EQ(imgop_exportgrayimage_c(src(), kSide, kSide, path.c_str()), IMGOP_FAILED);
-    EXPECT_EQ(imgop_exportrgbimage_c(src(), src(), src(), kSide, kSide, path.c_str()),
+    EXPECT_EQ(inChild([&] { return imgop_exportgrayimage_c(src(), kSide, kSide, path.c_str()); }),
+              IMGOP_FAILED);
+    EXPECT_EQ(inChild([&] {
+                  return imgop_exportrgbimage_c(src(), src(), src(), kSide, kSide, path.c_str());
+              }),
               IMGOP_FAILED);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -254,13 +298,10 @@ TEST_F(Huge, ExportsAboveIntMaxPixelsCreateNoFile) {
 // 46340 x 46340 source and maps its corners onto dest's corners.
 TEST_F(Huge, ResizeJustBelowTheLimitWorks) {
     const int side = kSide - 1;
-    float* s = src();
-    const auto c = corners(side, side);
-    for (std::size_t k = 0; k < c.size(); ++k)
-        s[c[k]] = float(k + 1);
-    float* d = out(0);
-    ASSERT_EQ(imgop_resizeimage_c(s, d, side, side, 4, 4, 0), IMGOP_OK);
+    freeze(side, side);
+    std::vector<float> dest(16, kSentinel);
+    ASSERT_EQ(imgop_resizeimage_c(src(), dest.data(), side, side, 4, 4, 0), IMGOP_OK);
     const auto dc = corners(4, 4);
     for (std::size_t k = 0; k < dc.size(); ++k)
-        EXPECT_EQ(d[dc[k]], float(k + 1));
+        EXPECT_EQ(dest[dc[k]], float(k + 1));
 }

@@ -16,10 +16,10 @@ namespace {
 template <class Filter>
 int gaussianFilter(float scale, int largestOrder, bool firstDerivative, int width, int height,
                    Filter filter) {
+    if (!gaussianFits(scale, largestOrder, width, height) ||
+        (firstDerivative && !firstDerivativeUsable(scale)))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!gaussianFits(scale, largestOrder, width, height) ||
-            (firstDerivative && !firstDerivativeUsable(scale)))
-            return IMGOP_FAILED;
         filter(double(scale));
         return IMGOP_OK;
     });

@@ -3,6 +3,7 @@
 
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
+#include "frame/codes.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 
@@ -10,7 +11,7 @@ using namespace imgop;
 
 extern "C" IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height,
                                               int mode) {
-    if (unsigned(mode) - 1u > 2u)
+    if (!codeInRange(mode, 1, 3))
         return IMGOP_INVALID;
     // VIGRA's loops do not guard negative sizes, and a zero width would divide
     // by the row step; an empty image of width >= 1 is nothing to do.

@@ -10,8 +10,7 @@
 #include "geometry/orders.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // VIGRA resamples only sides of at least 2 pixels, and a side below 1 must
@@ -41,7 +40,22 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
+// The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
+// of order 2 to 4.
+template <int METHOD, class Source, class Dest>
+void resized(const Source& in, const Dest& out) {
+    if constexpr (METHOD == 0)
+        vigra::resizeImageNoInterpolation(in, out);
+    else if constexpr (METHOD == 1)
+        vigra::resizeImageLinearInterpolation(in, out);
+    else
+        vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<METHOD, float>());
+}
+
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
                                              int dest_width, int dest_height, int method) {
@@ -52,24 +66,10 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
     if (method >= 2 && !splineResizable(width, height, dest_width, dest_height, method))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const auto in = srcRange(src, width, height);
-        const auto out = destRange(dest, dest_width, dest_height);
-        switch (method) {
-        case 0:
-            vigra::resizeImageNoInterpolation(in, out);
-            break;
-        case 1:
-            vigra::resizeImageLinearInterpolation(in, out);
-            break;
-        case 2:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<2, float>());
-            break;
-        case 3:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>());
-            break;
-        default:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<4, float>());
-        }
-        return IMGOP_OK;
+        return withOrder(method, [&](auto order) {
+            resized<decltype(order)::value>(srcRange(src, width, height),
+                                            destRange(dest, dest_width, dest_height));
+            return IMGOP_OK;
+        });
     });
 }

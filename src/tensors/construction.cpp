@@ -59,9 +59,9 @@ bool overflowed(const TensorImage& tensor, const float* src, int width, int heig
 template <class BoundaryTensor>
 int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* xx, float* xy,
                        float* yy, int width, int height, float scale) {
+    if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         boundaryTensor(srcRange(src, width, height), vigra::destImage(tensor), double(scale));
         if (overflowed(tensor, src, width, height))
@@ -79,10 +79,10 @@ using namespace imgop;
 extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
                                                  int width, int height, float inner_scale,
                                                  float outer_scale) {
+    if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
+        !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
-            !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
-            return IMGOP_FAILED;
         vigra::structureTensor(srcRange(src, width, height), destIter(xx, width),
                                destIter(xy, width), destIter(yy, width), double(inner_scale),
                                double(outer_scale));
@@ -111,11 +111,10 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                                       const double* smoothing_kernel, float* xx,
                                                       float* xy, float* yy, int width, int height,
                                                       int derivative_size, int smoothing_size) {
+    if (!hasPixels(width, height) || !fitsImage(hostKernelTaps(derivative_size), width, height) ||
+        !fitsImage(hostKernelTaps(smoothing_size), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) ||
-            !fitsImage(hostKernelTaps(derivative_size), width, height) ||
-            !fitsImage(hostKernelTaps(smoothing_size), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
                                     hostKernel(derivative_kernel, derivative_size),

@@ -8,6 +8,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -23,14 +24,6 @@ using TensorImage = vigra::BasicImage<Tensor>;
 TensorImage gatheredTensor(const float* xx, const float* xy, const float* yy, int width,
                            int height) {
     return gathered<Tensor>(ConstBands<3>{xx, xy, yy}, width, height);
-}
-
-bool allFinite(const TensorImage& image) {
-    for (auto it = image.begin(); it != image.end(); ++it)
-        for (float component : *it)
-            if (!std::isfinite(component))
-                return false;
-    return true;
 }
 
 // VIGRA's hourglass weight is exp(-r^2 / (2 sigma^2) - q^2 / (2 rho^2 p^2)),
@@ -58,9 +51,9 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
                                                            float* small_eigenvalue,
                                                            float* orientation, int width,
                                                            int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
         TensorImage eigen(width, height);
         vigra::tensorEigenRepresentation(vigra::srcImageRange(tensor), vigra::destImage(eigen));
@@ -73,10 +66,10 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
 extern "C" IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
                                              float* trace, int width, int height) {
     (void)xy;
+    // Indexed in size_t, so every size a host can allocate works.
+    if (width < 1 || height < 1)
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        // Indexed in size_t, so every size a host can allocate works.
-        if (width < 1 || height < 1)
-            return IMGOP_FAILED;
         const std::size_t count = std::size_t(width) * std::size_t(height);
         for (std::size_t i = 0; i < count; ++i)
             trace[i] = xx[i] + yy[i];
@@ -88,9 +81,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
                                                     const float* yy, float* edgeness,
                                                     float* orientation, float* cornerness,
                                                     int width, int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
         vigra::BasicImage<vigra::TinyVector<float, 2>> edge(width, height);
         vigra::tensorToEdgeCorner(vigra::srcImageRange(tensor), vigra::destImage(edge),
@@ -103,9 +96,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
 extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                                  float* out_xx, float* out_xy, float* out_yy,
                                                  int width, int height, float sigma, float rho) {
+    if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
-            return IMGOP_FAILED;
         const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
         TensorImage filtered(width, height);
         const double opening = rho == 0.0f ? kClosedHourglassRho : double(rho);
@@ -113,7 +106,7 @@ extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* x
                                double(sigma), opening);
         // A tiny sigma or huge tensors overflow float: refuse rather than
         // hand back inf or NaN computed from finite input.
-        if (allFinite(tensor) && !allFinite(filtered))
+        if (allFinite(tensor.begin(), tensor.end()) && !allFinite(filtered.begin(), filtered.end()))
             return IMGOP_FAILED;
         scatterBands(filtered, Bands<3>{out_xx, out_xy, out_yy});
         return IMGOP_OK;

@@ -833,8 +833,9 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
  * Above INT_MAX pixels: 1, outputs untouched.
  * Scales: from 0x1.af9dd4p-6 (about 0.0263438) up, as the Gaussian gradient.
  * Returns: 0; 1 when scale is below 0x1.af9dd4p-6 or not finite, when width
- * or height is smaller than the first-derivative kernel (2*(int)(3.5*scale + 0.5) + 1
- * taps, at least 3: 9 at scale 1; VIGRA alone accepts about half of it),
+ * or height is smaller than the first-derivative kernel
+ * (2*(int)(3.5*scale + 0.5) + 1 taps, at least 3: 9 at scale 1; VIGRA alone
+ * accepts about half of it),
  * when the gradient is not finite everywhere (a NaN or infinite pixel, or
  * overflow; VIGRA alone would read far outside its images), or when memory is
  * exhausted. */

@@ -222,8 +222,8 @@ IMGOP_API int get_numbands_c(const char* path);
 
 /* imgop_importgrayimage_c: reads band 0 of a grayscale file into dest
  * (width*height floats).
- * Any size: dest is written row by row, so a file of more than INT_MAX
- * pixels is read too (within its format's limits above).
+ * Above INT_MAX pixels: 1 after the size check, before decoding, dest
+ * untouched.
  * Returns: 0 read; 1 unreadable or failed to decode (dest may hold the rows
  * decoded before the failure); 2 not grayscale; 3 size mismatch. */
 IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const char* path);
@@ -231,9 +231,8 @@ IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const 
 /* imgop_importrgbimage_c: reads a three-band colour file into red, green,
  * blue (width*height floats each). The buffers are written only after the
  * whole file decoded.
- * Any size: decoded into a temporary colour image (12 bytes per pixel) and
- * copied out in size_t arithmetic, so a file of more than INT_MAX pixels is
- * read too (within its format's limits above).
+ * Above INT_MAX pixels: 1 after the size check, before decoding, buffers
+ * untouched.
  * Returns: 0 read; 1 unreadable, failed to decode or not exactly three bands
  * (buffers untouched); 2 not colour; 3 size mismatch. */
 IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int width, int height,

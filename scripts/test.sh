@@ -25,6 +25,8 @@ echo "== install, Debian packages, exports and ABI"
 bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
+echo "== thread sanitizer (concurrency tests)"
+run_suite tsan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
 if [ -f scripts/fuzz-smoke.sh ]; then

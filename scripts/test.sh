@@ -25,10 +25,10 @@ echo "== install, Debian packages, exports and ABI"
 bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
-echo "== thread sanitizer (concurrency tests)"
-run_suite tsan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
+echo "== thread sanitizer (concurrency tests)"
+run_suite tsan
 if [ -f scripts/fuzz-smoke.sh ]; then
   echo "== fuzzing (short run)"
   bash scripts/fuzz-smoke.sh

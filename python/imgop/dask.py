@@ -191,24 +191,14 @@ def _cropped(result: np.ndarray, location, counts, depth) -> np.ndarray:
     return result[tuple(index)]
 
 
-def _aligned(block: np.ndarray) -> np.ndarray:
-    """block itself, or a copy when its data is not float-aligned.
-
-    dask.distributed hands a worker the chunks it receives as views into the
-    message bytes, which need not be aligned for float32; the library reads
-    floats, so such a chunk is copied first.
-    """
-    return np.require(block, requirements=["C", "A"])
-
-
 def _run_tile(block, *, operation, params, halo, block_info=None):
-    result = getattr(imgop, operation)(_aligned(block), **params)
+    result = getattr(imgop, operation)(block, **params)
     info = block_info[0]
     return _cropped(result, info["chunk-location"], info["num-chunks"], halo)
 
 
 def _run_whole(block, *, operation, params):
-    return getattr(imgop, operation)(_aligned(block), **params)
+    return getattr(imgop, operation)(block, **params)
 
 
 def _output_layout(x: da.Array, tensor: bool, bands):
@@ -289,15 +279,6 @@ def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT) -> d
 # Gaussian family, convolution, sharpening
 
 
-def _plain(taps: np.ndarray) -> list:
-    """Kernel taps as (nested) lists of Python floats, exact for float64.
-
-    Arrays sent to dask.distributed workers may arrive misaligned for their
-    dtype; lists are rebuilt into fresh arrays by the package on the worker.
-    """
-    return np.asarray(taps, dtype=np.float64).tolist()
-
-
 def _gaussian(operation: str, image, scale: float, order: int, bands=None) -> da.Array:
     radius, taps = _gaussian_support(scale, order)
     return _tiled(operation, image, (radius, radius), (taps, taps), {"scale": scale}, bands=bands)
@@ -347,14 +328,14 @@ def convolve(image, kernel) -> da.Array:
         raise ValueError(f"kernel must be 2-D, got shape {taps.shape}")
     ky, kx = taps.shape
     halo = (host_kernel_radius(ky), host_kernel_radius(kx))
-    return _tiled("convolve", image, halo, (ky, kx), {"kernel": _plain(taps)})
+    return _tiled("convolve", image, halo, (ky, kx), {"kernel": taps})
 
 
 def separable_convolve(image, kernel_x, kernel_y) -> da.Array:
     """Tiled imgop.separable_convolve; halo: half of each kernel's length."""
     kx, ky = np.asarray(kernel_x), np.asarray(kernel_y)
     halo = (host_kernel_radius(ky.size), host_kernel_radius(kx.size))
-    params = {"kernel_x": _plain(kx), "kernel_y": _plain(ky)}
+    params = {"kernel_x": kx, "kernel_y": ky}
     return _tiled("separable_convolve", image, halo, (ky.size, kx.size), params)
 
 
@@ -398,7 +379,7 @@ def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel) -> da.Arr
     derivative, smoothing = np.asarray(derivative_kernel), np.asarray(smoothing_kernel)
     radius = max(host_kernel_radius(derivative.size), host_kernel_radius(smoothing.size))
     taps = 2 * radius + 1
-    params = {"derivative_kernel": _plain(derivative), "smoothing_kernel": _plain(smoothing)}
+    params = {"derivative_kernel": derivative, "smoothing_kernel": smoothing}
     halo = 3 * radius
     return _tiled("gradient_energy_tensor", image, (halo, halo), (taps, taps), params, bands=3)
 
@@ -532,5 +513,5 @@ def rotate(image, angle: float, order: int = 3, background: float = 0.0) -> da.A
 
 def affine_warp(image, matrix, order: int = 3, background: float = 0.0) -> da.Array:
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
-    params = {"matrix": _plain(matrix), "order": order, "background": background}
+    params = {"matrix": np.asarray(matrix, dtype=np.float64), "order": order, "background": background}
     return _whole("affine_warp", image, params)

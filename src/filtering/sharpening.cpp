@@ -5,6 +5,7 @@
 #include <vigra/nonlineardiffusion.hxx>
 #include <vigra/transformimage.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
@@ -99,8 +100,7 @@ extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* des
     return guarded(IMGOP_FAILED, [&] {
         if (!gaussianFits(scale, 0, width, height))
             return IMGOP_FAILED;
-        vigra::gaussianSharpening(srcRange(src, width, height), destIter(dest, width),
-                                  double(sharpening_factor), double(scale));
+        gaussianSharpened(src, dest, width, height, double(sharpening_factor), double(scale));
         return IMGOP_OK;
     });
 }

@@ -5,6 +5,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/gradient_energy_tensor.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
@@ -56,9 +57,7 @@ extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, fl
         if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
             !gaussianFits(outer_scale, 0, width, height))
             return IMGOP_FAILED;
-        vigra::structureTensor(srcRange(src, width, height), destIter(xx, width),
-                               destIter(xy, width), destIter(yy, width), double(inner_scale),
-                               double(outer_scale));
+        structureTensors(src, xx, xy, yy, width, height, double(inner_scale), double(outer_scale));
         return IMGOP_OK;
     });
 }

@@ -1,0 +1,39 @@
+// VIGRA's Gaussian filters (vigra/convolution.hxx, iterator API) recomputed
+// with cache-friendly passes over row-major float buffers. Every output pixel
+// sums the same products in the same order as vigra::convolveLine with
+// mirrored borders (in double, from 0, rounded once to float), so each
+// function here gives its VIGRA counterpart's result bit for bit; only the
+// loop order over pixels differs. Callers check the kernel fits the image.
+// Outputs must not overlap src. Scratch memory is allocated uninitialised and
+// exhausted memory throws std::bad_alloc.
+#pragma once
+
+namespace imgop {
+
+// vigra::gaussianSmoothing.
+void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::gaussianGradient (x, then y component).
+void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
+                       double scale);
+
+// vigra::gaussianGradientMagnitude.
+void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::laplacianOfGaussian.
+void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::hessianMatrixOfGaussian.
+void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width,
+                        int height, double scale);
+
+// vigra::gaussianSharpening (throws VIGRA's precondition error for a
+// negative or NaN factor, as VIGRA does).
+void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
+                       double scale);
+
+// vigra::structureTensor with three band outputs.
+void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
+                      double inner_scale, double outer_scale);
+
+}  // namespace imgop

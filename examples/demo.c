@@ -22,12 +22,6 @@
 #define IMGOP_DEFAULT_LIBRARY "libimgop.so.1"
 #endif
 
-typedef int (*query_fn)(const char*);
-typedef int (*import_gray_fn)(float*, int, int, const char*);
-typedef int (*import_rgb_fn)(float*, float*, float*, int, int, const char*);
-typedef int (*export_gray_fn)(const float*, int, int, const char*);
-typedef int (*export_rgb_fn)(const float*, const float*, const float*, int, int, const char*);
-
 void* demo_symbol(const struct demo* d, const char* name) {
     void* f = dlsym(d->library, name);
     if (f == NULL) {
@@ -46,7 +40,8 @@ void demo_check(const char* what, int status) {
 
 void demo_write(const struct demo* d, const char* name, const float* image, int width, int height) {
     char path[4096];
-    export_gray_fn export_gray = (export_gray_fn)demo_symbol(d, "imgop_exportgrayimage_c");
+    imgop_exportgrayimage_fn export_gray =
+        (imgop_exportgrayimage_fn)demo_symbol(d, "imgop_exportgrayimage_c");
     snprintf(path, sizeof path, "%s/%s.png", d->out_dir, name);
     demo_check(path, export_gray(image, width, height, path));
     printf("wrote %s (%d x %d)\n", path, width, height);
@@ -76,9 +71,9 @@ static float* make_picture(int width, int height) {
 
 /* Reads the user's image as gray: gray files directly, colour files averaged. */
 static float* read_picture(const struct demo* d, const char* path, int* width, int* height) {
-    query_fn get_width = (query_fn)demo_symbol(d, "get_width_c");
-    query_fn get_height = (query_fn)demo_symbol(d, "get_height_c");
-    query_fn get_numbands = (query_fn)demo_symbol(d, "get_numbands_c");
+    imgop_get_width_fn get_width = (imgop_get_width_fn)demo_symbol(d, "get_width_c");
+    imgop_get_height_fn get_height = (imgop_get_height_fn)demo_symbol(d, "get_height_c");
+    imgop_get_numbands_fn get_numbands = (imgop_get_numbands_fn)demo_symbol(d, "get_numbands_c");
     int w = get_width(path), h = get_height(path), bands = get_numbands(path);
     if (w == 0 || h == 0) {
         fprintf(stderr, "imgop_demo: cannot read %s\n", path);
@@ -90,10 +85,12 @@ static float* read_picture(const struct demo* d, const char* path, int* width, i
     if (gray == NULL)
         exit(1);
     if (bands == 1) {
-        import_gray_fn import_gray = (import_gray_fn)demo_symbol(d, "imgop_importgrayimage_c");
+        imgop_importgrayimage_fn import_gray =
+            (imgop_importgrayimage_fn)demo_symbol(d, "imgop_importgrayimage_c");
         demo_check("imgop_importgrayimage_c", import_gray(gray, w, h, path));
     } else {
-        import_rgb_fn import_rgb = (import_rgb_fn)demo_symbol(d, "imgop_importrgbimage_c");
+        imgop_importrgbimage_fn import_rgb =
+            (imgop_importrgbimage_fn)demo_symbol(d, "imgop_importrgbimage_c");
         float* rgb = malloc(sizeof(float) * n * 3);
         if (rgb == NULL)
             exit(1);
@@ -120,21 +117,25 @@ static void round_trip(const struct demo* d) {
         bands[n + i] = 255.0f - d->picture[i];
         bands[2 * n + i] = (float)(i % (size_t)w) * 255.0f / (float)w;
     }
-    export_rgb_fn export_rgb = (export_rgb_fn)demo_symbol(d, "imgop_exportrgbimage_c");
+    imgop_exportrgbimage_fn export_rgb =
+        (imgop_exportrgbimage_fn)demo_symbol(d, "imgop_exportrgbimage_c");
     snprintf(path, sizeof path, "%s/picture_rgb.png", d->out_dir);
     demo_check("imgop_exportrgbimage_c", export_rgb(bands, bands + n, bands + 2 * n, w, h, path));
     printf("wrote %s (%d x %d, colour)\n", path, w, h);
 
-    query_fn get_width = (query_fn)demo_symbol(d, "get_width_c");
-    query_fn get_height = (query_fn)demo_symbol(d, "get_height_c");
-    query_fn get_numbands = (query_fn)demo_symbol(d, "get_numbands_c");
+    imgop_get_width_fn get_width = (imgop_get_width_fn)demo_symbol(d, "get_width_c");
+    imgop_get_height_fn get_height = (imgop_get_height_fn)demo_symbol(d, "get_height_c");
+    imgop_get_numbands_fn get_numbands = (imgop_get_numbands_fn)demo_symbol(d, "get_numbands_c");
     printf("  read back: %d x %d, %d bands\n", get_width(path), get_height(path),
            get_numbands(path));
-    import_rgb_fn import_rgb = (import_rgb_fn)demo_symbol(d, "imgop_importrgbimage_c");
+    imgop_importrgbimage_fn import_rgb =
+        (imgop_importrgbimage_fn)demo_symbol(d, "imgop_importrgbimage_c");
     demo_check("imgop_importrgbimage_c", import_rgb(bands, bands + n, bands + 2 * n, w, h, path));
 
-    export_gray_fn export_gray = (export_gray_fn)demo_symbol(d, "imgop_exportgrayimage_c");
-    import_gray_fn import_gray = (import_gray_fn)demo_symbol(d, "imgop_importgrayimage_c");
+    imgop_exportgrayimage_fn export_gray =
+        (imgop_exportgrayimage_fn)demo_symbol(d, "imgop_exportgrayimage_c");
+    imgop_importgrayimage_fn import_gray =
+        (imgop_importgrayimage_fn)demo_symbol(d, "imgop_importgrayimage_c");
     snprintf(path, sizeof path, "%s/picture_float.tif", d->out_dir);
     demo_check("imgop_exportgrayimage_c", export_gray(d->picture, w, h, path));
     demo_check("imgop_importgrayimage_c", import_gray(bands, w, h, path));

@@ -2,13 +2,13 @@
 #include <stdlib.h>
 
 #include "demo.h"
-
-typedef int (*scale_fn)(const float*, float*, int, int, float);
-typedef int (*two_params_fn)(const float*, float*, int, int, float, float);
+#include "imgop.h"
 
 void demo_filtering(const struct demo* d) {
-    scale_fn smoothing, magnitude;
-    two_params_fn sharpening, diffusion;
+    imgop_gaussiansmoothing_fn smoothing;
+    imgop_gaussiangradientmagnitude_fn magnitude;
+    imgop_gaussiansharpening_fn sharpening;
+    imgop_nonlineardiffusion_fn diffusion;
     *(void**)(&smoothing) = demo_symbol(d, "imgop_gaussiansmoothing_c");
     *(void**)(&magnitude) = demo_symbol(d, "imgop_gaussiangradientmagnitude_c");
     *(void**)(&sharpening) = demo_symbol(d, "imgop_gaussiansharpening_c");

@@ -3,10 +3,7 @@
 #include <stdlib.h>
 
 #include "demo.h"
-
-typedef int (*rotate_fn)(const float*, float*, int, int, float, int);
-typedef int (*resize_fn)(const float*, float*, int, int, int, int, int);
-typedef int (*fourier_fn)(const float*, float*, float*, int, int);
+#include "imgop.h"
 
 static float* buffer(size_t n) {
     float* p = malloc(sizeof(float) * n);
@@ -18,9 +15,9 @@ static float* buffer(size_t n) {
 void demo_geometry(const struct demo* d) {
     int w = d->width, h = d->height;
     size_t n = (size_t)w * (size_t)h;
-    rotate_fn rotate;
-    resize_fn resize;
-    fourier_fn fourier;
+    imgop_rotateimage_fn rotate;
+    imgop_resizeimage_fn resize;
+    imgop_fouriertransform_fn fourier;
     *(void**)(&rotate) = demo_symbol(d, "imgop_rotateimage_c");
     *(void**)(&resize) = demo_symbol(d, "imgop_resizeimage_c");
     *(void**)(&fourier) = demo_symbol(d, "imgop_fouriertransform_c");

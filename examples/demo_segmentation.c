@@ -3,12 +3,7 @@
 #include <stdlib.h>
 
 #include "demo.h"
-
-typedef int (*regions_fn)(const float*, float*, int, int);
-typedef int (*crack_fn)(const float*, float*, int, int, float);
-typedef int (*distance_fn)(const float*, float*, int, int, float, int);
-typedef int (*disc_fn)(const float*, float*, int, int, int);
-typedef int (*edges_fn)(const float*, float*, int, int, float, float, float);
+#include "imgop.h"
 
 static float* image(size_t n) {
     float* p = calloc(n, sizeof(float));
@@ -21,8 +16,9 @@ static float* image(size_t n) {
  * farthest from any edge and meet on the edges. Drawn as crack edges:
  * boundaries black, regions white. */
 static void watershed_regions(const struct demo* d, const float* distance) {
-    regions_fn watersheds = (regions_fn)demo_symbol(d, "imgop_watersheds_c");
-    crack_fn crack_edges = (crack_fn)demo_symbol(d, "imgop_regionimagetocrackedgeimage_c");
+    imgop_watersheds_fn watersheds = (imgop_watersheds_fn)demo_symbol(d, "imgop_watersheds_c");
+    imgop_regionimagetocrackedgeimage_fn crack_edges =
+        (imgop_regionimagetocrackedgeimage_fn)demo_symbol(d, "imgop_regionimagetocrackedgeimage_c");
     int w = d->width, h = d->height, cw = 2 * w - 1, ch = 2 * h - 1;
     size_t n = (size_t)w * (size_t)h, cn = (size_t)cw * (size_t)ch;
     float *relief = image(n), *labels = image(n), *cells = image(cn);
@@ -44,11 +40,15 @@ static void watershed_regions(const struct demo* d, const float* distance) {
 }
 
 void demo_segmentation(const struct demo* d) {
-    edges_fn canny = (edges_fn)demo_symbol(d, "imgop_cannyedgeimage_c");
-    edges_fn doe = (edges_fn)demo_symbol(d, "imgop_differenceofexponentialedgeimage_c");
-    distance_fn distance = (distance_fn)demo_symbol(d, "imgop_distancetransform_c");
-    disc_fn erosion = (disc_fn)demo_symbol(d, "imgop_discerosion_c");
-    disc_fn dilation = (disc_fn)demo_symbol(d, "imgop_discdilation_c");
+    imgop_cannyedgeimage_fn canny =
+        (imgop_cannyedgeimage_fn)demo_symbol(d, "imgop_cannyedgeimage_c");
+    imgop_differenceofexponentialedgeimage_fn doe =
+        (imgop_differenceofexponentialedgeimage_fn)demo_symbol(
+            d, "imgop_differenceofexponentialedgeimage_c");
+    imgop_distancetransform_fn distance =
+        (imgop_distancetransform_fn)demo_symbol(d, "imgop_distancetransform_c");
+    imgop_discerosion_fn erosion = (imgop_discerosion_fn)demo_symbol(d, "imgop_discerosion_c");
+    imgop_discdilation_fn dilation = (imgop_discdilation_fn)demo_symbol(d, "imgop_discdilation_c");
     int w = d->width, h = d->height;
     size_t n = (size_t)w * (size_t)h;
     float *edges = image(n), *other = image(n), *result = image(n);

@@ -2,10 +2,7 @@
 #include <stdlib.h>
 
 #include "demo.h"
-
-typedef int (*structure_fn)(const float*, float*, float*, float*, int, int, float, float);
-typedef int (*edge_corner_fn)(const float*, const float*, const float*, float*, float*, float*, int,
-                              int);
+#include "imgop.h"
 
 static float* image_buffer(int width, int height) {
     float* p = malloc(sizeof(float) * (size_t)width * (size_t)height);
@@ -15,8 +12,8 @@ static float* image_buffer(int width, int height) {
 }
 
 void demo_tensors(const struct demo* d) {
-    structure_fn structure;
-    edge_corner_fn edge_corner;
+    imgop_structuretensor_fn structure;
+    imgop_tensortoedgecorner_fn edge_corner;
     *(void**)(&structure) = demo_symbol(d, "imgop_structuretensor_c");
     *(void**)(&edge_corner) = demo_symbol(d, "imgop_tensortoedgecorner_c");
 

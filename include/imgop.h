@@ -5,6 +5,36 @@
  * function interface) and its entry points are looked up by name. This header
  * is plain C (C99 and C++), self-contained, and the only one a host needs.
  *
+ * Entry points by family (each family has a banner below, e.g.
+ * "---- filtering"; each entry point's block starts with its name and ends
+ * with a "Returns:" line):
+ *   basic calls         foo, main
+ *   image file queries  get_width_c, get_height_c, get_numbands_c
+ *   import              imgop_importgrayimage_c, imgop_importrgbimage_c
+ *   export              imgop_exportgrayimage_c, imgop_exportrgbimage_c
+ *   filtering           imgop_convolveimage_c, imgop_separableconvolveimage_c,
+ *                       imgop_gaussiansmoothing_c, imgop_gaussiangradient_c,
+ *                       imgop_gaussiangradientmagnitude_c,
+ *                       imgop_laplacianofgaussian_c,
+ *                       imgop_hessianmatrixofgaussian_c,
+ *                       imgop_simplesharpening_c, imgop_gaussiansharpening_c,
+ *                       imgop_nonlineardiffusion_c
+ *   tensors             imgop_structuretensor_c, imgop_boundarytensor_c,
+ *                       imgop_boundarytensor1_c, imgop_gradientenergytensor_c,
+ *                       imgop_tensoreigenrepresentation_c,
+ *                       imgop_tensortrace_c, imgop_tensortoedgecorner_c,
+ *                       imgop_hourglassfilter_c
+ *   geometry            imgop_resizeimage_c, imgop_rotateimage_c,
+ *                       imgop_affinewarpimage_c, imgop_reflectimage_c,
+ *                       imgop_fouriertransform_c
+ *   region images       imgop_labelimage_c, imgop_watersheds_c,
+ *                       imgop_regionimagetocrackedgeimage_c
+ *   distance transform  imgop_distancetransform_c
+ *   disc morphology     imgop_discerosion_c, imgop_discdilation_c
+ *   edge detection      imgop_cannyedgeimage_c,
+ *                       imgop_differenceofexponentialedgeimage_c
+ * The last four families are the segmentation entry points.
+ *
  * Buffers
  *   An image buffer is a contiguous array of width*height 32-bit floats, row
  *   by row: pixel (x, y) is element y*width + x, no gap between rows. The host
@@ -39,6 +69,8 @@
  *   Every entry point checks width and height itself: a zero or negative size
  *   never reaches VIGRA and returns the entry point's failure value, touching
  *   no buffer and no file, unless an entry point documents another answer.
+ *   (The imports compare the sizes with the file's: a zero or negative size
+ *   gives 3 for a readable file, 1 for an unreadable one.)
  *
  * Threads
  *   Every call runs on the caller's thread and takes no lock, except
@@ -74,20 +106,22 @@ extern "C" {
 /* Failure value of imgop_labelimage_c and imgop_watersheds_c. */
 #define IMGOP_REGIONS_FAILED (-1)
 
-/* ---------------------------------------------------------------- frame */
+/* ---------------------------------------------------------- basic calls */
 
-/* foo: doubles values[0..count-1] in place (each becomes value + value) and
- * returns count. A count of 0 or less touches nothing and is returned as
- * given. No failure path; values must hold count doubles. */
+/* foo: doubles values[0..count-1] in place (each becomes value + value). A
+ * count of 0 or less touches nothing. No failure path; values must hold
+ * count doubles.
+ * Returns: count, as given (also when it is 0 or less). */
 IMGOP_API int foo(double* values, int count);
 
 /* main: the library also exports a function named "main" that takes no
- * arguments, does nothing and returns 0. It is not a program entry point and
- * is deliberately not declared here, so that this header never clashes with
- * a host's own main; look it up by name with this type: */
+ * arguments and does nothing. It is not a program entry point and is
+ * deliberately not declared here, so that this header never clashes with a
+ * host's own main; look it up by name with this type.
+ * Returns: 0, always. */
 typedef int (*imgop_main_fn)(void);
 
-/* ------------------------------------------------------------ file queries
+/* ------------------------------------------------------ image file queries
  *
  * Each query opens the file's header and returns one property, or 0 when the
  * file cannot be read: missing, not a regular file (directory, FIFO, device),
@@ -139,11 +173,15 @@ typedef int (*imgop_main_fn)(void);
  * (uninitialised pixels). VIGRA itself refuses run-length SUN, 16/32-bit BMP
  * and BMP with a negative (top-down) height. */
 
-/* Width of the image file in pixels, or 0. */
+/* get_width_c: the width of the image file in pixels.
+ * Returns: the width; 0 when the file cannot be read (see above). */
 IMGOP_API int get_width_c(const char* path);
-/* Height of the image file in pixels, or 0. */
+/* get_height_c: the height of the image file in pixels.
+ * Returns: the height; 0 when the file cannot be read (see above). */
 IMGOP_API int get_height_c(const char* path);
-/* Number of bands (1 gray, 3 RGB, 4 RGBA, 2 gray+alpha), or 0. */
+/* get_numbands_c: the number of bands of the image file.
+ * Returns: the number of bands (1 gray, 3 RGB, 4 RGBA, 2 gray+alpha); 0 when
+ * the file cannot be read (see above). */
 IMGOP_API int get_numbands_c(const char* path);
 
 /* ----------------------------------------------------------------- import
@@ -151,7 +189,8 @@ IMGOP_API int get_numbands_c(const char* path);
  * Samples are converted to float by value, without scaling: 8-bit files give
  * 0..255, 16-bit files 0..65535, float files their exact values. The order
  * of checks: unreadable file 1 (including the header checks above); width
- * differs 3; height differs 3; wrong kind 2. Nothing is written on 1 (before
+ * differs 3; height differs 3 (so a zero or negative width or height gives 3
+ * for every readable file, whose sides are at least 1); wrong kind 2. Nothing is written on 1 (before
  * decoding), 2 or 3. Before a TIFF is decoded its strips are decoded once
  * by libtiff, with error handlers of that handle only: a strip libtiff
  * cannot decode (VIGRA would return uninitialised pixels) gives 1 with
@@ -163,15 +202,17 @@ IMGOP_API int get_numbands_c(const char* path);
  * not alpha (gray+alpha files are read as gray), colour three (RGBA files
  * pass the kind check and then fail with 1: not exactly three bands). */
 
-/* Reads band 0 of a grayscale file into dest (width*height floats).
- * Returns 0; 1 unreadable or failed to decode (dest may hold the rows decoded
- * before the failure); 2 not grayscale; 3 size mismatch. */
+/* imgop_importgrayimage_c: reads band 0 of a grayscale file into dest
+ * (width*height floats).
+ * Returns: 0 read; 1 unreadable or failed to decode (dest may hold the rows
+ * decoded before the failure); 2 not grayscale; 3 size mismatch. */
 IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const char* path);
 
-/* Reads a three-band colour file into red, green, blue (width*height floats
- * each). Returns 0; 1 unreadable, failed to decode or not exactly three bands
- * (buffers untouched: they are written only after the whole file decoded);
- * 2 not colour; 3 size mismatch. */
+/* imgop_importrgbimage_c: reads a three-band colour file into red, green,
+ * blue (width*height floats each). The buffers are written only after the
+ * whole file decoded.
+ * Returns: 0 read; 1 unreadable, failed to decode or not exactly three bands
+ * (buffers untouched); 2 not colour; 3 size mismatch. */
 IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int width, int height,
                                      const char* path);
 
@@ -180,8 +221,13 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * The format is chosen from the extension (bmp exr gif hdr jpeg jpg pbm pgm
  * png pnm ppm ras tif tiff xv, any case). TIFF and VIFF (.xv) store floats
  * bit for bit. Every other format stores 8 bits: the image is mapped linearly
- * so that its smallest sample becomes 0 and its largest 255 (rounded, halves
- * up); a colour image uses one mapping for all three bands. A constant image
+ * so that its smallest sample becomes 0 and its largest 255, by VIGRA in
+ * double: sample v becomes (v - min) * (255.0 / (max - min)), then rounded
+ * to the nearest whole number with an exact half rounded up. The factor is
+ * rounded too, so a sample that would map to a half in exact arithmetic may
+ * go either way: 50 in a 0..100 image gives 127 (127.49999999999999), 0 in a
+ * -1..1 image 128 (exactly 127.5). A colour image uses one mapping for all
+ * three bands. A constant image
  * is written as all 0. Buffers are only read.
  *
  * Returns 0 when the file was written; 1 otherwise: unknown extension, file
@@ -189,10 +235,18 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * a NaN or infinite sample for a format that cannot store floats (no file is
  * created), or a colour image for a format without three bands. */
 
-/* Writes src (width*height floats) as a single-band image file. */
+/* imgop_exportgrayimage_c: writes src (width*height floats) as a
+ * single-band image file.
+ * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
+ * width or height below 1, or a NaN or infinite sample for a format that
+ * cannot store floats (see above). */
 IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
 
-/* Writes red, green, blue (width*height floats each) as a colour image file. */
+/* imgop_exportrgbimage_c: writes red, green, blue (width*height floats
+ * each) as a colour image file.
+ * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
+ * width or height below 1, a NaN or infinite sample for a format that cannot
+ * store floats, or a format without three bands (see above). */
 IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue,
                                      int width, int height, const char* path);
 
@@ -225,11 +279,11 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  * kernel_height/2)). A convolution, not a correlation:
  *   dest(x, y) = sum of kernel[j*kernel_width + i]
  *                * src(x - (i - kernel_width/2), y - (j - kernel_height/2)).
- * Taps are used as given (not normalised).
- * Returns 0; 2 when kernel_width or kernel_height is even (0 and negative
+ * Taps are used as given (not normalised). dest is untouched on 1 and 2.
+ * Returns: 0; 2 when kernel_width or kernel_height is even (0 and negative
  * even values included), checked before anything else; 1 when width or
  * height is below 1, a kernel side is negative, or the kernel is wider or
- * taller than the image. dest is untouched on 1 and 2. */
+ * taller than the image. */
 IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double* kernel, int width,
                                     int height, int kernel_width, int kernel_height);
 
@@ -237,12 +291,12 @@ IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double*
  * (kernel_x_length doubles, centre at kernel_x_length/2) into a float
  * intermediate image, then every column of that with kernel_y. Equals
  * imgop_convolveimage_c with the kernel kernel_y[j]*kernel_x[i], up to float
- * rounding of the intermediate image.
- * Returns 0; 1 when width or height is negative (checked first, so even
+ * rounding of the intermediate image. dest is untouched on 1 and 2.
+ * Returns: 0; 1 when width or height is negative (checked first, so even
  * with an even length); 2 when a length is even (also for width or height
  * 0); 1 when width or height is 0, a length is negative, kernel_x_length
  * exceeds width or kernel_y_length exceeds height; 1 when memory for the
- * intermediate image is exhausted. dest is untouched on 1 and 2. */
+ * intermediate image is exhausted. */
 IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest, const double* kernel_x,
                                              const double* kernel_y, int width, int height,
                                              int kernel_x_length, int kernel_y_length);
@@ -253,35 +307,49 @@ IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest, cons
  * applies does not fit the image (see above). 1 also reports exhausted
  * memory for VIGRA's scratch images; outputs may then hold partial results. */
 
-/* Gaussian smoothing at standard deviation scale. Scale 0 copies src. */
+/* imgop_gaussiansmoothing_c: Gaussian smoothing at standard deviation
+ * scale. Scale 0 copies src.
+ * Returns: 0; 1 width or height below 1, scale below 0, NaN or infinite, the
+ * smoothing kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width, int height,
                                         float scale);
 
-/* Gaussian gradient: dest_x the first derivative along x (along a row),
- * smoothed along y; dest_y the first derivative along y (down a column),
- * smoothed along x. Needs width and height of at least the order-1 kernel. */
+/* imgop_gaussiangradient_c: dest_x the first derivative along x (along a
+ * row), smoothed along y; dest_y the first derivative along y (down a
+ * column), smoothed along x. Needs width and height of at least the order-1
+ * kernel.
+ * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
+ * a kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y, int width,
                                        int height, float scale);
 
-/* Magnitude of the Gaussian gradient, sqrt(gx^2 + gy^2), computed in float. */
+/* imgop_gaussiangradientmagnitude_c: the magnitude of the Gaussian
+ * gradient, sqrt(gx^2 + gy^2), computed in float.
+ * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
+ * a kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width,
                                                 int height, float scale);
 
-/* Laplacian of Gaussian: second derivative along x plus along y. Needs width
- * and height of at least the order-2 kernel. */
+/* imgop_laplacianofgaussian_c: Laplacian of Gaussian, the second
+ * derivative along x plus along y. Needs width and height of at least the
+ * order-2 kernel.
+ * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
+ * a kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width, int height,
                                           float scale);
 
-/* Hessian matrix of Gaussian: dest_xx second derivative along x, dest_xy the
- * mixed derivative, dest_yy second derivative along y. Needs width and height
- * of at least the order-2 kernel. */
+/* imgop_hessianmatrixofgaussian_c: Hessian matrix of Gaussian, dest_xx the
+ * second derivative along x, dest_xy the mixed derivative, dest_yy the second
+ * derivative along y. Needs width and height of at least the order-2 kernel.
+ * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
+ * a kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx, float* dest_xy,
                                               float* dest_yy, int width, int height, float scale);
 
 /* imgop_simplesharpening_c: convolves with the 3x3 kernel of centre weight
  * 1 + 0.75f, edge neighbours -f/8 and corners -f/16 (f = sharpening_factor,
  * widened to double; the weights sum to 1). Factor 0 copies src.
- * Returns 0; 1 with dest untouched when width or height is below 3, or the
+ * Returns: 0; 1 with dest untouched when width or height is below 3, or the
  * factor is negative or NaN. */
 IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width, int height,
                                        float sharpening_factor);
@@ -289,23 +357,23 @@ IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width,
 /* imgop_gaussiansharpening_c: dest = (1 + f) src - f S, with S the Gaussian
  * smoothing of src at scale (as imgop_gaussiansmoothing_c), computed in
  * double. Scale 0 returns src and accepts a 1x1 image.
- * Returns 0; 1 with dest untouched when the factor is negative or NaN, the
+ * Returns: 0; 1 with dest untouched when the factor is negative or NaN, the
  * scale is negative, NaN or infinite, or the smoothing kernel does not fit
  * the image; 1 on exhausted memory. */
 IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int width, int height,
                                          float sharpening_factor, float scale);
 
 /* imgop_nonlineardiffusion_c: edge-preserving smoothing by VIGRA's implicit
- * (AOS) scheme for a total time of scale^2/2: steps of 5 time units, then
- * one step for the remainder, which writes dest (vigra::nonlinearDiffusion
- * takes the remainder first). Run time grows with scale^2.
+ * (AOS) scheme, vigra::nonlinearDiffusion, for a total time of scale^2/2:
+ * one step for the remainder first, then steps of 5 time units; dest is
+ * written after the last step. Run time grows with scale^2.
  * Before each step the diffusivity at every pixel is 1 - exp(-3.315 / m^2)
  * with m = |gradient|^2 / edge_threshold^2 (1 where m is 0), from finite
  * differences of the current image: 0.9637 at a gradient equal to the
  * threshold, 0.4805 at 1.5 times it, 0.1871 at twice it, 0.0401 at three
  * times. Only the square of edge_threshold is used (in float), so a negative
  * threshold behaves like its absolute value.
- * Returns 0; 1 with dest untouched when width or height is below 2, the
+ * Returns: 0; 1 with dest untouched when width or height is below 2, the
  * threshold's square is 0 or NaN (a threshold of 0, NaN, or below about
  * 4e-23 in magnitude, which would make the result NaN), the scale is not
  * above 0, or the number of steps scale^2/10 does not fit an int (scale
@@ -347,7 +415,10 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
  * inner_scale must be above 0, outer_scale 0 or above, both finite. The
  * gradient kernel has radius (int)(3.5 s + 0.5), the smoothing kernel
  * (int)(3 s + 0.5), each at least 1 (outer 0: one tap); both must fit:
- * inner_scale 1 needs a 9 x 9 image. */
+ * inner_scale 1 needs a 9 x 9 image.
+ * Returns: 0; 1 with every output untouched: width or height below 1, a
+ * refused scale, or a kernel that does not fit; 1 on exhausted memory
+ * (outputs may then hold partial results). */
 IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy, int width,
                                       int height, float inner_scale, float outer_scale);
 
@@ -355,13 +426,17 @@ IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, fl
  * the energy tensor of its even polar filters plus that of its odd ones.
  * The filters have radius (int)(4 scale + 0.5), with no minimum: scale 1
  * needs 9 x 9, a scale below 0.125 is the one-tap case that a 1 x 1 image
- * takes. */
+ * takes.
+ * Returns: 0; 1 with every output untouched: width or height below 1, a
+ * refused scale, filters that do not fit, or exhausted memory. */
 IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy, int width,
                                      int height, float scale);
 
 /* imgop_boundarytensor1_c: as imgop_boundarytensor_c, with VIGRA's isotropic
  * even part: it adds one value to xx and yy and nothing to xy, so xx - yy and
- * xy come from the odd filters alone and blobs give no response. Same limits. */
+ * xy come from the odd filters alone and blobs give no response. Same limits.
+ * Returns: 0; 1 with every output untouched: width or height below 1, a
+ * refused scale, filters that do not fit, or exhausted memory. */
 IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy, int width,
                                       int height, float scale);
 
@@ -373,7 +448,9 @@ IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, fl
  * n gives n + 1 taps, the rightmost one 0.0; n = 0 or -1 gives the one tap
  * 1.0 and the array is not read (it may be NULL); n <= -2 gives 1. Taps are
  * used unchanged. Each kernel's 2r + 1 taps must fit the width and the
- * height. */
+ * height.
+ * Returns: 0; 1 with every output untouched: width or height below 1, a size
+ * of -2 or below, a kernel that does not fit, or exhausted memory. */
 IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* derivative_kernel,
                                            const double* smoothing_kernel, float* xx, float* xy,
                                            float* yy, int width, int height, int derivative_size,
@@ -391,17 +468,25 @@ IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* deriv
  * cornerness 0; (0, 0, 1) the same with orientation +pi/2; (0, 1, 0) has
  * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
 
-/* Writes the larger and smaller eigenvalue and the orientation. */
+/* imgop_tensoreigenrepresentation_c: writes the larger and smaller
+ * eigenvalue and the orientation.
+ * Returns: 0; 1 with every output untouched: width or height below 1, or
+ * exhausted memory. */
 IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy, const float* yy,
                                                 float* large_eigenvalue, float* small_eigenvalue,
                                                 float* orientation, int width, int height);
 
-/* trace = xx + yy. xy is part of the triple but is not read. */
+/* imgop_tensortrace_c: trace = xx + yy. xy is part of the triple but is not
+ * read.
+ * Returns: 0; 1 with trace untouched: width or height below 1, or exhausted
+ * memory. */
 IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy, float* trace,
                                   int width, int height);
 
-/* Writes edgeness, orientation (the same as the eigen-representation's) and
- * cornerness. */
+/* imgop_tensortoedgecorner_c: writes edgeness, orientation (the same as the
+ * eigen-representation's) and cornerness.
+ * Returns: 0; 1 with every output untouched: width or height below 1, or
+ * exhausted memory. */
 IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
                                          float* edgeness, float* orientation, float* cornerness,
                                          int width, int height);
@@ -430,7 +515,11 @@ IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const
  * per pixel); sigma is not capped. Measured on a 512 x 512 field (x86-64,
  * -O3, one thread), seconds per megapixel with rho 0.4:
  *   sigma 0.5: 0.36, 1: 0.53, 2: 1.6, 4: 5.6, 8: 20   (about 9-14 ns per tap)
- * and about twice that with rho 0 (exp of huge negative arguments). */
+ * and about twice that with rho 0 (exp of huge negative arguments).
+ * Returns: 0; 1 with every output untouched: width or height below 1, sigma
+ * not above 0 or not finite (0 and -0.0 included), rho below 0 or not
+ * finite, a result that overflows float from a finite input, or exhausted
+ * memory. */
 IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                       float* out_xx, float* out_xy, float* out_yy, int width,
                                       int height, float sigma, float rho);
@@ -441,12 +530,12 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  * 1 linear, 2, 3, 4 the B-spline of that order. Any other code returns 2
  * before anything is read or written. Single-band images only. */
 
-/* Resamples src (width*height floats) to dest (dest_width*dest_height floats),
- * each axis by its own factor; corner pixels map onto corner pixels. Methods:
- * 0 vigra::resizeImageNoInterpolation, 1 resizeImageLinearInterpolation,
- * 2-4 resizeImageSplineInterpolation with the B-spline of that order;
- * methods 1-4 smooth an axis before shrinking it. Returns 0; 2 invalid
- * method; 1, with dest untouched, when:
+/* imgop_resizeimage_c: resamples src (width*height floats) to dest
+ * (dest_width*dest_height floats), each axis by its own factor; corner pixels
+ * map onto corner pixels. Methods: 0 vigra::resizeImageNoInterpolation,
+ * 1 resizeImageLinearInterpolation, 2-4 resizeImageSplineInterpolation with
+ * the B-spline of that order; methods 1-4 smooth an axis before shrinking it.
+ * It fails with 1, dest untouched, when:
  *   - a side of src or dest is below 2 (zero and negative included);
  *   - methods 2-4: an axis is exactly doubled (target side 2n - 1) from a
  *     side n < method + 1 (VIGRA's doubling path reads outside src there);
@@ -467,7 +556,9 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  * It starts to hurt from about 1000 pixels on a side when gcd(from - 1,
  * to - 1) is small, near-equal sizes and "n -> 2n" included. Where memory
  * matters choose sides with a large gcd(from - 1, to - 1) (n -> 2n - 1 doubles
- * for free), or use methods 0 and 1, which build no tables. */
+ * for free), or use methods 0 and 1, which build no tables.
+ * Returns: 0; 2 invalid method; 1 (dest untouched) in the cases listed
+ * above. */
 IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
                                   int dest_width, int dest_height, int method);
 
@@ -481,49 +572,62 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * the image below these sides): order 0: 1, order 1: 2, orders 2 and 3: 4,
  * order 4: 6 (zero and negative sizes included); 1 when memory runs out. */
 
-/* Rotates src about its centre ((width - 1)/2, (height - 1)/2) by angle
+/* imgop_rotateimage_c: rotates src about its centre ((width - 1)/2, (height - 1)/2) by angle
  * degrees, counter-clockwise as displayed with row 0 on top: destination
  * (x, y) takes the spline's value at
  * (cx + (x - cx) cos a - (y - cy) sin a, cy + (x - cx) sin a + (y - cy) cos a).
- * Angle 0 with orders 0 and 1 reproduces src exactly. Pass a finite angle of
- * at most about 3.8e11 degrees in magnitude: VIGRA's exact sine converts
- * angle / 180 to int, which is undefined beyond that, for NaN and infinity. */
+ * Angle 0 with orders 0 and 1 reproduces src exactly. Every finite angle is
+ * the rotation by that angle: up to 180 * (2^31 - 0.5) degrees in magnitude
+ * (about 3.87e11) it goes to vigra::rotateImage unchanged; beyond, where
+ * VIGRA's exact sine would convert angle / 180 to int (undefined), it is
+ * first reduced exactly to fmod(angle, 360) in double. A NaN or infinite
+ * angle gives 1 with dest untouched.
+ * Returns: 0; 2 invalid spline_order; 1 (dest untouched) a side below the
+ * smallest the order handles (see above), a NaN or infinite angle; 1 when
+ * memory runs out. */
 IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height, float angle,
                                   int spline_order);
 
-/* Warps src by the affine matrix: 9 doubles, the 3x3 matrix COLUMN BY COLUMN
+/* imgop_affinewarpimage_c: warps src by the affine matrix: 9 doubles, the 3x3 matrix COLUMN BY COLUMN
  * (element (row r, column c) is matrix[r + 3c]), mapping destination to
  * source: destination (x, y) takes the spline's value at
  * (m[0] x + m[3] y + m[6], m[1] x + m[4] y + m[7]). A translation by (tx, ty)
  * is {1, 0, 0, 0, 1, 0, tx, ty, 1}; the identity reproduces src exactly for
- * orders 0 and 1. Returns 1, dest untouched, unless m[2] == 0, m[5] == 0 and
- * m[8] == 1 exactly (so the translation written row by row, or a NaN there,
- * is refused). Note width and height follow the matrix here. */
+ * orders 0 and 1. The matrix is refused (1, dest untouched) unless
+ * m[2] == 0, m[5] == 0 and m[8] == 1 exactly (so the translation written row
+ * by row, or a NaN there, is refused). Note width and height follow the
+ * matrix here.
+ * Returns: 0; 2 invalid spline_order; 1 (dest untouched) a refused matrix or
+ * a side below the smallest the order handles (see above); 1 when memory runs
+ * out. */
 IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest, const double* matrix,
                                       int width, int height, int spline_order);
 
-/* Mirrors src into dest (width*height floats each; they must not overlap).
- * mode 1: upside down, dest (x, y) = src (x, height - 1 - y); 2: left and
- * right swapped, src (width - 1 - x, y); 3: both (half a turn). Returns 0;
- * 2 any other mode (dest untouched); 1 width below 1 or a negative height
- * (dest untouched); 0 with nothing written for height 0 and width >= 1. */
+/* imgop_reflectimage_c: mirrors src into dest (width*height floats each;
+ * they must not overlap). mode 1: upside down, dest (x, y) =
+ * src (x, height - 1 - y); 2: left and right swapped, src (width - 1 - x, y);
+ * 3: both (half a turn).
+ * Returns: 0; 2 any other mode (dest untouched); 1 width below 1 or a
+ * negative height (dest untouched); 0 with nothing written for height 0 and
+ * width >= 1. */
 IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height, int mode);
 
-/* The 2-D discrete Fourier transform of src (width*height floats), unnormalised
- * forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
+/* imgop_fouriertransform_c: the 2-D discrete Fourier transform of src
+ * (width*height floats), unnormalised forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
  * double precision (FFTW, through vigra::fourierTransform), centred by
  * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
  * row (v + height/2) % height of real and imag (width*height floats each,
- * rounded to float), so F(0, 0) sits at (width/2, height/2). Returns 0, both
- * outputs fully written; 1 with both untouched for a width or height below 1
- * or when memory runs out (peak about 48 bytes per pixel). src may be real or
- * imag; real and imag must be distinct.
+ * rounded to float), so F(0, 0) sits at (width/2, height/2). Peak memory is
+ * about 48 bytes per pixel. src may be real or imag; real and imag must be
+ * distinct.
  * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
  * so this entry point runs its FFTW work (plan, execute, destroy) under one
  * process-wide lock: calls from several threads are safe and wait for each
  * other only during that work. It is the library's only lock; every other
  * entry point is lock-free. A host that calls FFTW itself on other threads
- * must still serialise its own planning against this library's. */
+ * must still serialise its own planning against this library's.
+ * Returns: 0, both outputs fully written; 1 with both untouched for a width
+ * or height below 1 or when memory runs out. */
 IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag, int width,
                                        int height);
 
@@ -534,46 +638,47 @@ IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* ima
  * labels coincide in dest (the returned count stays exact). Every pixel gets
  * a label; there is no background. */
 
-/* Labels the connected components of equal pixels of src (width*height) into
+/* imgop_labelimage_c: labels the connected components of equal pixels of src (width*height) into
  * dest (width*height): pixels are joined through their eight neighbours when
  * they compare equal as floats (0.0 equals -0.0; a NaN pixel equals nothing
  * and is a region of its own). Regions are numbered in raster order of their
  * first pixel. src and dest must be different buffers.
- * Returns the number of regions, or IMGOP_REGIONS_FAILED (-1): width or
- * height below 1 (dest untouched), or memory exhausted.
  * Unlike plain VIGRA, labels are counted in a temporary unsigned image
  * (4 bytes per pixel), so images of more than 2^24 pixels are labelled
- * correctly too; VIGRA alone returns 0 for height 0. */
+ * correctly too; VIGRA alone returns 0 for height 0.
+ * Returns: the number of regions (1 or more); IMGOP_REGIONS_FAILED (-1)
+ * width or height below 1 (dest untouched), or memory exhausted. */
 IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width, int height);
 
-/* Watershed regions of the relief src (width*height) into dest
+/* imgop_watersheds_c: watershed regions of the relief src (width*height) into dest
  * (width*height): every pixel drains to the lowest of its eight neighbours
  * when that is not higher than itself (on ties a side neighbour wins over a
  * diagonal one); pixels joined through such links form one region, the
  * basin of one minimum or flat group. Regions are numbered from 1 in raster
  * order of their first pixel; there are no watershed-line pixels.
- * Returns the number of regions (1 for a single basin), or
- * IMGOP_REGIONS_FAILED (-1), never a count: width or height below 2 (VIGRA
- * would read outside the image; dest untouched), or memory exhausted.
  * Labels are counted in a temporary unsigned image, as for
- * imgop_labelimage_c. */
+ * imgop_labelimage_c.
+ * Returns: the number of regions (1 for a single basin); or
+ * IMGOP_REGIONS_FAILED (-1), never a count: width or height below 2 (VIGRA
+ * would read outside the image; dest untouched), or memory exhausted. */
 IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width, int height);
 
-/* Crack-edge image of the region image src (width*height) into dest, a
+/* imgop_regionimagetocrackedgeimage_c: crack-edge image of the region image
+ * src (width*height) into dest, a
  * buffer of (2*width-1)*(2*height-1) floats with row step 2*width-1. Cell
  * (2x, 2y) holds L(x, y); the cell between two horizontally or vertically
  * adjacent pixels holds edge_marker when their labels differ (a NaN label
  * differs from everything), else the label; the cell between four pixels
  * holds edge_marker when one of its four neighbouring cells holds a value
  * equal to edge_marker (so never for a NaN marker), else L(x, y).
- * Returns 0; 1 when width or height is below 1, or 2*width-1 does not fit an
- * int (dest untouched; VIGRA alone would write beyond the buffers). */
+ * Returns: 0; 1 when width or height is below 1, or 2*width-1 does not fit
+ * an int (dest untouched; VIGRA alone would write beyond the buffers). */
 IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest, int width,
                                                   int height, float edge_marker);
 
 /* ---------------------------------------------------- distance transform */
 
-/* Distance of every background pixel of src (width*height) to the nearest
+/* imgop_distancetransform_c: distance of every background pixel of src (width*height) to the nearest
  * non-background pixel, into dest (width*height). A pixel is background when
  * it compares equal to background (so with a NaN background nothing is);
  * non-background pixels get 0. norm: 0 L-infinity (chessboard), 1 L1 (city
@@ -582,7 +687,7 @@ IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest,
  * below the true distance and up to about 0.2 pixel above it.
  * An image with no non-background pixel gets +infinity everywhere (VIGRA
  * alone writes finite values derived from the image size).
- * Returns 0; 2 norm not 0, 1 or 2 (checked first, dest untouched); 1 width or
+ * Returns: 0; 2 norm not 0, 1 or 2 (checked first, dest untouched); 1 width or
  * height below 1 (dest untouched) or memory exhausted. */
 IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width, int height,
                                         float background, int norm);
@@ -600,11 +705,17 @@ IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width
  * the part inside the image counts. A radius above width + height is used as
  * width + height (the same result, without tables of the radius's size).
  * Whole numbers 0..255 pass unchanged, so an opening (erosion, then
- * dilation of its result) can be chained through host buffers.
- * Returns 0; 1 radius negative, width or height below 1, or memory
- * exhausted. dest is untouched on failure. */
+ * dilation of its result) can be chained through host buffers. dest is
+ * untouched on failure. */
 
+/* imgop_discerosion_c: the erosion (minimum over the disc).
+ * Returns: 0; 1 radius negative, width or height below 1, or memory
+ * exhausted. */
 IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height, int radius);
+
+/* imgop_discdilation_c: the dilation (maximum over the disc).
+ * Returns: 0; 1 radius negative, width or height below 1, or memory
+ * exhausted. */
 IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int height,
                                    int radius);
 
@@ -615,7 +726,7 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
  * example with 0) before calling. Repeated calls accumulate. dest is
  * untouched on every failure. */
 
-/* Canny edge points: the Gaussian gradient at scale (its standard deviation,
+/* imgop_cannyedgeimage_c: Canny edge points, the Gaussian gradient at scale (its standard deviation,
  * > 0), then every pixel off the outermost rows and columns whose gradient
  * magnitude is a maximum along the gradient direction (rounded to one of 8
  * directions) is an edge point with that magnitude as strength, located to
@@ -624,7 +735,7 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
  * gradient_threshold: any value; a negative one marks what 0 marks (every
  * edge point is stronger than 0), a NaN one marks nothing. VIGRA alone
  * refuses both.
- * Returns 0; 1 when scale is not above 0 or not finite, when width or height
+ * Returns: 0; 1 when scale is not above 0 or not finite, when width or height
  * is smaller than the first-derivative kernel (2*(int)(3.5*scale + 0.5) + 1
  * taps, at least 3: 9 at scale 1; VIGRA alone accepts about half of it),
  * when the gradient is not finite everywhere (a NaN or infinite pixel, or
@@ -633,18 +744,111 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
 IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, int height,
                                      float scale, float gradient_threshold, float edge_marker);
 
-/* Zero crossings of a difference of exponentials: T is src smoothed by an
- * exponential filter of scale/2 along x and y, S is T smoothed again at
- * scale, D = T - S. For each pair of horizontally or vertically adjacent
+/* imgop_differenceofexponentialedgeimage_c: zero crossings of a difference of
+ * exponentials: T is src smoothed by an exponential filter of scale/2 along x
+ * and y, S is T smoothed again at scale, D = T - S. For each pair of horizontally or vertically adjacent
  * pixels (except vertical pairs in the last column) whose T differ by more
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
- * Returns 0; 1 when scale is not above 0 (or NaN, or so large that the
+ * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
  * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
  * height is below 1, or memory is exhausted. */
 IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
                                                        int height, float scale,
                                                        float gradient_threshold, float edge_marker);
+/* ------------------------------------------------- function-pointer types
+ *
+ * One pointer type per entry point, for hosts that look the entry points up
+ * by name (dlsym, GetProcAddress): imgop_NAME_fn for imgop_NAME_c, and
+ * imgop_get_width_fn, imgop_get_height_fn, imgop_get_numbands_fn,
+ * imgop_foo_fn and imgop_main_fn (above) for the others. The build checks
+ * each one against the declaration above.
+ *
+ *   imgop_gaussiansmoothing_fn smooth;
+ *   *(void**)&smooth = dlsym(library, "imgop_gaussiansmoothing_c");
+ */
+
+typedef int (*imgop_foo_fn)(double* values, int count);
+typedef int (*imgop_get_width_fn)(const char* path);
+typedef int (*imgop_get_height_fn)(const char* path);
+typedef int (*imgop_get_numbands_fn)(const char* path);
+typedef int (*imgop_importgrayimage_fn)(float* dest, int width, int height, const char* path);
+typedef int (*imgop_importrgbimage_fn)(float* red, float* green, float* blue, int width, int height,
+                                       const char* path);
+typedef int (*imgop_exportgrayimage_fn)(const float* src, int width, int height, const char* path);
+typedef int (*imgop_exportrgbimage_fn)(const float* red, const float* green, const float* blue,
+                                       int width, int height, const char* path);
+typedef int (*imgop_convolveimage_fn)(const float* src, float* dest, const double* kernel,
+                                      int width, int height, int kernel_width, int kernel_height);
+typedef int (*imgop_separableconvolveimage_fn)(const float* src, float* dest,
+                                               const double* kernel_x, const double* kernel_y,
+                                               int width, int height, int kernel_x_length,
+                                               int kernel_y_length);
+typedef int (*imgop_gaussiansmoothing_fn)(const float* src, float* dest, int width, int height,
+                                          float scale);
+typedef int (*imgop_gaussiangradient_fn)(const float* src, float* dest_x, float* dest_y, int width,
+                                         int height, float scale);
+typedef int (*imgop_gaussiangradientmagnitude_fn)(const float* src, float* dest, int width,
+                                                  int height, float scale);
+typedef int (*imgop_laplacianofgaussian_fn)(const float* src, float* dest, int width, int height,
+                                            float scale);
+typedef int (*imgop_hessianmatrixofgaussian_fn)(const float* src, float* dest_xx, float* dest_xy,
+                                                float* dest_yy, int width, int height, float scale);
+typedef int (*imgop_simplesharpening_fn)(const float* src, float* dest, int width, int height,
+                                         float sharpening_factor);
+typedef int (*imgop_gaussiansharpening_fn)(const float* src, float* dest, int width, int height,
+                                           float sharpening_factor, float scale);
+typedef int (*imgop_nonlineardiffusion_fn)(const float* src, float* dest, int width, int height,
+                                           float edge_threshold, float scale);
+typedef int (*imgop_structuretensor_fn)(const float* src, float* xx, float* xy, float* yy,
+                                        int width, int height, float inner_scale,
+                                        float outer_scale);
+typedef int (*imgop_boundarytensor_fn)(const float* src, float* xx, float* xy, float* yy, int width,
+                                       int height, float scale);
+typedef int (*imgop_boundarytensor1_fn)(const float* src, float* xx, float* xy, float* yy,
+                                        int width, int height, float scale);
+typedef int (*imgop_gradientenergytensor_fn)(const float* src, const double* derivative_kernel,
+                                             const double* smoothing_kernel, float* xx, float* xy,
+                                             float* yy, int width, int height, int derivative_size,
+                                             int smoothing_size);
+typedef int (*imgop_tensoreigenrepresentation_fn)(const float* xx, const float* xy, const float* yy,
+                                                  float* large_eigenvalue, float* small_eigenvalue,
+                                                  float* orientation, int width, int height);
+typedef int (*imgop_tensortrace_fn)(const float* xx, const float* xy, const float* yy, float* trace,
+                                    int width, int height);
+typedef int (*imgop_tensortoedgecorner_fn)(const float* xx, const float* xy, const float* yy,
+                                           float* edgeness, float* orientation, float* cornerness,
+                                           int width, int height);
+typedef int (*imgop_hourglassfilter_fn)(const float* xx, const float* xy, const float* yy,
+                                        float* out_xx, float* out_xy, float* out_yy, int width,
+                                        int height, float sigma, float rho);
+typedef int (*imgop_resizeimage_fn)(const float* src, float* dest, int width, int height,
+                                    int dest_width, int dest_height, int method);
+typedef int (*imgop_rotateimage_fn)(const float* src, float* dest, int width, int height,
+                                    float angle, int spline_order);
+typedef int (*imgop_affinewarpimage_fn)(const float* src, float* dest, const double* matrix,
+                                        int width, int height, int spline_order);
+typedef int (*imgop_reflectimage_fn)(const float* src, float* dest, int width, int height,
+                                     int mode);
+typedef int (*imgop_fouriertransform_fn)(const float* src, float* real, float* imag, int width,
+                                         int height);
+typedef int (*imgop_labelimage_fn)(const float* src, float* dest, int width, int height);
+typedef int (*imgop_watersheds_fn)(const float* src, float* dest, int width, int height);
+typedef int (*imgop_regionimagetocrackedgeimage_fn)(const float* src, float* dest, int width,
+                                                    int height, float edge_marker);
+typedef int (*imgop_distancetransform_fn)(const float* src, float* dest, int width, int height,
+                                          float background, int norm);
+typedef int (*imgop_discerosion_fn)(const float* src, float* dest, int width, int height,
+                                    int radius);
+typedef int (*imgop_discdilation_fn)(const float* src, float* dest, int width, int height,
+                                     int radius);
+typedef int (*imgop_cannyedgeimage_fn)(const float* src, float* dest, int width, int height,
+                                       float scale, float gradient_threshold, float edge_marker);
+typedef int (*imgop_differenceofexponentialedgeimage_fn)(const float* src, float* dest, int width,
+                                                         int height, float scale,
+                                                         float gradient_threshold,
+                                                         float edge_marker);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,8 +18,8 @@ if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
     exit 0
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DIMGOP_FUZZ=ON -DIMGOP_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cd "$root"
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j6 --target fuzz_query fuzz_import_gray fuzz_import_rgb fuzz_corpus \
     >/dev/null
 

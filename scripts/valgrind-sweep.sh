@@ -13,8 +13,8 @@ if ! command -v valgrind >/dev/null || ! command -v clang++ >/dev/null; then
     echo "valgrind-sweep: valgrind or clang not installed, skipping"
     exit 0
 fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DIMGOP_FUZZ=ON -DIMGOP_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cd "$root"
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j6 --target imgop_sweep fuzz_corpus >/dev/null
 
 folders=("$@")

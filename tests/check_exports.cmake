@@ -1,4 +1,5 @@
-# Compares the functions exported by LIBRARY with the names listed in EXPECTED.
+# Compares the symbols LIBRARY exports (functions, data, anything defined in
+# its dynamic symbol table) with the names listed in EXPECTED.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -7,11 +8,15 @@ endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(exported "")
 foreach(line ${lines})
-  if(line MATCHES "^[0-9a-fA-F]+ [TtWi] ([A-Za-z0-9_]+)")
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
     list(APPEND exported ${CMAKE_MATCH_1})
   endif()
 endforeach()
-file(STRINGS ${EXPECTED} expected REGEX "^[a-z_0-9]+$")
+file(STRINGS ${EXPECTED} expected REGEX "^[A-Za-z_0-9]+$")
+list(LENGTH expected n)
+if(n EQUAL 0)
+  message(FATAL_ERROR "no names in ${EXPECTED}")
+endif()
 list(SORT exported)
 list(SORT expected)
 if(NOT exported STREQUAL expected)
@@ -19,8 +24,7 @@ if(NOT exported STREQUAL expected)
   list(REMOVE_ITEM extra ${expected})
   set(missing ${expected})
   list(REMOVE_ITEM missing ${exported})
-  message(FATAL_ERROR "exported functions differ from the interface\n"
+  message(FATAL_ERROR "exported symbols differ from the interface\n"
                       "  not exported: ${missing}\n  exported beyond it: ${extra}")
 endif()
-list(LENGTH exported n)
 message(STATUS "exports exactly the ${n} entry points")

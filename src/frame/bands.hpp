@@ -36,8 +36,8 @@ using Bands = std::array<float*, N>;
 
 // Copies band k of every pixel from bands[k] into component k of `image`,
 // passing each sample through `convert` (unchanged by default).
-template <class Pixel, std::size_t N, class Convert = detail::Unchanged>
-void gatherBands(const ConstBands<N>& bands, vigra::BasicImage<Pixel>& image,
+template <class Pixel, class Alloc, std::size_t N, class Convert = detail::Unchanged>
+void gatherBands(const ConstBands<N>& bands, vigra::BasicImage<Pixel, Alloc>& image,
                  Convert convert = Convert()) {
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     if (count == 0)
@@ -59,8 +59,8 @@ vigra::BasicImage<Pixel> gathered(const ConstBands<N>& bands, int width, int hei
 }
 
 // Copies component k of every pixel of `image` into bands[k], through `convert`.
-template <class Pixel, std::size_t N, class Convert = detail::Unchanged>
-void scatterBands(const vigra::BasicImage<Pixel>& image, const Bands<N>& bands,
+template <class Pixel, class Alloc, std::size_t N, class Convert = detail::Unchanged>
+void scatterBands(const vigra::BasicImage<Pixel, Alloc>& image, const Bands<N>& bands,
                   Convert convert = Convert()) {
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     if (count == 0)

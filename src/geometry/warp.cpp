@@ -1,4 +1,6 @@
 // Rotation and affine warping: imgop_rotateimage_c, imgop_affinewarpimage_c.
+#include <cmath>
+
 #include <vigra/affinegeometry.hxx>
 #include <vigra/multi_array.hxx>
 #include <vigra/splineimageview.hxx>
@@ -31,6 +33,15 @@ vigra::SplineImageView<ORDER, float> splineOf(const float* src, int width, int h
         vigra::srcImageRange(constImageView(src, width, height)));
 }
 
+// VIGRA's exact sine and cosine of angle / 180 half-turns convert
+// floor(|angle / 180| + 0.5) to int, which is defined only below 2^31.
+bool vigraTakesAngle(double angle) { return std::fabs(angle / 180.0) + 0.5 < 2147483648.0; }
+
+// The angle handed to VIGRA: unchanged wherever VIGRA computes it itself (so
+// its results stay bit for bit), else reduced exactly to one turn (fmod is
+// exact), which is the same rotation.
+double vigraAngle(double angle) { return vigraTakesAngle(angle) ? angle : std::fmod(angle, 360.0); }
+
 // The common frame: order code, sizes, then the VIGRA work behind the barrier.
 template <class Warp>
 int splineWarp(int width, int height, int spline_order, Warp&& warp) {
@@ -46,10 +57,13 @@ int splineWarp(int width, int height, int spline_order, Warp&& warp) {
 extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
                                              float angle, int spline_order) {
     return splineWarp(width, height, spline_order, [&](auto order) {
+        // A NaN or infinite angle is no rotation.
+        if (!std::isfinite(angle))
+            return IMGOP_FAILED;
         const auto spline = splineOf<decltype(order)::value>(src, width, height);
         const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,
                                                   (spline.height() - 1.0) * 0.5);
-        vigra::rotateImage(spline, destIter(dest, width), double(angle), centre);
+        vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
         return IMGOP_OK;
     });
 }

@@ -24,7 +24,7 @@ inline double polarFilterTaps(double scale) {
 inline double hostKernelTaps(int count) {
     if (count < -1)
         return NAN;
-    return 2.0 * double(count / 2) + 1.0;
+    return 2.0 * double(count / 2) + 1.0;  // NOLINT(bugprone-integer-division): truncates
 }
 
 }  // namespace imgop

@@ -5,9 +5,6 @@
 
 #include "imgop.h"
 
-typedef int (*foo_fn)(double*, int);
-typedef int (*smooth_fn)(const float*, float*, int, int, float);
-
 static int failures = 0;
 
 static void expect(int ok, const char* what) {
@@ -23,7 +20,7 @@ int main(void) {
         printf("cannot load %s: %s\n", IMGOP_LIBRARY_PATH, dlerror());
         return 1;
     }
-    foo_fn foo_ptr;
+    imgop_foo_fn foo_ptr;
     imgop_main_fn main_ptr;
     /* POSIX's way of turning dlsym's object pointer into a function pointer. */
     *(void**)(&foo_ptr) = dlsym(lib, "foo");
@@ -39,7 +36,16 @@ int main(void) {
     expect(IMGOP_OK == 0 && IMGOP_FAILED == 1 && IMGOP_INVALID == 2 && IMGOP_SIZE_MISMATCH == 3 &&
                IMGOP_REGIONS_FAILED == -1,
            "status values");
-    expect(dlsym(lib, "imgop_exportgrayimage_c") != NULL, "an image operation by name");
+    imgop_reflectimage_fn reflect;
+    *(void**)(&reflect) = dlsym(lib, "imgop_reflectimage_c");
+    expect(reflect != NULL, "an image operation by name");
+    if (reflect != NULL) {
+        const float src[6] = {1, 2, 3, 4, 5, 6}; /* 3 x 2 */
+        float dest[6] = {0};
+        expect(reflect(src, dest, 3, 2, 2) == IMGOP_OK, "left-right reflection succeeds");
+        expect(dest[0] == 3 && dest[1] == 2 && dest[2] == 1 && dest[3] == 6 && dest[5] == 4,
+               "left-right reflection through the header's pointer type");
+    }
     dlclose(lib);
     printf("%s\n", failures == 0 ? "c host: all checks passed" : "c host: checks failed");
     return failures == 0 ? 0 : 1;

@@ -1,8 +1,12 @@
 // Simple and Gaussian sharpening, nonlinear diffusion.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <vigra/nonlineardiffusion.hxx>
+#include <vigra/stdimage.hxx>
 
 #include "imgop.h"
 #include "reference.hpp"
@@ -158,14 +162,15 @@ double stepAfter(double d, double t, double threshold) {
     return 0.5 * d * (1.0 + 1.0 / (1.0 + 4.0 * t * g));
 }
 
-// Steps of 5 time units come first, the remainder last: scale 4 diffuses for
-// 8 units as 5 then 3 (3 then 5 would leave a step about 2 % larger).
-TEST(NonlinearDiffusion, RemainderStepComesLast) {
+// The remainder step comes first, then the steps of 5 time units: scale 4
+// diffuses for 8 units as 3 then 5 (5 then 3 would leave a step about 2 %
+// smaller).
+TEST(NonlinearDiffusion, RemainderStepComesFirst) {
     struct Case {
         float scale;
         std::vector<double> times;
     };
-    const Case cases[] = {{4.0f, {5.0, 3.0}}, {5.0f, {5.0, 5.0, 2.5}}, {1.0f, {0.5}}};
+    const Case cases[] = {{4.0f, {3.0, 5.0}}, {5.0f, {2.5, 5.0, 5.0}}, {1.0f, {0.5}}};
     const double threshold = 10.0, d0 = 15.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
@@ -185,6 +190,28 @@ TEST(NonlinearDiffusion, RemainderStepComesLast) {
             EXPECT_GT(std::abs(reversed - expected), 0.05);
         }
     }
+}
+
+// Bit for bit what vigra::nonlinearDiffusion gives, for total times
+// scale^2 / 2 that are a remainder only (0.5, 4.5), one step of 5 and a
+// rounding-sized remainder (float sqrt(10)), whole steps without remainder
+// (50), one step plus a remainder (8) and several steps plus one (24.5).
+TEST(NonlinearDiffusion, EqualsVigraBitForBit) {
+    const int w = 32, h = 24;
+    const auto src = randomImage(w, h, 28, 0.0f, 255.0f);
+    for (float scale : {1.0f, 3.0f, std::sqrt(10.0f), 10.0f, 4.0f, 7.0f})
+        for (float threshold : {8.0f, 30.0f}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " threshold " << threshold);
+            vigra::BasicImage<float> in(w, h), out(w, h);
+            std::copy(src.begin(), src.end(), in.begin());
+            vigra::nonlinearDiffusion(vigra::srcImageRange(in), vigra::destImage(out),
+                                      vigra::DiffusivityFunctor<float>(threshold), double(scale));
+            const std::vector<float> expected(out.begin(), out.end());
+            std::vector<float> dest(src.size());
+            ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), w, h, threshold, scale),
+                      IMGOP_OK);
+            EXPECT_TRUE(bitwiseEqual(dest, expected));
+        }
 }
 
 TEST(NonlinearDiffusion, ConstantImageIsUnchanged) {

@@ -181,7 +181,8 @@ TEST_F(Files, ImportChecksSizeThenKind) {
     }
 }
 
-// Formats without float samples map the image's range linearly onto 0..255.
+// Formats without float samples map the image's range linearly onto 0..255,
+// then round the double result half up (-1..1: 0 is exactly 127.5, 128).
 TEST_F(Files, EightBitExportStretchesTheRange) {
     struct Case {
         std::vector<float> values, expected;
@@ -189,6 +190,8 @@ TEST_F(Files, EightBitExportStretchesTheRange) {
         {{-1.0f, 0.0f, 1.0f}, {0.0f, 128.0f, 255.0f}},
         {{0.0f, 17.0f, 255.0f}, {0.0f, 17.0f, 255.0f}},
         {{0.0f, 20.0f, 100.0f}, {0.0f, 51.0f, 255.0f}},
+        // 50 * (255.0 / 100) is 127.49999999999999 in double: no half, 127.
+        {{0.0f, 50.0f, 100.0f}, {0.0f, 127.0f, 255.0f}},
     };
     for (const Case& c : cases)
         for (const char* name : {"m.png", "m.bmp", "m.pgm", "m.ras"})

@@ -1,8 +1,15 @@
 // imgop_rotateimage_c and imgop_affinewarpimage_c: spline views, borders,
 // directions and the column-major matrix.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
+
+#include <vigra/affinegeometry.hxx>
+#include <vigra/splineimageview.hxx>
+#include <vigra/stdimage.hxx>
 
 #include "test_support.hpp"
 
@@ -62,6 +69,85 @@ TEST(Rotate, PositiveAngleTurnsCounterClockwise) {
         for (int i = 0; i < n * n; ++i)
             EXPECT_EQ(dest[i], i == 2 * n + 4 ? 1.0f : 0.0f) << "order " << order << " at " << i;
     }
+}
+
+// vigra::rotateImage itself, cubic, about the image centre.
+std::vector<float> vigraRotated(const std::vector<float>& src, int w, int h, double angle) {
+    vigra::BasicImage<float> in(w, h), out(w, h, imgop_test::kSentinel);
+    std::copy(src.begin(), src.end(), in.begin());
+    const vigra::SplineImageView<3, float> spline(vigra::srcImageRange(in));
+    vigra::rotateImage(spline, vigra::destImage(out), angle,
+                       vigra::TinyVector<double, 2>((w - 1) * 0.5, (h - 1) * 0.5));
+    return std::vector<float>(out.begin(), out.end());
+}
+
+std::vector<float> rotated(const std::vector<float>& src, int w, int h, float angle) {
+    std::vector<float> dest = sentinelBuffer(src.size());
+    EXPECT_EQ(imgop_rotateimage_c(src.data(), dest.data(), w, h, angle, 3), IMGOP_OK);
+    return dest;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Angles VIGRA computes itself give its result bit for bit (400 is not
+// reduced to 40, which would change the last bits of sin and cos), up to
+// just below 180 * 2^31 degrees.
+TEST(Rotate, OrdinaryAnglesAreVigrasOwn) {
+    const int w = 11, h = 8;
+    const std::vector<float> src = randomImage(w, h, 41);
+    for (float angle : {30.0f, 400.0f, -400.0f, 3.8e11f, -3.8e11f}) {
+        SCOPED_TRACE(angle);
+        EXPECT_TRUE(sameBits(rotated(src, w, h, angle), vigraRotated(src, w, h, double(angle))));
+    }
+}
+
+// Beyond that range (VIGRA would convert angle / 180 to int, undefined) an
+// angle is the rotation by the angle reduced exactly to one turn.
+TEST(Rotate, HugeAnglesAreReducedExactly) {
+    const int w = 11, h = 8;
+    const std::vector<float> src = randomImage(w, h, 42);
+    for (float angle : {1e12f, -1e12f, 4e11f, 3.4e38f, -3.4e38f}) {
+        SCOPED_TRACE(angle);
+        const float reduced = float(std::fmod(double(angle), 360.0));  // a whole number, exact
+        EXPECT_TRUE(sameBits(rotated(src, w, h, angle), rotated(src, w, h, reduced)));
+    }
+    // 1e12f is 999999995904 = 360 * 2777777766 + 144 degrees.
+    EXPECT_TRUE(sameBits(rotated(src, w, h, 1e12f), rotated(src, w, h, 144.0f)));
+}
+
+TEST(Rotate, NonFiniteAngleIsRefusedUntouched) {
+    const int w = 8, h = 8;
+    const std::vector<float> src = randomImage(w, h, 43);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float angle : {std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+        for (int order = 0; order <= 4; ++order) {
+            std::vector<float> dest = sentinelBuffer(src.size());
+            EXPECT_EQ(imgop_rotateimage_c(src.data(), dest.data(), w, h, angle, order),
+                      IMGOP_FAILED)
+                << angle << " order " << order;
+            EXPECT_TRUE(untouched(dest));
+        }
+}
+
+// VIGRA's warp compares every source position with the image bounds before
+// using it, so a NaN or infinite element (outside the bottom row) maps every
+// pixel outside (left as it was) and converts nothing to int.
+TEST(Warp, NonFiniteElementsMapOutside) {
+    const int w = 6, h = 5;
+    const std::vector<float> src = randomImage(w, h, 44);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::nan(""), inf, -inf})
+        for (int element : {0, 1, 3, 4, 6, 7}) {
+            Matrix m = kIdentity;
+            m[element] = bad;
+            std::vector<float> dest = sentinelBuffer(src.size());
+            ASSERT_EQ(imgop_affinewarpimage_c(src.data(), dest.data(), m.data(), w, h, 3),
+                      IMGOP_OK);
+            // Every position has a NaN or infinite coordinate (0 * inf is NaN).
+            EXPECT_TRUE(untouched(dest)) << bad << " at " << element;
+        }
 }
 
 TEST(RotateAndWarp, NoMotionReproducesTheInputExactly) {

@@ -1,0 +1,62 @@
+"""imgop: image operations of libimgop (over VIGRA) on numpy arrays.
+
+Images are numpy arrays indexed [y, x] of shape (h, w); colour images are
+(h, w, 3) with bands (r, g, b). Any real array-like is accepted; it is
+converted to C-contiguous float32 only when it is not already one (no copy
+otherwise). Multi-band results are one float32 array with the bands along the
+last axis: gradient (x, y); Hessian and tensors (xx, xy, yy); eigen
+representation (large, small, orientation); edge/corner (edgeness,
+orientation, cornerness). Every operation takes out= to write into an existing
+array. Failures raise: ValueError (invalid mode, even kernel, wrong kind or
+size of file), FileNotFoundError, ImgopError (refused by the library, with the
+likely reason). Calls release the GIL, so threads run them in parallel.
+
+The library is loaded on first use from imgop.load(path), the environment
+variable IMGOP_LIBRARY, a libimgop.so next to this package, or the system
+loader (libimgop.so.1), in that order.
+
+    import imgop
+    image = imgop.read_image("photo.png", mode="gray")
+    imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
+"""
+
+from . import files, filtering, geometry, segmentation, tensors
+from ._errors import ImgopError
+from ._lib import LibraryNotFoundError, library, load
+from .files import *  # noqa: F401,F403
+from .filtering import *  # noqa: F401,F403
+from .geometry import *  # noqa: F401,F403
+from .segmentation import *  # noqa: F401,F403
+from .segmentation import Regions
+from .tensors import *  # noqa: F401,F403
+
+FAMILIES = {
+    "files": files,
+    "filtering": filtering,
+    "tensors": tensors,
+    "geometry": geometry,
+    "segmentation": segmentation,
+}
+
+# C entry point -> the name of its Python function.
+ENTRY_POINTS = {}
+for _module in FAMILIES.values():
+    ENTRY_POINTS.update(_module.ENTRY_POINTS)
+
+
+def _family_listing() -> str:
+    lines = ["", "Operations by family:"]
+    for family, module in FAMILIES.items():
+        lines.append(f"  {family}:")
+        for name in module.__all__:
+            summary = (getattr(module, name).__doc__ or "").strip().splitlines()[0]
+            lines.append(f"    {name:36s} {summary}")
+    return "\n".join(lines) + "\n"
+
+
+__doc__ += _family_listing()
+
+__all__ = ["ImgopError", "LibraryNotFoundError", "Regions", "ENTRY_POINTS", "library", "load"]
+for _module in FAMILIES.values():
+    __all__ += _module.__all__
+__version__ = "1.0.0"

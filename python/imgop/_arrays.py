@@ -1,0 +1,106 @@
+"""Conversion of array-likes to the library's buffers, and result allocation.
+
+Inputs become C-contiguous float32 (no copy when they already are). A multi-band
+array (h, w, k) is passed as k planes: its bands along the last axis are copied
+to planes only when they are not already planes, i.e. when the array is not
+(a view of) a (k, h, w) C-contiguous block, as every multi-band result of this
+package is. Results are allocated that way too.
+"""
+
+from __future__ import annotations
+
+from typing import Optional, Sequence, Tuple
+
+import numpy as np
+
+FLOAT = np.float32
+
+
+def _as_real(value, name: str) -> np.ndarray:
+    array = np.asarray(value)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    return array
+
+
+def image(value, name: str = "image") -> np.ndarray:
+    """A 2-D (h, w) non-empty array as C-contiguous float32."""
+    array = _as_real(value, name)
+    if array.ndim != 2:
+        raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}")
+    if array.size == 0:
+        raise ValueError(f"{name} is empty (shape {array.shape})")
+    return np.ascontiguousarray(array, dtype=FLOAT)
+
+
+def bands(value, count: int, name: str) -> np.ndarray:
+    """An (h, w, count) non-empty array as a C-contiguous (count, h, w) float32 block."""
+    array = _as_real(value, name)
+    if array.ndim != 3 or array.shape[2] != count:
+        raise ValueError(f"{name} must have shape (height, width, {count}), got {array.shape}")
+    if array.size == 0:
+        raise ValueError(f"{name} is empty (shape {array.shape})")
+    return np.ascontiguousarray(np.moveaxis(array, -1, 0), dtype=FLOAT)
+
+
+def kernel(value, ndim: int, name: str) -> np.ndarray:
+    """A kernel of ndim dimensions as C-contiguous float64 (the library's taps are doubles)."""
+    array = _as_real(value, name)
+    if array.ndim != ndim:
+        raise ValueError(f"{name} must be {ndim}-D, got shape {array.shape}")
+    return np.ascontiguousarray(array, dtype=np.float64)
+
+
+def address(array: np.ndarray) -> int:
+    return array.ctypes.data
+
+
+def output(out: Optional[np.ndarray], shape: Tuple[int, ...], dtype=FLOAT, fill=None) -> np.ndarray:
+    """out checked for shape, dtype, C-contiguity and writability, or a fresh array."""
+    if out is None:
+        if fill is None:
+            return np.empty(shape, dtype)
+        return np.full(shape, fill, dtype)
+    _check_out(out, shape, dtype)
+    if not out.flags.c_contiguous:
+        raise ValueError("out must be C-contiguous")
+    if fill is not None:
+        out[...] = fill
+    return out
+
+
+def output_bands(out: Optional[np.ndarray], shape: Sequence[int]) -> np.ndarray:
+    """The (k, h, w) planes of an (h, w, k) result: out's own memory, or fresh."""
+    h, w, k = shape
+    if out is None:
+        return np.empty((k, h, w), FLOAT)
+    _check_out(out, (h, w, k), FLOAT)
+    planes = np.moveaxis(out, -1, 0)
+    if not planes.flags.c_contiguous:
+        raise ValueError(
+            "out's bands must be contiguous planes, as in the arrays this package returns "
+            "(use numpy.empty_like(result) or numpy.moveaxis(numpy.empty((k, h, w), "
+            "numpy.float32), 0, -1))"
+        )
+    return planes
+
+
+def stacked(planes: np.ndarray) -> np.ndarray:
+    """The (h, w, k) view of (k, h, w) planes."""
+    return np.moveaxis(planes, 0, -1)
+
+
+def _check_out(out, shape, dtype) -> None:
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
+    if out.shape != tuple(shape):
+        raise ValueError(f"out has shape {out.shape}, the result has shape {tuple(shape)}")
+    if out.dtype != dtype:
+        raise ValueError(f"out has dtype {out.dtype}, the result is {np.dtype(dtype)}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+
+
+def size_text(array: np.ndarray) -> str:
+    """'W x H' of an image (h, w, ...) as the library names sizes."""
+    return f"{array.shape[1]} x {array.shape[0]}"

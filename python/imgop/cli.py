@@ -1,0 +1,313 @@
+"""The batch command: one imgop operation applied to many image files in parallel.
+
+    python3 -m imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/
+
+Every operation of the package that takes an image is a sub-command; its
+options are generated from the function's signature and docstring. Files run
+in parallel on threads (the library releases the GIL), on processes, or on a
+dask.distributed cluster (--scheduler ADDRESS). A file that fails is reported
+with its reason and the others go on; the exit status is 1 when any failed.
+An output that would replace an input file is refused.
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures as cf
+import inspect
+import os
+import sys
+import time
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
+
+import numpy as np
+
+import imgop
+
+# Functions that take an image but whose result is no image file.
+NOT_COMMANDS = {"fourier_transform"}
+
+# First parameter names of the functions that take an image.
+IMAGE_PARAMETERS = {"image"}
+
+SKIPPED_PARAMETERS = {"out"}
+
+
+# ---------------------------------------------------------------------------
+# Operations and their parameters, read off the package's functions
+
+
+def command_name(function_name: str) -> str:
+    return function_name.replace("_", "-")
+
+
+def operations() -> Dict[str, Callable]:
+    """command name -> function, for every function of the package taking an image first."""
+    found = {}
+    for name in sorted(imgop.__all__):
+        function = getattr(imgop, name)
+        if not inspect.isfunction(function) or name in NOT_COMMANDS:
+            continue
+        parameters = list(inspect.signature(function).parameters)
+        if parameters and parameters[0] in IMAGE_PARAMETERS:
+            found[command_name(name)] = function
+    return found
+
+
+def _annotation_text(parameter: inspect.Parameter) -> str:
+    annotation = parameter.annotation
+    if annotation is inspect.Parameter.empty:
+        return ""
+    return annotation if isinstance(annotation, str) else getattr(annotation, "__name__", str(annotation))
+
+
+def parameter_kind(parameter: inspect.Parameter) -> str:
+    """'int', 'float', 'str' or 'numbers' (a comma-separated list, rows split by ';')."""
+    text = _annotation_text(parameter).replace("builtins.", "")
+    if text in ("int", "float", "str"):
+        return text
+    default = parameter.default
+    if isinstance(default, bool):
+        return "str"
+    for kind in (int, float, str):
+        if type(default) is kind:
+            return kind.__name__
+    return "numbers"
+
+
+def parse_numbers(text: str):
+    """'1,2,3' -> a 1-D array, '1,2;3,4' -> a 2-D array (rows split by ';')."""
+    rows = [row for row in text.split(";") if row.strip()]
+    values = [[float(v) for v in row.split(",") if v.strip()] for row in rows]
+    if not values or any(len(row) != len(values[0]) for row in values):
+        raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}")
+    array = np.array(values)
+    return array[0] if len(values) == 1 else array
+
+
+PARSERS = {"int": int, "float": float, "str": str, "numbers": parse_numbers}
+
+METAVARS = {"int": "INT", "float": "FLOAT", "str": "TEXT", "numbers": "N,N,..."}
+
+
+def parameters(function: Callable) -> List[inspect.Parameter]:
+    """The operation's parameters after the image, without out."""
+    listed = list(inspect.signature(function).parameters.values())[1:]
+    return [p for p in listed if p.name not in SKIPPED_PARAMETERS]
+
+
+def summary(function: Callable) -> str:
+    lines = (function.__doc__ or "").strip().splitlines()
+    return lines[0] if lines else ""
+
+
+def usage_line(command: str, function: Callable) -> str:
+    parts = [command]
+    for p in parameters(function):
+        option = f"--{command_name(p.name)} {METAVARS[parameter_kind(p)]}"
+        parts.append(option if p.default is inspect.Parameter.empty else f"[{option}]")
+    return " ".join(parts)
+
+
+# ---------------------------------------------------------------------------
+# Argument parsing
+
+
+def _common_options() -> argparse.ArgumentParser:
+    common = argparse.ArgumentParser(add_help=False)
+    common.add_argument("files", nargs="+", metavar="FILE", help="input image files")
+    common.add_argument("--out", required=True, metavar="DIR", help="folder for the results (created if missing)")
+    common.add_argument(
+        "--format", metavar="EXT", help="extension (and so format) of the results; default: the input's"
+    )
+    common.add_argument(
+        "--scheduler",
+        default="threads",
+        metavar="WHERE",
+        help="'threads' (default), 'processes', or the address of a dask.distributed scheduler",
+    )
+    common.add_argument(
+        "--workers", type=int, default=os.cpu_count() or 1, metavar="N", help="threads or processes (default: all cores)"
+    )
+    return common
+
+
+def build_parser() -> argparse.ArgumentParser:
+    found = operations()
+    listing = "\n".join(f"  {usage_line(c, f)}\n      {summary(f)}" for c, f in found.items())
+    parser = argparse.ArgumentParser(
+        prog="imgop",
+        description="Apply one imgop operation to many image files in parallel.",
+        epilog="operations and their parameters:\n" + listing
+        + "\n\nmulti-band results are written as one file per band, NAME-0.EXT, NAME-1.EXT, ...\n"
+        + "in the package's band order; lists of numbers are written 1,2,3 (rows of a matrix\n"
+        + "separated by ';').\n\nexample:\n  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    commands = parser.add_subparsers(dest="operation", metavar="OPERATION", required=True)
+    common = _common_options()
+    for command, function in found.items():
+        sub = commands.add_parser(
+            command,
+            parents=[common],
+            help=summary(function),
+            description=inspect.getdoc(function),
+            formatter_class=argparse.RawDescriptionHelpFormatter,
+        )
+        for p in parameters(function):
+            kind = parameter_kind(p)
+            required = p.default is inspect.Parameter.empty
+            sub.add_argument(
+                f"--{command_name(p.name)}",
+                dest=p.name,
+                type=PARSERS[kind],
+                required=required,
+                default=None if required else p.default,
+                metavar=METAVARS[kind],
+                help="required" if required else f"default: {p.default!r}",
+            )
+    return parser
+
+
+# ---------------------------------------------------------------------------
+# One file
+
+
+def _band_results(result) -> List[np.ndarray]:
+    if isinstance(result, tuple):  # (labels, count)
+        result = result[0]
+    result = np.asarray(result)
+    if result.ndim == 2:
+        return [result]
+    return [result[..., band] for band in range(result.shape[-1])]
+
+
+def apply(function: Callable, image: np.ndarray, params: Dict, path: str) -> List[np.ndarray]:
+    """The operation on a gray image, or band by band on a colour one when it keeps one band."""
+    if image.ndim == 2:
+        return _band_results(function(image, **params))
+    first = _band_results(function(np.ascontiguousarray(image[..., 0]), **params))
+    if len(first) > 1:
+        gray = imgop.read_image(path, mode="gray")
+        return _band_results(function(gray, **params))
+    rest = [_band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)]
+    return [np.stack(first + rest, axis=-1)]
+
+
+def output_paths(target: Path, bands: int) -> List[Path]:
+    if bands == 1:
+        return [target]
+    return [target.with_name(f"{target.stem}-{band}{target.suffix}") for band in range(bands)]
+
+
+def process_file(operation: str, params: Dict, source: str, target: str) -> Optional[str]:
+    """Reads, filters and writes one file; the reason of the failure, or None."""
+    try:
+        function = getattr(imgop, operation)
+        image = imgop.read_image(source)
+        results = apply(function, image, params, source)
+        for result, path in zip(results, output_paths(Path(target), len(results))):
+            if os.path.lexists(path) and os.path.samefile(path, source):
+                return f"{path} is the input file itself"
+            imgop.write_image(str(path), result)
+        return None
+    except Exception as error:  # every failure is reported per file
+        return f"{type(error).__name__}: {error}" if not str(error) else str(error)
+
+
+# ---------------------------------------------------------------------------
+# Many files
+
+
+def plan_outputs(files: Sequence[str], out: Path, extension: Optional[str]) -> Tuple[Dict, Dict]:
+    """({input: output}, {input: reason}) with outputs that are inputs or collide refused."""
+    inputs = {os.path.realpath(f) for f in files}
+    targets, refused, taken = {}, {}, {}
+    for source in files:
+        suffix = "." + extension.lstrip(".") if extension else Path(source).suffix
+        target = out / (Path(source).stem + suffix)
+        real = os.path.realpath(target)
+        if real in inputs:
+            refused[source] = f"its result {target} would overwrite an input file"
+        elif real in taken:
+            refused[source] = f"its result {target} is also the result of {taken[real]}"
+        else:
+            taken[real] = source
+            targets[source] = str(target)
+    return targets, refused
+
+
+def _executor(scheduler: str, workers: int):
+    """(executor, closer) for 'threads', 'processes' or a distributed scheduler address."""
+    if scheduler == "threads":
+        pool = cf.ThreadPoolExecutor(max_workers=workers)
+        return pool, pool.shutdown
+    if scheduler == "processes":
+        pool = cf.ProcessPoolExecutor(max_workers=workers)
+        return pool, pool.shutdown
+    from distributed import Client
+
+    client = Client(scheduler)
+    return client.get_executor(pure=False), client.close
+
+
+def _progress(total: int):
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm(total=total, unit="file", disable=not sys.stderr.isatty(), file=sys.stderr)
+
+
+def _report(bar, message: str) -> None:
+    if bar is not None:
+        bar.write(message, file=sys.stderr)
+    else:
+        print(message, file=sys.stderr)
+
+
+def run(args) -> int:
+    operation = args.operation.replace("-", "_")
+    params = {p.name: getattr(args, p.name) for p in parameters(getattr(imgop, operation))}
+    out = Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    targets, failed = plan_outputs(args.files, out, args.format)
+    for source, reason in failed.items():
+        print(f"imgop: {source}: {reason}", file=sys.stderr)
+    started = time.perf_counter()
+    executor, close = _executor(args.scheduler, max(1, args.workers))
+    bar = _progress(len(targets))
+    try:
+        futures = {
+            executor.submit(process_file, operation, params, source, target): source
+            for source, target in targets.items()
+        }
+        for future in cf.as_completed(futures):
+            source = futures[future]
+            try:
+                reason = future.result()
+            except Exception as error:  # a worker lost, a task not sent
+                reason = f"{type(error).__name__}: {error}"
+            if reason is not None:
+                failed[source] = reason
+                _report(bar, f"imgop: {source}: {reason}")
+            if bar is not None:
+                bar.update(1)
+    finally:
+        if bar is not None:
+            bar.close()
+        close()
+    total = len(args.files)
+    elapsed = time.perf_counter() - started
+    print(
+        f"imgop {args.operation}: {total - len(failed)} of {total} files written to {out}, "
+        f"{len(failed)} failed ({elapsed:.1f} s)",
+        file=sys.stderr,
+    )
+    return 1 if failed else 0
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    args = build_parser().parse_args(argv)
+    return run(args)

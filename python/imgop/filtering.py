@@ -1,0 +1,291 @@
+"""Filtering: convolution with host kernels, Gaussian filters, sharpening, diffusion.
+
+Borders are mirrored about the first and last pixel. Every kernel must fit the
+image whole (its taps at most the width and the height).
+"""
+
+from __future__ import annotations
+
+from typing import Optional
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from . import _arrays, _lib
+from ._errors import check
+from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+
+__all__ = [
+    "convolve",
+    "separable_convolve",
+    "gaussian_smoothing",
+    "gaussian_gradient",
+    "gaussian_gradient_magnitude",
+    "laplacian_of_gaussian",
+    "hessian_matrix_of_gaussian",
+    "simple_sharpening",
+    "gaussian_sharpening",
+    "nonlinear_diffusion",
+]
+
+ENTRY_POINTS = {
+    "imgop_convolveimage_c": "convolve",
+    "imgop_separableconvolveimage_c": "separable_convolve",
+    "imgop_gaussiansmoothing_c": "gaussian_smoothing",
+    "imgop_gaussiangradient_c": "gaussian_gradient",
+    "imgop_gaussiangradientmagnitude_c": "gaussian_gradient_magnitude",
+    "imgop_laplacianofgaussian_c": "laplacian_of_gaussian",
+    "imgop_hessianmatrixofgaussian_c": "hessian_matrix_of_gaussian",
+    "imgop_simplesharpening_c": "simple_sharpening",
+    "imgop_gaussiansharpening_c": "gaussian_sharpening",
+    "imgop_nonlineardiffusion_c": "nonlinear_diffusion",
+}
+
+
+def _size(src: np.ndarray) -> str:
+    return _arrays.size_text(src) + " image"
+
+
+def _gaussian(name, cname, src, scale, order, bands, out):
+    """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
+    h, w = src.shape
+    if bands == 1:
+        dest = _arrays.output(out, (h, w))
+        planes = [dest]
+    else:
+        dest = _arrays.output_bands(out, (h, w, bands))
+        planes = list(dest)
+
+    def reason():
+        return first(
+            lambda: scale_problem("scale", scale, allow_zero=order == 0),
+            lambda: fit_problem(gaussian_taps(scale, order), h, w),
+        )
+
+    status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
+    check(status, name, f"{_size(src)}, scale={scale!r}", reason)
+    return dest if bands == 1 else _arrays.stacked(dest)
+
+
+def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Convolve image with a 2-D kernel (a convolution, not a correlation).
+
+    image: (h, w) array-like. kernel: (kh, kw) array-like of odd sides, its centre
+    tap at (kh // 2, kw // 2), used as given (not normalised); it must fit the image.
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ValueError for an even kernel side, ImgopError when the kernel does not fit.
+    Example: sharp = imgop.convolve(image, [[0, -1, 0], [-1, 5, -1], [0, -1, 0]])
+    """
+    src = _arrays.image(image)
+    taps = _arrays.kernel(kernel, 2, "kernel")
+    h, w = src.shape
+    kh, kw = taps.shape
+    dest = _arrays.output(out, (h, w))
+
+    def reason():
+        if kw % 2 == 0 or kh % 2 == 0:
+            return f"kernel sides must be odd, got {kw} x {kh} (columns x rows)"
+        if kw > w or kh > h:
+            return f"the kernel of {kw} x {kh} taps does not fit a {w} x {h} image"
+        return None
+
+    status = _lib.call(
+        "imgop_convolveimage_c", _arrays.address(src), _arrays.address(dest),
+        _arrays.address(taps), w, h, kw, kh,
+    )
+    check(status, "convolve", f"{_size(src)}, kernel of {kw} x {kh} taps", reason)
+    return dest
+
+
+def separable_convolve(
+    image: ArrayLike, kernel_x: ArrayLike, kernel_y: ArrayLike, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Convolve every row with kernel_x, then every column with kernel_y.
+
+    image: (h, w) array-like. kernel_x, kernel_y: 1-D array-likes of odd length
+    (centre at length // 2); kernel_x must fit the width, kernel_y the height.
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ValueError for an even length, ImgopError when a kernel does not fit.
+    Example: box = imgop.separable_convolve(image, [1/3] * 3, [1/3] * 3)
+    """
+    src = _arrays.image(image)
+    kx = _arrays.kernel(kernel_x, 1, "kernel_x")
+    ky = _arrays.kernel(kernel_y, 1, "kernel_y")
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+
+    def reason():
+        if kx.size % 2 == 0 or ky.size % 2 == 0:
+            return f"kernel lengths must be odd, got {kx.size} (x) and {ky.size} (y)"
+        if kx.size > w:
+            return f"kernel_x of {kx.size} taps does not fit a {w} x {h} image"
+        if ky.size > h:
+            return f"kernel_y of {ky.size} taps does not fit a {w} x {h} image"
+        return None
+
+    status = _lib.call(
+        "imgop_separableconvolveimage_c", _arrays.address(src), _arrays.address(dest),
+        _arrays.address(kx), _arrays.address(ky), w, h, kx.size, ky.size,
+    )
+    check(status, "separable_convolve",
+          f"{_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps", reason)
+    return dest
+
+
+def gaussian_smoothing(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Gaussian smoothing at standard deviation scale (0 copies the image).
+
+    image: (h, w) array-like. scale: finite, >= 0; the kernel of 2 * (int)(3 scale + 0.5) + 1
+    taps must fit the image (7 x 7 at scale 1).
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: smooth = imgop.gaussian_smoothing(image, 2.0)
+    """
+    src = _arrays.image(image)
+    return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
+
+
+def gaussian_gradient(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Gaussian gradient at standard deviation scale.
+
+    image: (h, w) array-like. scale: finite, > 0; the first-derivative kernel of
+    2 * (int)(3.5 scale + 0.5) + 1 taps must fit the image (9 x 9 at scale 1).
+    Returns (h, w, 2) float32: [..., 0] the derivative along x (a row), [..., 1] along y.
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: gx, gy = np.moveaxis(imgop.gaussian_gradient(image, 1.5), -1, 0)
+    """
+    src = _arrays.image(image)
+    return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
+
+
+def gaussian_gradient_magnitude(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Magnitude of the Gaussian gradient, sqrt(gx^2 + gy^2).
+
+    image: (h, w) array-like. scale: finite, > 0 (kernel as gaussian_gradient).
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: edges = imgop.gaussian_gradient_magnitude(image, 1.0)
+    """
+    src = _arrays.image(image)
+    return _gaussian("gaussian_gradient_magnitude", "imgop_gaussiangradientmagnitude_c",
+                     src, scale, 1, 1, out)
+
+
+def laplacian_of_gaussian(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Laplacian of Gaussian: second derivative along x plus along y.
+
+    image: (h, w) array-like. scale: finite, > 0; the second-derivative kernel of
+    2 * (int)(4 scale + 0.5) + 1 taps must fit the image.
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: log = imgop.laplacian_of_gaussian(image, 2.0)
+    """
+    src = _arrays.image(image)
+    return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
+
+
+def hessian_matrix_of_gaussian(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Hessian matrix of Gaussian (second derivatives).
+
+    image: (h, w) array-like. scale: finite, > 0 (kernel as laplacian_of_gaussian).
+    Returns (h, w, 3) float32 with bands (xx, xy, yy).
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: hessian = imgop.hessian_matrix_of_gaussian(image, 2.0)
+    """
+    src = _arrays.image(image)
+    return _gaussian("hessian_matrix_of_gaussian", "imgop_hessianmatrixofgaussian_c",
+                     src, scale, 2, 3, out)
+
+
+def _factor_problem(factor: float):
+    f = float(np.float32(factor))
+    if not f >= 0.0:
+        return f"factor must be non-negative, got {factor!r}"
+    return None
+
+
+def simple_sharpening(image: ArrayLike, factor: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Sharpening with a 3x3 kernel: centre 1 + 0.75 factor, edges -factor/8, corners -factor/16.
+
+    image: (h, w) array-like of at least 3 x 3. factor: >= 0 (0 copies the image).
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a negative or NaN factor or an image below 3 x 3.
+    Example: sharp = imgop.simple_sharpening(image, 1.0)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+
+    def reason():
+        return first(lambda: _factor_problem(factor), lambda: size_problem(3, h, w))
+
+    status = _lib.call("imgop_simplesharpening_c", _arrays.address(src), _arrays.address(dest),
+                       w, h, factor)
+    check(status, "simple_sharpening", f"{_size(src)}, factor={factor!r}", reason)
+    return dest
+
+
+def gaussian_sharpening(
+    image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Unsharp masking: (1 + factor) image - factor * gaussian_smoothing(image, scale).
+
+    image: (h, w) array-like. factor: >= 0. scale: finite, >= 0 (kernel as gaussian_smoothing).
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a refused factor or scale or a kernel that does not fit.
+    Example: sharp = imgop.gaussian_sharpening(image, 0.8, 1.5)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+
+    def reason():
+        return first(
+            lambda: _factor_problem(factor),
+            lambda: scale_problem("scale", scale, allow_zero=True),
+            lambda: fit_problem(gaussian_taps(scale, 0), h, w),
+        )
+
+    status = _lib.call("imgop_gaussiansharpening_c", _arrays.address(src), _arrays.address(dest),
+                       w, h, factor, scale)
+    check(status, "gaussian_sharpening", f"{_size(src)}, factor={factor!r}, scale={scale!r}", reason)
+    return dest
+
+
+def nonlinear_diffusion(
+    image: ArrayLike, edge_threshold: float, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Edge-preserving smoothing (VIGRA's nonlinear diffusion) for a time of scale^2 / 2.
+
+    image: (h, w) array-like of at least 2 x 2. edge_threshold: gradients well above it
+    are kept (only its square is used; not 0). scale: finite, > 0; run time grows with scale^2.
+    Returns the (h, w) float32 result (written into out when given).
+    Raises ImgopError for a refused threshold or scale or an image below 2 x 2.
+    Example: flat = imgop.nonlinear_diffusion(image, 10.0, 3.0)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+
+    def reason():
+        t = float(np.float32(edge_threshold))
+        with np.errstate(all="ignore"):
+            square = np.float32(t) * np.float32(t)
+        if not square > 0.0:
+            return f"edge_threshold must be non-zero and its square representable, got {edge_threshold!r}"
+        return first(
+            lambda: scale_problem("scale", scale),
+            lambda: None if float(np.float32(scale)) ** 2 / 10 < 2**31 else
+            f"scale {scale!r} needs more diffusion steps than an int holds",
+            lambda: size_problem(2, h, w),
+        )
+
+    status = _lib.call("imgop_nonlineardiffusion_c", _arrays.address(src), _arrays.address(dest),
+                       w, h, edge_threshold, scale)
+    check(status, "nonlinear_diffusion",
+          f"{_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}", reason)
+    return dest

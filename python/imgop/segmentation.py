@@ -1,0 +1,236 @@
+"""Segmentation: region labels, crack edges, distance transform, disc morphology, edge detection.
+
+Region labels are whole numbers 1..count stored as float32 (exact up to
+16777216 regions). Morphology filters bytes: values are clipped to 0..255 and
+rounded first. The edge detectors mark edge pixels with edge_marker on a
+background of 0 (or on out's values, when out is given).
+"""
+
+from __future__ import annotations
+
+from typing import NamedTuple, Optional
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from . import _arrays, _lib
+from ._errors import check
+from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+
+__all__ = [
+    "label_image",
+    "watersheds",
+    "region_image_to_crack_edge_image",
+    "distance_transform",
+    "disc_erosion",
+    "disc_dilation",
+    "canny_edge_image",
+    "difference_of_exponential_edge_image",
+]
+
+ENTRY_POINTS = {
+    "imgop_labelimage_c": "label_image",
+    "imgop_watersheds_c": "watersheds",
+    "imgop_regionimagetocrackedgeimage_c": "region_image_to_crack_edge_image",
+    "imgop_distancetransform_c": "distance_transform",
+    "imgop_discerosion_c": "disc_erosion",
+    "imgop_discdilation_c": "disc_dilation",
+    "imgop_cannyedgeimage_c": "canny_edge_image",
+    "imgop_differenceofexponentialedgeimage_c": "difference_of_exponential_edge_image",
+}
+
+NORMS = {"linf": 0, "l1": 1, "l2": 2}
+
+_address = _arrays.address
+
+
+class Regions(NamedTuple):
+    """A region image and its number of regions."""
+
+    labels: np.ndarray
+    count: int
+
+
+def _size(src: np.ndarray) -> str:
+    return _arrays.size_text(src) + " image"
+
+
+def _regions(name, cname, image, out, minimum):
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+    if np.shares_memory(src, dest):
+        raise ValueError("out must not overlap the image")
+    count = _lib.call(cname, _address(src), _address(dest), w, h)
+    if count < 0:
+        check(count, name, _size(src),
+              lambda: size_problem(minimum, h, w) or "out of memory")
+    return Regions(dest, count)
+
+
+def label_image(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
+    """Label the 8-connected components of equal pixels (NaN pixels are regions of their own).
+
+    image: (h, w) array-like.
+    Returns Regions(labels, count): (h, w) float32 labels 1..count in raster order
+    of each region's first pixel, and the number of regions.
+    Raises ImgopError when memory runs out.
+    Example: labels, count = imgop.label_image(image > 128)
+    """
+    return _regions("label_image", "imgop_labelimage_c", image, out, 1)
+
+
+def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
+    """Watershed regions of a relief: every pixel drains to its lowest 8-neighbour.
+
+    image: (h, w) array-like of at least 2 x 2 (e.g. a gradient magnitude).
+    Returns Regions(labels, count): (h, w) float32 labels 1..count, no watershed lines.
+    Raises ImgopError for an image below 2 x 2 or when memory runs out.
+    Example: labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
+    """
+    return _regions("watersheds", "imgop_watersheds_c", image, out, 2)
+
+
+def region_image_to_crack_edge_image(
+    labels: ArrayLike, edge_marker: float = 1.0, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Crack-edge image of a region image, with edge_marker between differing labels.
+
+    labels: (h, w) array-like region image. edge_marker: the value of edge cells.
+    Returns the (2h - 1, 2w - 1) float32 crack-edge image: cell [2y, 2x] holds labels[y, x].
+    Raises ImgopError when 2w - 1 does not fit an int.
+    Example: edges = imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0)
+    """
+    src = _arrays.image(labels, "labels")
+    h, w = src.shape
+    dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
+    status = _lib.call("imgop_regionimagetocrackedgeimage_c", _address(src), _address(dest), w, h,
+                       edge_marker)
+    check(status, "region_image_to_crack_edge_image", f"{_size(src)}, edge_marker={edge_marker!r}",
+          lambda: "the crack-edge width 2w - 1 does not fit an int")
+    return dest
+
+
+def distance_transform(
+    image: ArrayLike, background: float = 0.0, norm: str = "l2", out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Distance of every background pixel to the nearest non-background pixel.
+
+    image: (h, w) array-like. background: the value of background pixels (compared
+    as float32). norm: "linf" (chessboard), "l1" (city block) or "l2" (Euclidean,
+    up to about 0.2 pixel above the true distance).
+    Returns the (h, w) float32 distances: 0 off the background, +inf everywhere when
+    the image holds background only.
+    Raises ValueError for an unknown norm.
+    Example: distance = imgop.distance_transform(mask, norm="l1")
+    """
+    src = _arrays.image(image)
+    if norm not in NORMS:
+        raise ValueError(f"norm must be one of {', '.join(map(repr, NORMS))}, got {norm!r}")
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+    status = _lib.call("imgop_distancetransform_c", _address(src), _address(dest), w, h, background,
+                       NORMS[norm])
+    check(status, "distance_transform", f"{_size(src)}, background={background!r}, norm={norm!r}",
+          lambda: "out of memory")
+    return dest
+
+
+def _disc(name, cname, image, radius, out):
+    src = _arrays.image(image)
+    if isinstance(radius, bool) or not isinstance(radius, (int, np.integer)):
+        raise TypeError(f"radius must be an int, got {radius!r}")
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w))
+    status = _lib.call(cname, _address(src), _address(dest), w, h, max(-1, min(int(radius), 2**31 - 1)))
+    check(status, name, f"{_size(src)}, radius={radius!r}",
+          lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory")
+    return dest
+
+
+def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Grayscale erosion (minimum) over a disc of radius pixels, on values quantised to 0..255.
+
+    image: (h, w) array-like. radius: int >= 0 (0 one pixel, 1 the 3x3 square).
+    Returns the (h, w) float32 result, whole numbers 0..255.
+    Raises ImgopError for a negative radius.
+    Example: thinner = imgop.disc_erosion(image, 2)
+    """
+    return _disc("disc_erosion", "imgop_discerosion_c", image, radius, out)
+
+
+def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Grayscale dilation (maximum) over a disc of radius pixels, on values quantised to 0..255.
+
+    image: (h, w) array-like. radius: int >= 0.
+    Returns the (h, w) float32 result, whole numbers 0..255.
+    Raises ImgopError for a negative radius.
+    Example: thicker = imgop.disc_dilation(image, 2)
+    """
+    return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
+
+
+def canny_edge_image(
+    image: ArrayLike,
+    scale: float,
+    threshold: float,
+    edge_marker: float = 1.0,
+    out: Optional[np.ndarray] = None,
+) -> np.ndarray:
+    """Canny edge pixels: gradient maxima at scale stronger than threshold, set to edge_marker.
+
+    image: (h, w) array-like of finite values. scale: finite, > 0; the gradient kernel
+    of 2 * (int)(3.5 scale + 0.5) + 1 taps must fit. threshold: gradient strength
+    (negative marks what 0 marks, NaN nothing). edge_marker: the value of edge pixels.
+    Returns the (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
+    Raises ImgopError for a refused scale, a kernel that does not fit or a non-finite gradient.
+    Example: edges = imgop.canny_edge_image(image, 1.5, 10.0)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w), fill=0.0 if out is None else None)
+
+    def reason():
+        return first(
+            lambda: scale_problem("scale", scale),
+            lambda: fit_problem(gaussian_taps(scale, 1), h, w),
+            lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
+        )
+
+    status = _lib.call("imgop_cannyedgeimage_c", _address(src), _address(dest), w, h, scale,
+                       threshold, edge_marker)
+    check(status, "canny_edge_image", f"{_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+    return dest
+
+
+def difference_of_exponential_edge_image(
+    image: ArrayLike,
+    scale: float,
+    threshold: float,
+    edge_marker: float = 1.0,
+    out: Optional[np.ndarray] = None,
+) -> np.ndarray:
+    """Edge pixels at zero crossings of a difference of exponential filters.
+
+    image: (h, w) array-like. scale: finite, > 0. threshold: > 0, the least
+    difference of neighbouring smoothed values. edge_marker: the value of edge pixels.
+    Returns the (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
+    Raises ImgopError for a refused scale or threshold.
+    Example: edges = imgop.difference_of_exponential_edge_image(image, 1.5, 5.0)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+    dest = _arrays.output(out, (h, w), fill=0.0 if out is None else None)
+
+    def reason():
+        return first(
+            lambda: scale_problem("scale", scale),
+            lambda: scale_problem("threshold", threshold),
+            lambda: f"scale {scale!r} is too large: the exponential filter degenerates",
+        )
+
+    status = _lib.call("imgop_differenceofexponentialedgeimage_c", _address(src), _address(dest),
+                       w, h, scale, threshold, edge_marker)
+    check(status, "difference_of_exponential_edge_image",
+          f"{_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+    return dest

@@ -1,0 +1,234 @@
+"""Tensors: structure, boundary and gradient energy tensors, and their interpretation.
+
+A tensor field is an (h, w, 3) array with bands (xx, xy, yy), one symmetric 2x2
+tensor per pixel. Orientations are radians from the x axis toward increasing
+row index. VIGRA's boundary and gradient energy tensors carry the opposite
+sign of xy from the structure tensor's (as if y pointed up); they are passed
+on unchanged.
+"""
+
+from __future__ import annotations
+
+from typing import Optional
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from . import _arrays, _lib
+from ._errors import check
+from ._kernels import first, fit_problem, gaussian_taps, polar_taps, scale_problem
+
+__all__ = [
+    "structure_tensor",
+    "boundary_tensor",
+    "boundary_tensor1",
+    "gradient_energy_tensor",
+    "tensor_eigen_representation",
+    "tensor_trace",
+    "tensor_to_edge_corner",
+    "hourglass_filter",
+]
+
+ENTRY_POINTS = {
+    "imgop_structuretensor_c": "structure_tensor",
+    "imgop_boundarytensor_c": "boundary_tensor",
+    "imgop_boundarytensor1_c": "boundary_tensor1",
+    "imgop_gradientenergytensor_c": "gradient_energy_tensor",
+    "imgop_tensoreigenrepresentation_c": "tensor_eigen_representation",
+    "imgop_tensortrace_c": "tensor_trace",
+    "imgop_tensortoedgecorner_c": "tensor_to_edge_corner",
+    "imgop_hourglassfilter_c": "hourglass_filter",
+}
+
+_address = _arrays.address
+
+
+def _image_size(src: np.ndarray) -> str:
+    return _arrays.size_text(src) + " image"
+
+
+def _field_size(planes: np.ndarray) -> str:
+    return f"{planes.shape[2]} x {planes.shape[1]} tensor field"
+
+
+def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
+    """Runs a constructor src -> (h, w, 3) tensor field."""
+    h, w = src.shape
+    planes = _arrays.output_bands(out, (h, w, 3))
+    status = _lib.call(cname, _address(src), *map(_address, planes), w, h, *parameters)
+    check(status, name, f"{_image_size(src)}, {arguments}", reason)
+    return _arrays.stacked(planes)
+
+
+def structure_tensor(
+    image: ArrayLike, inner_scale: float, outer_scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """Structure tensor: Gaussian smoothing at outer_scale of the gradient's products.
+
+    image: (h, w) array-like. inner_scale: finite, > 0 (gradient kernel of
+    2 * (int)(3.5 s + 0.5) + 1 taps). outer_scale: finite, >= 0 (0: the products
+    unsmoothed). Both kernels must fit the image.
+    Returns (h, w, 3) float32 (xx, xy, yy); xy has the sign of gx * gy.
+    Raises ImgopError for a refused scale or a kernel that does not fit.
+    Example: tensor = imgop.structure_tensor(image, 1.0, 3.0)
+    """
+    src = _arrays.image(image)
+    h, w = src.shape
+
+    def reason():
+        return first(
+            lambda: scale_problem("inner_scale", inner_scale),
+            lambda: scale_problem("outer_scale", outer_scale, allow_zero=True),
+            lambda: fit_problem(gaussian_taps(inner_scale, 1), h, w, "gradient kernel"),
+            lambda: fit_problem(gaussian_taps(outer_scale, 0), h, w, "smoothing kernel"),
+        )
+
+    return _tensor_result("structure_tensor", "imgop_structuretensor_c", src, out,
+                          f"inner_scale={inner_scale!r}, outer_scale={outer_scale!r}", reason,
+                          inner_scale, outer_scale)
+
+
+def _boundary(name, cname, image, scale, out):
+    src = _arrays.image(image)
+    h, w = src.shape
+
+    def reason():
+        return first(lambda: scale_problem("scale", scale),
+                     lambda: fit_problem(polar_taps(scale), h, w, "polar filter"))
+
+    return _tensor_result(name, cname, src, out, f"scale={scale!r}", reason, scale)
+
+
+def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """VIGRA's boundary tensor: the energy tensors of the even and odd polar filters, summed.
+
+    image: (h, w) array-like. scale: finite, > 0; the filters of 2 * (int)(4 scale + 0.5) + 1
+    taps must fit the image (9 x 9 at scale 1).
+    Returns (h, w, 3) float32 (xx, xy, yy).
+    Raises ImgopError for a refused scale or filters that do not fit.
+    Example: tensor = imgop.boundary_tensor(image, 2.0)
+    """
+    return _boundary("boundary_tensor", "imgop_boundarytensor_c", image, scale, out)
+
+
+def boundary_tensor1(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Boundary tensor with VIGRA's isotropic even part (blobs give no response).
+
+    image: (h, w) array-like. scale: as boundary_tensor.
+    Returns (h, w, 3) float32 (xx, xy, yy).
+    Raises ImgopError for a refused scale or filters that do not fit.
+    Example: tensor = imgop.boundary_tensor1(image, 2.0)
+    """
+    return _boundary("boundary_tensor1", "imgop_boundarytensor1_c", image, scale, out)
+
+
+def gradient_energy_tensor(
+    image: ArrayLike,
+    derivative_kernel: ArrayLike,
+    smoothing_kernel: ArrayLike,
+    out: Optional[np.ndarray] = None,
+) -> np.ndarray:
+    """VIGRA's gradient energy tensor from a host derivative and smoothing kernel.
+
+    image: (h, w) array-like. derivative_kernel, smoothing_kernel: 1-D array-likes
+    of n taps each, tap i at offset i - n // 2 (an even n gets a 0 tap appended;
+    an empty one is the single tap 1). Each kernel's 2 * (n // 2) + 1 taps must fit.
+    Returns (h, w, 3) float32 (xx, xy, yy).
+    Raises ImgopError when a kernel does not fit the image.
+    Example: tensor = imgop.gradient_energy_tensor(image, [0.5, 0, -0.5], [0.25, 0.5, 0.25])
+    """
+    src = _arrays.image(image)
+    derivative = _arrays.kernel(derivative_kernel, 1, "derivative_kernel")
+    smoothing = _arrays.kernel(smoothing_kernel, 1, "smoothing_kernel")
+    h, w = src.shape
+    planes = _arrays.output_bands(out, (h, w, 3))
+
+    def reason():
+        return first(
+            lambda: fit_problem(2 * (derivative.size // 2) + 1, h, w, "derivative kernel"),
+            lambda: fit_problem(2 * (smoothing.size // 2) + 1, h, w, "smoothing kernel"),
+        )
+
+    status = _lib.call(
+        "imgop_gradientenergytensor_c", _address(src), _address(derivative), _address(smoothing),
+        *map(_address, planes), w, h, derivative.size, smoothing.size,
+    )
+    check(status, "gradient_energy_tensor",
+          f"{_image_size(src)}, derivative_kernel of {derivative.size} taps, "
+          f"smoothing_kernel of {smoothing.size} taps", reason)
+    return _arrays.stacked(planes)
+
+
+def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *parameters):
+    """Runs an interpreter (h, w, 3) field -> `bands` outputs."""
+    planes = _arrays.bands(tensor, 3, "tensor")
+    _, h, w = planes.shape
+    if bands == 1:
+        dest = _arrays.output(out, (h, w))
+        outputs = [dest]
+    else:
+        dest = _arrays.output_bands(out, (h, w, bands))
+        outputs = list(dest)
+    status = _lib.call(cname, *map(_address, planes), *map(_address, outputs), w, h, *parameters)
+    check(status, name, _field_size(planes) + arguments, reason)
+    return dest if bands == 1 else _arrays.stacked(dest)
+
+
+def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Eigenvalues and orientation of every tensor.
+
+    tensor: (h, w, 3) array-like (xx, xy, yy).
+    Returns (h, w, 3) float32: larger eigenvalue, smaller eigenvalue, orientation
+    atan2(2 xy, xx - yy) / 2 in radians (of the larger eigenvalue's eigenvector).
+    Raises ValueError for a wrong shape.
+    Example: large, small, angle = np.moveaxis(imgop.tensor_eigen_representation(t), -1, 0)
+    """
+    return _interpret("tensor_eigen_representation", "imgop_tensoreigenrepresentation_c",
+                      tensor, 3, out)
+
+
+def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Trace xx + yy of every tensor.
+
+    tensor: (h, w, 3) array-like (xx, xy, yy).
+    Returns the (h, w) float32 trace (written into out when given).
+    Raises ValueError for a wrong shape.
+    Example: energy = imgop.tensor_trace(imgop.structure_tensor(image, 1.0, 2.0))
+    """
+    return _interpret("tensor_trace", "imgop_tensortrace_c", tensor, 1, out)
+
+
+def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
+    """Edgeness, orientation and cornerness of every tensor.
+
+    tensor: (h, w, 3) array-like (xx, xy, yy).
+    Returns (h, w, 3) float32: edgeness (difference of the eigenvalues), orientation
+    (as tensor_eigen_representation), cornerness (twice the smaller eigenvalue).
+    Raises ValueError for a wrong shape.
+    Example: edgeness = imgop.tensor_to_edge_corner(imgop.boundary_tensor(image, 2.0))[..., 0]
+    """
+    return _interpret("tensor_to_edge_corner", "imgop_tensortoedgecorner_c", tensor, 3, out)
+
+
+def hourglass_filter(
+    tensor: ArrayLike, sigma: float, rho: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
+    """VIGRA's hourglass filter: each tensor spread along its edge by an hourglass-shaped Gaussian.
+
+    tensor: (h, w, 3) array-like (xx, xy, yy). sigma: finite, > 0 (radius
+    floor(3 sigma + 0.5); time grows with sigma^2). rho: finite, >= 0 (0: the
+    hourglass closed to the line along the edge).
+    Returns (h, w, 3) float32 (xx, xy, yy), not normalised.
+    Raises ImgopError for a refused sigma or rho, or a result that overflows float32.
+    Example: smoothed = imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)
+    """
+
+    def reason():
+        return first(
+            lambda: scale_problem("sigma", sigma),
+            lambda: scale_problem("rho", rho, allow_zero=True),
+            lambda: "the filtered tensors overflow float32 (sigma too small or tensors too large)",
+        )
+
+    return _interpret("hourglass_filter", "imgop_hourglassfilter_c", tensor, 3, out,
+                      f", sigma={sigma!r}, rho={rho!r}", reason, sigma, rho)

@@ -1,0 +1,152 @@
+"""The batch command: python3 -m imgop OPERATION FILES --out DIR."""
+
+import hashlib
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import imgop
+from imgop import cli
+
+PACKAGE_ROOT = Path(imgop.__file__).resolve().parent.parent
+
+
+def run_command(*args, timeout=120):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(PACKAGE_ROOT), env.get("PYTHONPATH", "")])
+    return subprocess.run(
+        [sys.executable, "-m", "imgop", *map(str, args)],
+        capture_output=True,
+        text=True,
+        env=env,
+        timeout=timeout,
+        stdin=subprocess.DEVNULL,
+    )
+
+
+def digest(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+@pytest.fixture
+def photos(tmp_path):
+    """Three good gray PNGs, a colour one, a corrupt PNG and an unreadable one."""
+    folder = tmp_path / "photos"
+    folder.mkdir()
+    rng = np.random.default_rng(7)
+    good = []
+    for number, (h, w) in enumerate([(40, 50), (33, 21), (64, 64)]):
+        path = folder / f"good{number}.png"
+        imgop.write_image(path, rng.integers(0, 256, (h, w)).astype(np.float32))
+        good.append(path)
+    colour = folder / "colour.png"
+    imgop.write_image(colour, rng.integers(0, 256, (30, 40, 3)).astype(np.float32))
+    corrupt = folder / "corrupt.png"
+    corrupt.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4)
+    unreadable = folder / "unreadable.png"
+    if os.geteuid() == 0:  # root reads any mode: a link to nothing is unreadable for everyone
+        unreadable.symlink_to(folder / "gone.png")
+    else:
+        unreadable.write_bytes(good[0].read_bytes())
+        unreadable.chmod(0)
+    return dict(folder=folder, good=good, colour=colour, corrupt=corrupt, unreadable=unreadable)
+
+
+def snapshot(folder):
+    return {p.name: (digest(p), p.stat().st_mtime_ns) for p in folder.iterdir() if p.exists()}
+
+
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path, scheduler):
+    before = snapshot(photos["folder"])
+    out = tmp_path / "smoothed"
+    done = run_command("gaussian-smoothing", "--scale", "1.5", *sorted(photos["folder"].iterdir()),
+                       "--out", out, "--format", "tif", "--scheduler", scheduler, "--workers", "3")
+    assert done.returncode == 1
+    for path in photos["good"]:
+        written = imgop.read_image(out / (path.stem + ".tif"))
+        expected = imgop.gaussian_smoothing(imgop.read_image(path), 1.5)
+        assert np.array_equal(written, expected)
+    for bad in ("corrupt", "unreadable"):
+        assert not (out / f"{bad}.tif").exists()
+        lines = [line for line in done.stderr.splitlines() if photos[bad].name in line]
+        assert lines and all(len(line) > len(str(photos[bad])) + 10 for line in lines), done.stderr
+    assert "4 of 6 files written" in done.stderr and "2 failed" in done.stderr
+    assert snapshot(photos["folder"]) == before
+
+
+def test_colour_files_are_filtered_band_by_band(photos, tmp_path):
+    out = tmp_path / "out"
+    done = run_command("gaussian-smoothing", "--scale", "1", photos["colour"], "--out", out, "--format", "tif")
+    assert done.returncode == 0, done.stderr
+    image = imgop.read_image(photos["colour"])
+    expected = np.stack([imgop.gaussian_smoothing(image[..., b], 1.0) for b in range(3)], axis=-1)
+    assert np.array_equal(imgop.read_image(out / "colour.tif"), expected)
+
+
+def test_multi_band_results_are_one_file_per_band(photos, tmp_path):
+    out = tmp_path / "out"
+    source = photos["good"][0]
+    done = run_command("structure-tensor", "--inner-scale", "1", "--outer-scale", "2", source,
+                       "--out", out, "--format", ".tif", "--workers", "1")
+    assert done.returncode == 0, done.stderr
+    tensor = imgop.structure_tensor(imgop.read_image(source), 1.0, 2.0)
+    for band in range(3):
+        assert np.array_equal(imgop.read_image(out / f"good0-{band}.tif"), tensor[..., band])
+
+
+def test_output_format_defaults_to_the_inputs(photos, tmp_path):
+    out = tmp_path / "out"
+    done = run_command("disc-dilation", "--radius", "2", *photos["good"], "--out", out)
+    assert done.returncode == 0, done.stderr
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in photos["good"])
+
+
+def test_an_input_file_is_never_overwritten(photos):
+    before = snapshot(photos["folder"])
+    done = run_command("gaussian-smoothing", "--scale", "2", *photos["good"], "--out", photos["folder"])
+    assert done.returncode == 1
+    assert all(str(p) in done.stderr for p in photos["good"])
+    assert "overwrite an input" in done.stderr
+    assert snapshot(photos["folder"]) == before
+
+
+def test_a_refused_parameter_fails_every_file_with_the_librarys_reason(photos, tmp_path):
+    done = run_command("gaussian-smoothing", "--scale", "30", *photos["good"], "--out", tmp_path / "o")
+    assert done.returncode == 1
+    assert done.stderr.count("gaussian_smoothing(") == 3
+
+
+def test_help_lists_every_operation_with_its_parameters():
+    done = run_command("--help")
+    assert done.returncode == 0
+    for command, function in cli.operations().items():
+        assert cli.usage_line(command, function) in done.stdout
+    for line in ["gaussian-smoothing --scale FLOAT", "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
+                 "disc-erosion --radius INT", "distance-transform [--background FLOAT] [--norm TEXT]",
+                 "resize --shape N,N,... [--method TEXT]"]:
+        assert line in done.stdout
+    assert "tensor-trace" not in done.stdout and "read-image" not in done.stdout
+
+
+def test_a_missing_parameter_is_a_usage_error(photos, tmp_path):
+    done = run_command("gaussian-smoothing", *photos["good"], "--out", tmp_path / "o")
+    assert done.returncode == 2 and "--scale" in done.stderr
+
+
+def test_files_run_on_a_distributed_cluster(photos, tmp_path):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=None) as cluster:
+        out = tmp_path / "out"
+        done = run_command("laplacian-of-gaussian", "--scale", "1", *photos["good"], photos["corrupt"],
+                           "--out", out, "--format", "tif", "--scheduler", cluster.scheduler_address)
+    assert done.returncode == 1
+    assert "corrupt.png" in done.stderr
+    for path in photos["good"]:
+        expected = imgop.laplacian_of_gaussian(imgop.read_image(path), 1.0)
+        assert np.array_equal(imgop.read_image(out / (path.stem + ".tif")), expected)

@@ -1,0 +1,60 @@
+"""Tiled results on a dask.distributed LocalCluster of two worker processes (loopback only)."""
+
+import os
+
+import dask.array as da
+import numpy as np
+import pytest
+
+import imgop
+import imgop.dask as idask
+from test_dask import CASES, CHUNKINGS, inputs, kernels, same_bits
+
+distributed = pytest.importorskip("distributed")
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(
+        n_workers=2,
+        threads_per_worker=2,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address=None,
+        protocol="tcp",
+    )
+    client = distributed.Client(cluster)
+    yield client
+    client.close()
+    cluster.close()
+
+
+def test_every_tiled_operation_on_two_worker_processes(client):
+    chunks = CHUNKINGS[1]  # a last chunk of one pixel on both axes
+    expected, graphs = [], []
+    for number, (name, kind, params) in enumerate(CASES):
+        rng = np.random.default_rng(number)
+        source = inputs(kind, rng)
+        params = kernels(params, rng)
+        expected.append(getattr(imgop, name)(source, **params))
+        tiled_chunks = chunks + ((3,),) if kind == "tensor" else chunks
+        graphs.append(getattr(idask, name)(da.from_array(source, chunks=tiled_chunks), **params))
+    results = client.compute(graphs, sync=True)
+    for (name, _, params), result, whole in zip(CASES, results, expected):
+        assert same_bits(result, whole), (name, params)
+
+
+def worker_state():
+    from imgop import _lib
+
+    return os.getpid(), _lib._library is not None
+
+
+def test_each_worker_process_loads_the_library_itself(client):
+    image = np.random.default_rng(3).uniform(0, 255, (300, 200)).astype(np.float32)
+    tiled = idask.gaussian_smoothing(da.from_array(image, chunks=(30, 40)), 2.0)
+    assert same_bits(tiled.compute(scheduler=client), imgop.gaussian_smoothing(image, 2.0))
+    states = client.run(worker_state)
+    pids = {pid for pid, _ in states.values()}
+    assert len(states) == 2 and os.getpid() not in pids
+    assert all(loaded for _, loaded in states.values())

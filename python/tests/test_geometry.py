@@ -1,0 +1,58 @@
+"""Geometry through the package equals the raw entry points bit for bit; names map to codes."""
+
+import numpy as np
+import pytest
+
+import imgop
+from conftest import ptr, random_image
+
+H, W = 29, 41
+
+
+@pytest.mark.parametrize("method, code", [("nearest", 0), ("linear", 1), ("quadratic", 2), ("cubic", 3),
+                                          ("quartic", 4)])
+def test_resize_equals_raw_call(raw, rng, method, code):
+    src = random_image(rng, H, W)
+    expected = np.empty((17, 60), np.float32)
+    assert raw.imgop_resizeimage_c(ptr(src), ptr(expected), W, H, 60, 17, code) == 0
+    np.testing.assert_array_equal(imgop.resize(src, (17, 60), method=method), expected)
+
+
+@pytest.mark.parametrize("order", [0, 1, 3, 4])
+def test_rotate_equals_raw_call_on_a_background(raw, rng, order):
+    src = random_image(rng, H, W)
+    expected = np.full_like(src, -7.0)
+    assert raw.imgop_rotateimage_c(ptr(src), ptr(expected), W, H, 33.0, order) == 0
+    np.testing.assert_array_equal(imgop.rotate(src, 33.0, order=order, background=-7.0), expected)
+
+
+def test_affine_warp_takes_the_usual_row_major_matrix(raw, rng):
+    src = random_image(rng, H, W)
+    matrix = np.array([[0.9, 0.2, 3.5], [-0.1, 1.1, -2.0], [0.0, 0.0, 1.0]])
+    expected = np.zeros_like(src)
+    columns = np.ascontiguousarray(matrix.T)
+    assert raw.imgop_affinewarpimage_c(ptr(src), ptr(expected), ptr(columns), W, H, 3) == 0
+    np.testing.assert_array_equal(imgop.affine_warp(src, matrix), expected)
+    # a translation by (tx, ty) = (2, 1): destination (x, y) takes source (x + 2, y + 1)
+    moved = imgop.affine_warp(src, [[1, 0, 2], [0, 1, 1], [0, 0, 1]], order=1)
+    np.testing.assert_array_equal(moved[:-1, :-2], src[1:, 2:])
+
+
+@pytest.mark.parametrize("mode, expected", [
+    ("vertical", lambda a: a[::-1]), ("horizontal", lambda a: a[:, ::-1]), ("both", lambda a: a[::-1, ::-1]),
+])
+def test_reflect_modes(rng, mode, expected):
+    src = random_image(rng, H, W)
+    np.testing.assert_array_equal(imgop.reflect(src, mode), expected(src))
+
+
+def test_fourier_transform_is_real_plus_imag_exactly(raw, rng):
+    src = random_image(rng, H, W)
+    real, imag = np.empty_like(src), np.empty_like(src)
+    assert raw.imgop_fouriertransform_c(ptr(src), ptr(real), ptr(imag), W, H) == 0
+    spectrum = imgop.fourier_transform(src)
+    assert spectrum.dtype == np.complex64 and spectrum.shape == (H, W)
+    np.testing.assert_array_equal(spectrum.real, real)
+    np.testing.assert_array_equal(spectrum.imag, imag)
+    reference = np.fft.fftshift(np.fft.fft2(src.astype(np.float64)))
+    np.testing.assert_allclose(spectrum, reference, rtol=1e-5, atol=1e-2)

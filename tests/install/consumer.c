@@ -1,0 +1,20 @@
+/* A host built against an installed libimgop: linked with -limgop (no
+ * dlopen), it includes only <imgop.h> and checks one entry point's result.
+ * EXPECTED_VERSION is the version the CMake package or pkg-config reports. */
+#include <imgop.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(void) {
+    const float src[6] = {1, 2, 3, 4, 5, 6}; /* 3 x 2, row by row */
+    float dest[6] = {0};
+    imgop_reflectimage_fn reflect = imgop_reflectimage_c;
+    int status = reflect(src, dest, 3, 2, 1); /* upside down */
+    const float expected[6] = {4, 5, 6, 1, 2, 3};
+    if (status != IMGOP_OK || memcmp(dest, expected, sizeof dest) != 0) {
+        printf("consumer: imgop_reflectimage_c returned %d and wrong pixels\n", status);
+        return 1;
+    }
+    printf("consumer: imgop_reflectimage_c works\n");
+    return 0;
+}

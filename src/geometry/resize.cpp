@@ -7,6 +7,7 @@
 #include "frame/barrier.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
+#include "geometry/spline_resize.hpp"
 #include "imgop.h"
 
 using namespace imgop;
@@ -59,13 +60,16 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
             vigra::resizeImageLinearInterpolation(in, out);
             break;
         case 2:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<2, float>());
+            splineResize(src, width, height, dest, dest_width, dest_height,
+                         vigra::BSpline<2, float>());
             break;
         case 3:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>());
+            splineResize(src, width, height, dest, dest_width, dest_height,
+                         vigra::BSpline<3, float>());
             break;
         default:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<4, float>());
+            splineResize(src, width, height, dest, dest_width, dest_height,
+                         vigra::BSpline<4, float>());
         }
         return IMGOP_OK;
     });

@@ -33,7 +33,9 @@
  *   disc morphology     imgop_discerosion_c, imgop_discdilation_c
  *   edge detection      imgop_cannyedgeimage_c,
  *                       imgop_differenceofexponentialedgeimage_c
- * The last four families are the segmentation entry points.
+ * The last four families are the segmentation entry points. Version macros
+ * (IMGOP_VERSION_*) follow this comment; a function-pointer type for every
+ * entry point (imgop_*_fn) closes the header.
  *
  * Buffers
  *   An image buffer is a contiguous array of width*height 32-bit floats, row
@@ -85,6 +87,14 @@
 #else
 #define IMGOP_API
 #endif
+
+/* Version of this header and of the library it belongs to, whose SONAME is
+ * libimgop.so.IMGOP_VERSION_MAJOR: IMGOP_VERSION_MAJOR, IMGOP_VERSION_MINOR
+ * and IMGOP_VERSION_PATCH (integers) and IMGOP_VERSION_STRING
+ * ("MAJOR.MINOR.PATCH"). The build writes the four definitions in place of
+ * the next line from the project version in CMakeLists.txt; the installed
+ * imgop.h holds them. */
+/* @IMGOP_VERSION_MACROS@ */
 
 #ifdef __cplusplus
 extern "C" {

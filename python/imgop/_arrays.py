@@ -27,7 +27,10 @@ def image(value, name: str = "image") -> np.ndarray:
     """A 2-D (h, w) non-empty array as C-contiguous float32."""
     array = _as_real(value, name)
     if array.ndim != 2:
-        raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}")
+        hint = ""
+        if array.ndim == 3 and array.shape[2] == 3:
+            hint = "; for a colour image read it with mode='gray' or filter each band image[..., k]"
+        raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}{hint}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
     return np.ascontiguousarray(array, dtype=FLOAT)

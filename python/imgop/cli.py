@@ -68,8 +68,6 @@ def parameter_kind(parameter: inspect.Parameter) -> str:
     if text in ("int", "float", "str"):
         return text
     default = parameter.default
-    if isinstance(default, bool):
-        return "str"
     for kind in (int, float, str):
         if type(default) is kind:
             return kind.__name__
@@ -213,7 +211,7 @@ def process_file(operation: str, params: Dict, source: str, target: str) -> Opti
             imgop.write_image(str(path), result)
         return None
     except Exception as error:  # every failure is reported per file
-        return f"{type(error).__name__}: {error}" if not str(error) else str(error)
+        return str(error) or type(error).__name__
 
 
 # ---------------------------------------------------------------------------

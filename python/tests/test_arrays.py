@@ -77,7 +77,7 @@ def test_other_inputs_are_copied_once(spy):
 
 @pytest.mark.parametrize("bad, error, message", [
     (np.zeros(5), ValueError, r"image must be 2-D \(height, width\), got shape \(5,\)"),
-    (np.zeros((4, 4, 3)), ValueError, r"image must be 2-D"),
+    (np.zeros((4, 4, 3)), ValueError, r"image must be 2-D .* for a colour image read it with mode='gray'"),
     (np.zeros((0, 4)), ValueError, r"image is empty \(shape \(0, 4\)\)"),
     (3.0, ValueError, r"must be 2-D"),
     (np.zeros((4, 4), np.complex64), TypeError, "image must hold real numbers, not complex64"),

@@ -175,6 +175,13 @@ def test_whole_image_operations_warn_and_run_on_one_chunk(name, params):
     assert result.dtype == whole.dtype and np.array_equal(result.view(np.uint8), whole.view(np.uint8))
 
 
+def test_a_dilation_window_of_2_24_pixels_runs_on_one_chunk():
+    image = da.zeros((4097, 4097), np.float32, chunks=1024)
+    with pytest.warns(idask.WholeImageWarning, match="disc_dilation"):
+        assert idask.disc_dilation(image, 2048).numblocks == (1, 1)
+    assert idask.disc_dilation(image, 2047).numblocks == (2, 2)
+
+
 def test_tiled_operations_do_not_warn():
     with warnings.catch_warnings():
         warnings.simplefilter("error")

@@ -14,9 +14,9 @@ namespace {
 // anything is written.
 template <class Filter>
 int gaussianFilter(float scale, int largestOrder, int width, int height, Filter filter) {
+    if (!gaussianFits(scale, largestOrder, width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!gaussianFits(scale, largestOrder, width, height))
-            return IMGOP_FAILED;
         filter(double(scale));
         return IMGOP_OK;
     });

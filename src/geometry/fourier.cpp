@@ -10,8 +10,7 @@
 #include "frame/limits.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // FFTW's planner keeps global state and is not thread-safe, and VIGRA does
@@ -96,6 +95,9 @@ void scatterCentred(const ComplexImage& spectrum, float* real, float* imag) {
 }
 
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag,
                                                   int width, int height) {

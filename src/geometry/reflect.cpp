@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/codes.hpp"
 #include "imgop.h"
 
 namespace {
@@ -29,7 +30,7 @@ void reflectRows(const float* src, float* dest, int width, int height, int mode)
 
 extern "C" IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int height,
                                               int mode) {
-    if (unsigned(mode) - 1u > 2u)
+    if (!imgop::codeInRange(mode, 1, 3))
         return IMGOP_INVALID;
     // A zero or negative width is refused as VIGRA's views would be; an empty
     // image of width >= 1 is nothing to do.

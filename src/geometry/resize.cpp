@@ -10,8 +10,7 @@
 #include "geometry/spline_resize.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // VIGRA resamples only sides of at least 2 pixels, and a side below 1 must
@@ -39,7 +38,26 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
+// The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
+// of order 2 to 4.
+template <int METHOD>
+void resized(const float* src, int width, int height, float* dest, int dest_width,
+             int dest_height) {
+    const auto in = srcRange(src, width, height);
+    const auto out = destRange(dest, dest_width, dest_height);
+    if constexpr (METHOD == 0)
+        vigra::resizeImageNoInterpolation(in, out);
+    else if constexpr (METHOD == 1)
+        vigra::resizeImageLinearInterpolation(in, out);
+    else
+        splineResize(src, width, height, dest, dest_width, dest_height,
+                     vigra::BSpline<METHOD, float>());
+}
+
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
                                              int dest_width, int dest_height, int method) {
@@ -50,27 +68,9 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
     if (method >= 2 && !splineResizable(width, height, dest_width, dest_height, method))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const auto in = srcRange(src, width, height);
-        const auto out = destRange(dest, dest_width, dest_height);
-        switch (method) {
-        case 0:
-            vigra::resizeImageNoInterpolation(in, out);
-            break;
-        case 1:
-            vigra::resizeImageLinearInterpolation(in, out);
-            break;
-        case 2:
-            splineResize(src, width, height, dest, dest_width, dest_height,
-                         vigra::BSpline<2, float>());
-            break;
-        case 3:
-            splineResize(src, width, height, dest, dest_width, dest_height,
-                         vigra::BSpline<3, float>());
-            break;
-        default:
-            splineResize(src, width, height, dest, dest_width, dest_height,
-                         vigra::BSpline<4, float>());
-        }
-        return IMGOP_OK;
+        return withOrder(method, [&](auto order) {
+            resized<decltype(order)::value>(src, width, height, dest, dest_width, dest_height);
+            return IMGOP_OK;
+        });
     });
 }

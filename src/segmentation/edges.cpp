@@ -10,6 +10,7 @@
 #include <vigra/stdimage.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -18,13 +19,6 @@ namespace imgop {
 namespace {
 
 using GradientImage = vigra::BasicImage<vigra::TinyVector<float, 2>>;
-
-// VIGRA's edgel search turns a NaN or infinite gradient into an out-of-range
-// neighbour index and reads far outside its images.
-bool finiteEverywhere(const GradientImage& gradient) {
-    return std::all_of(gradient.begin(), gradient.end(),
-                       [](const auto& g) { return std::isfinite(g[0]) && std::isfinite(g[1]); });
-}
 
 // Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
 void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width, int height,
@@ -60,7 +54,9 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
         GradientImage gradient(width, height);
         vigra::gaussianGradient(srcRange(src, width, height), vigra::destImage(gradient),
                                 double(scale));
-        if (!finiteEverywhere(gradient))
+        // VIGRA's edgel search turns a NaN or infinite gradient into an
+        // out-of-range neighbour index and reads far outside its images.
+        if (!allFinite(gradient.begin(), gradient.end()))
             return IMGOP_FAILED;
         std::vector<vigra::Edgel> edgels;
         vigra::cannyEdgelListThreshold(vigra::srcImageRange(gradient), edgels, threshold);

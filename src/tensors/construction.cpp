@@ -35,9 +35,9 @@ vigra::Kernel1D<double> hostKernel(const double* values, int count) {
 template <class BoundaryTensor>
 int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* xx, float* xy,
                        float* yy, int width, int height, float scale) {
+    if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         boundaryTensor(srcRange(src, width, height), vigra::destImage(tensor), double(scale));
         scatterBands(tensor, Bands<3>{xx, xy, yy});
@@ -53,10 +53,10 @@ using namespace imgop;
 extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
                                                  int width, int height, float inner_scale,
                                                  float outer_scale) {
+    if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
+        !gaussianFits(outer_scale, 0, width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
-            !gaussianFits(outer_scale, 0, width, height))
-            return IMGOP_FAILED;
         structureTensors(src, xx, xy, yy, width, height, double(inner_scale), double(outer_scale));
         return IMGOP_OK;
     });
@@ -83,11 +83,10 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                                       const double* smoothing_kernel, float* xx,
                                                       float* xy, float* yy, int width, int height,
                                                       int derivative_size, int smoothing_size) {
+    if (!hasPixels(width, height) || !fitsImage(hostKernelTaps(derivative_size), width, height) ||
+        !fitsImage(hostKernelTaps(smoothing_size), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) ||
-            !fitsImage(hostKernelTaps(derivative_size), width, height) ||
-            !fitsImage(hostKernelTaps(smoothing_size), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
                                     hostKernel(derivative_kernel, derivative_size),

@@ -8,6 +8,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -38,14 +39,6 @@ vigra::triple<ConstIter, ConstIter, ConstBandsAccessor<3>> tensorBands(const flo
             ConstBandsAccessor<3>(ConstBands<3>{xx, xy, yy})};
 }
 
-bool allFinite(const TensorImage& image) {
-    for (auto it = image.begin(); it != image.end(); ++it)
-        for (float component : *it)
-            if (!std::isfinite(component))
-                return false;
-    return true;
-}
-
 // VIGRA's hourglass weight is exp(-r^2 / (2 sigma^2) - q^2 / (2 rho^2 p^2)),
 // with p the tap's offset along the edge and q across it (along the tensor's
 // orientation). At rho 0 it evaluates 0 * inf (NaN) for the taps with q = 0.
@@ -71,9 +64,9 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
                                                            float* small_eigenvalue,
                                                            float* orientation, int width,
                                                            int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         vigra::tensorEigenRepresentation(
             tensor.first, tensor.second, tensor.third, Iter(large_eigenvalue, width),
@@ -86,9 +79,9 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
 extern "C" IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
                                              float* trace, int width, int height) {
     (void)xy;
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const std::size_t count = std::size_t(width) * std::size_t(height);
         for (std::size_t i = 0; i < count; ++i)
             trace[i] = xx[i] + yy[i];
@@ -100,9 +93,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
                                                     const float* yy, float* edgeness,
                                                     float* orientation, float* cornerness,
                                                     int width, int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         const auto corner = destIter(cornerness, width);
         vigra::tensorToEdgeCorner(tensor.first, tensor.second, tensor.third, Iter(edgeness, width),
@@ -115,9 +108,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
 extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                                  float* out_xx, float* out_xy, float* out_yy,
                                                  int width, int height, float sigma, float rho) {
+    if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
-            return IMGOP_FAILED;
         const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
         TensorImage filtered(width, height);
         const double opening = rho == 0.0f ? kClosedHourglassRho : double(rho);
@@ -125,7 +118,7 @@ extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* x
                                double(sigma), opening);
         // A tiny sigma or huge tensors overflow float: refuse rather than
         // hand back inf or NaN computed from finite input.
-        if (allFinite(tensor) && !allFinite(filtered))
+        if (allFinite(tensor.begin(), tensor.end()) && !allFinite(filtered.begin(), filtered.end()))
             return IMGOP_FAILED;
         scatterBands(filtered, Bands<3>{out_xx, out_xy, out_yy});
         return IMGOP_OK;

@@ -65,6 +65,8 @@ def resize(
     """
     src = _arrays.image(image)
     code = _code(METHODS, method, "method")
+    if len(shape) != 2:
+        raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
     dest_h, dest_w = (int(side) for side in shape)
     h, w = src.shape
     if dest_h < 1 or dest_w < 1:

@@ -48,9 +48,9 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// out[c] = sum over j of taps[j] * lines[j][offset + c], for c < N, each sum
-// accumulated in double from 0 in ascending j, then rounded to float.
-template <int N>
+// out[c * STEP] = sum over j of taps[j] * lines[j][offset + c], for c < N,
+// each sum accumulated in double from 0 in ascending j, then rounded to float.
+template <int N, int STEP>
 void blockSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, float* out) {
     double sum[N];
     for (int c = 0; c < N; ++c)
@@ -62,27 +62,30 @@ void blockSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offse
             sum[c] += t * line[c];
     }
     for (int c = 0; c < N; ++c)
-        out[c] = float(sum[c]);
+        out[c * STEP] = float(sum[c]);
 }
 
 // The same for n < kBlock outputs.
+template <int STEP>
 void tailSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, int n,
               float* out) {
     for (int c = 0; c < n; ++c) {
         double sum = 0.0;
         for (int j = 0; j < taps.count(); ++j)
             sum += taps.values[std::size_t(j)] * lines[j][offset + c];
-        out[c] = float(sum);
+        out[c * STEP] = float(sum);
     }
 }
 
-// Outputs [begin, end) of a line; output x reads lines[j][x - shift] for tap j.
+// Outputs [begin, end) of a line, output x at out[x * STEP]; it reads
+// lines[j][x - shift] for tap j.
+template <int STEP = 1>
 void lineSums(const float* const* lines, const Taps& taps, int begin, int end, int shift,
               float* out) {
     int x = begin;
     for (; x + kBlock <= end; x += kBlock)
-        blockSums<kBlock>(lines, taps, x - shift, out + x);
-    tailSums(lines, taps, x - shift, end - x, out + x);
+        blockSums<kBlock, STEP>(lines, taps, x - shift, out + x * STEP);
+    tailSums<STEP>(lines, taps, x - shift, end - x, out + x * STEP);
 }
 
 // One mirrored output of a row: the taps that reach past either end.
@@ -115,7 +118,10 @@ void convolveRows(const float* src, float* dest, int width, int height, const Ke
 }
 
 // vigra::separableConvolveY with mirrored borders, walking each output row
-// across all columns so every read is a whole run of a source row.
+// across all columns so every read is a whole run of a source row. Output
+// (x, y) goes to dest[(y * width + x) * STEP], so STEP 2 fills one component
+// of an image of two-component pixels.
+template <int STEP = 1>
 void convolveColumns(const float* src, float* dest, int width, int height, const Kernel& kernel) {
     const Taps taps(kernel);
     taps.checkFits(height);
@@ -124,7 +130,8 @@ void convolveColumns(const float* src, float* dest, int width, int height, const
         for (int j = 0; j < taps.count(); ++j)
             lines[std::size_t(j)] =
                 src + std::size_t(mirrored(y - taps.right + j, height)) * std::size_t(width);
-        lineSums(lines.data(), taps, 0, width, 0, dest + std::size_t(y) * std::size_t(width));
+        lineSums<STEP>(lines.data(), taps, 0, width, 0,
+                       dest + std::size_t(y) * std::size_t(width) * STEP);
     }
 }
 
@@ -175,6 +182,15 @@ void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width
                        double scale) {
     const auto tmp = scratch(width, height);
     gradientsInto(src, dest_x, dest_y, tmp.get(), width, height, scale);
+}
+
+void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale) {
+    const auto tmp = scratch(width, height);
+    const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
+    convolveRows(src, tmp.get(), width, height, grad);
+    convolveColumns<2>(tmp.get(), dest, width, height, smooth);
+    convolveRows(src, tmp.get(), width, height, smooth);
+    convolveColumns<2>(tmp.get(), dest + 1, width, height, grad);
 }
 
 void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height,

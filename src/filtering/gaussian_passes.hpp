@@ -17,6 +17,10 @@ void gaussianSmoothed(const float* src, float* dest, int width, int height, doub
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale);
 
+// vigra::gaussianGradient into one image of (x, y) pairs: dest holds
+// 2 * width * height floats, pixel i's x component at 2i, y at 2i + 1.
+void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale);
+
 // vigra::gaussianGradientMagnitude.
 void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale);
 

@@ -87,11 +87,13 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
         !fitsImage(hostKernelTaps(smoothing_size), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        TensorImage tensor(width, height);
-        vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
+        // VIGRA writes the outputs only in its last loop, pixel by pixel from
+        // its own temporaries, after everything that can fail: straight into
+        // the host bands.
+        vigra::gradientEnergyTensor(srcRange(src, width, height),
+                                    std::make_pair(Iter(xx, width), BandsAccessor<3>({xx, xy, yy})),
                                     hostKernel(derivative_kernel, derivative_size),
                                     hostKernel(smoothing_kernel, smoothing_size));
-        scatterBands(tensor, Bands<3>{xx, xy, yy});
         return IMGOP_OK;
     });
 }

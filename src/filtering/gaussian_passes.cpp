@@ -154,6 +154,16 @@ Kernel derivative(double scale, int order) {
     return kernel;
 }
 
+// Host taps (tap i at values[i + length / 2]) as a kernel with mirrored borders.
+Kernel hostKernel(const double* values, int length) {
+    const int radius = length / 2;
+    Kernel kernel;
+    kernel.initExplicitly(-radius, radius);
+    for (int i = -radius; i <= radius; ++i)
+        kernel[i] = values[i + radius];
+    return kernel;
+}
+
 std::size_t pixels(int width, int height) { return std::size_t(width) * std::size_t(height); }
 
 // dest[i] = combine(a[i], b[i]).
@@ -171,6 +181,14 @@ void gradientsInto(const float* src, float* dest_x, float* dest_y, float* tmp, i
 }
 
 }  // namespace
+
+void separableConvolved(const float* src, float* dest, int width, int height,
+                        const double* kernel_x, int length_x, const double* kernel_y,
+                        int length_y) {
+    const auto tmp = scratch(width, height);
+    convolveBoth(src, dest, tmp.get(), width, height, hostKernel(kernel_x, length_x),
+                 hostKernel(kernel_y, length_y));
+}
 
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale) {
     const auto tmp = scratch(width, height);

@@ -1,4 +1,4 @@
-// VIGRA's Gaussian filters (vigra/convolution.hxx, iterator API) recomputed
+// VIGRA's separable and Gaussian filters (iterator API) recomputed
 // with cache-friendly passes over row-major float buffers. Every output pixel
 // sums the same products in the same order as vigra::convolveLine with
 // mirrored borders (in double, from 0, rounded once to float), so each
@@ -9,6 +9,12 @@
 #pragma once
 
 namespace imgop {
+
+// vigra::separableConvolveX with kernel_x, then vigra::separableConvolveY
+// with kernel_y, mirrored borders, through a float temporary; host kernels of
+// odd length, tap i at kernel[i + length / 2].
+void separableConvolved(const float* src, float* dest, int width, int height,
+                        const double* kernel_x, int length_x, const double* kernel_y, int length_y);
 
 // vigra::gaussianSmoothing.
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale);

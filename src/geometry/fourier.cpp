@@ -61,14 +61,13 @@ ComplexImage complexImage(const float* src, int width, int height) {
 
 // vigra::fourierTransform's own steps (a forward FFTW_ESTIMATE plan on the
 // two contiguous images, executed once), with only the planner locked.
-bool transformed(const ComplexImage& input, ComplexImage& spectrum) {
+bool transformed(const ComplexImage& input, ComplexImage& spectrum, int width, int height) {
     auto* in = reinterpret_cast<fftw_complex*>(const_cast<Complex*>(&*input.upperLeft()));
     auto* out = reinterpret_cast<fftw_complex*>(&*spectrum.upperLeft());
     fftw_plan plan;
     {
         std::lock_guard<std::mutex> lock(fftwMutex());
-        plan =
-            fftw_plan_dft_2d(input.height(), input.width(), in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+        plan = fftw_plan_dft_2d(height, width, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     if (plan == nullptr)
         return false;
@@ -80,8 +79,7 @@ bool transformed(const ComplexImage& input, ComplexImage& spectrum) {
 
 // vigra::moveDCToCenter straight into the float outputs: spectrum (x, y)
 // goes to column (x + width/2) % width, row (y + height/2) % height.
-void scatterCentred(const ComplexImage& spectrum, float* real, float* imag) {
-    const int w = spectrum.width(), h = spectrum.height();
+void scatterCentred(const ComplexImage& spectrum, float* real, float* imag, int w, int h) {
     const int w1 = w / 2, w2 = (w + 1) / 2, h2 = (h + 1) / 2;
     for (int r = 0; r < h; ++r) {
         const Complex* row = &spectrum(0, (r + h2) % h);
@@ -108,9 +106,9 @@ extern "C" IMGOP_API int imgop_fouriertransform_c(const float* src, float* real,
         // both exist before any output is written.
         const ComplexImage input = complexImage(src, width, height);
         ComplexImage spectrum(width, height);
-        if (!transformed(input, spectrum))
+        if (!transformed(input, spectrum, width, height))
             return IMGOP_FAILED;
-        scatterCentred(spectrum, real, imag);
+        scatterCentred(spectrum, real, imag, width, height);
         return IMGOP_OK;
     });
 }

@@ -27,6 +27,8 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
+echo "== thread sanitizer (concurrency tests)"
+run_suite tsan
 if [ -f scripts/fuzz-smoke.sh ]; then
   echo "== fuzzing (short run)"
   bash scripts/fuzz-smoke.sh

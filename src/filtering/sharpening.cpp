@@ -39,7 +39,7 @@ bool usableThreshold(float edge_threshold) {
 }
 
 bool diffusionAccepts(int width, int height, float edge_threshold, float scale) {
-    return width >= kDiffusionMinSide && height >= kDiffusionMinSide &&
+    return width >= kDiffusionMinSide && height >= kDiffusionMinSide && hasPixels(width, height) &&
            usableThreshold(edge_threshold) && scale > 0.0f && diffusionStepsFit(scale);
 }
 
@@ -50,7 +50,7 @@ using namespace imgop;
 
 extern "C" IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width,
                                                   int height, float sharpening_factor) {
-    if (width < kSharpeningKernel || height < kSharpeningKernel)
+    if (width < kSharpeningKernel || height < kSharpeningKernel || !hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         vigra::simpleSharpening(srcRange(src, width, height), destIter(dest, width),

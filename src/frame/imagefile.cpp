@@ -14,6 +14,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/preflight.hpp"
 #include "frame/tiffstrips.hpp"
 #include "frame/views.hpp"
@@ -141,6 +142,9 @@ extern "C" IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int hei
         vigra::Decoder& decoder = file.decoder();
         if (int status = sizeCheck(decoder, width, height))
             return status;
+        // Beyond INT_MAX pixels VIGRA's decoders and views are not safe.
+        if (!hasPixels(width, height))
+            return IMGOP_FAILED;
         if (colorBands(decoder) != 1)
             return IMGOP_INVALID;
         checkDecodable(file);
@@ -160,6 +164,8 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
         vigra::Decoder& decoder = file.decoder();
         if (int status = sizeCheck(decoder, width, height))
             return status;
+        if (!hasPixels(width, height))
+            return IMGOP_FAILED;
         if (colorBands(decoder) != 3)
             return IMGOP_INVALID;
         vigra_precondition(decoder.getNumBands() == 3,

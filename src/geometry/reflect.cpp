@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/limits.hpp"
 #include "frame/codes.hpp"
 #include "imgop.h"
 
@@ -32,9 +33,10 @@ extern "C" IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int
                                               int mode) {
     if (!imgop::codeInRange(mode, 1, 3))
         return IMGOP_INVALID;
-    // A zero or negative width is refused as VIGRA's views would be; an empty
-    // image of width >= 1 is nothing to do.
-    if (width <= 0 || height < 0)
+    // A zero or negative width is refused as VIGRA's views would be, and so is
+    // a pixel count past what the library indexes; an empty image of width
+    // >= 1 is nothing to do.
+    if (width <= 0 || height < 0 || !imgop::pixelCountFits(width, height))
         return IMGOP_FAILED;
     reflectRows(src, dest, width, height, mode);
     return IMGOP_OK;

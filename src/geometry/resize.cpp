@@ -5,6 +5,7 @@
 #include <vigra/resizeimage.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
 #include "geometry/spline_resize.hpp"
@@ -15,7 +16,9 @@ namespace {
 
 // VIGRA resamples only sides of at least 2 pixels, and a side below 1 must
 // not reach a view at all.
-bool resizable(int width, int height) { return width > 1 && height > 1; }
+bool resizable(int width, int height) {
+    return width > 1 && height > 1 && hasPixels(width, height);
+}
 
 // The exact doubling (target side 2n - 1) takes VIGRA's expand-by-two path,
 // which reads outside a source side n shorter than the spline's support.

@@ -6,6 +6,7 @@
 #include <vigra/splineimageview.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
 #include "imgop.h"
@@ -21,7 +22,7 @@ constexpr int kSplineMinimumSide[5] = {1, 2, 4, 4, 6};
 // them as unsigned and try to allocate gigabytes).
 bool splineFits(int width, int height, int order) {
     const int minimum = kSplineMinimumSide[order];
-    return width >= minimum && height >= minimum;
+    return width >= minimum && height >= minimum && hasPixels(width, height);
 }
 
 // A spline view over src. It holds its own copy of the pixels (prefiltered

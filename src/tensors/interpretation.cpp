@@ -79,7 +79,8 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
 extern "C" IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
                                              float* trace, int width, int height) {
     (void)xy;
-    if (!hasPixels(width, height))
+    // Indexed in size_t, so every size a host can allocate works.
+    if (width < 1 || height < 1)
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const std::size_t count = std::size_t(width) * std::size_t(height);

@@ -547,10 +547,10 @@ IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* deriv
  * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
 
 /* imgop_tensoreigenrepresentation_c: writes the larger and smaller
- * eigenvalue and the orientation.
+ * eigenvalue and the orientation, pixel by pixel straight from the input
+ * buffers (no temporary; an output may be an input buffer).
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 with every output untouched: width or height below 1, or
- * exhausted memory. */
+ * Returns: 0; 1 with every output untouched: width or height below 1. */
 IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy, const float* yy,
                                                 float* large_eigenvalue, float* small_eigenvalue,
                                                 float* orientation, int width, int height);
@@ -564,10 +564,10 @@ IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float*
                                   int width, int height);
 
 /* imgop_tensortoedgecorner_c: writes edgeness, orientation (the same as the
- * eigen-representation's) and cornerness.
+ * eigen-representation's) and cornerness, pixel by pixel straight from the
+ * input buffers (no temporary; an output may be an input buffer).
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 with every output untouched: width or height below 1, or
- * exhausted memory. */
+ * Returns: 0; 1 with every output untouched: width or height below 1. */
 IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
                                          float* edgeness, float* orientation, float* cornerness,
                                          int width, int height);
@@ -626,19 +626,16 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  *     above 2^31 - 1, e.g. 65537 -> 65536 columns (VIGRA's int index
  *     arithmetic wraps and plain VIGRA returns a wrong picture as success);
  *   - memory runs out.
- * Cost of methods 2-4: per axis VIGRA builds a table of
- * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 kernels, about 100 bytes and
- * 0.09 us each. Measured (cubic, -O3, one axis, peak memory of the process):
- *     1000 ->  999: 0.1 GB, 0.1 s      1000 -> 2000: 0.2 GB, 0.2 s
- *     2000 -> 1999: 0.4 GB, 0.3 s      2000 -> 4000: 0.8 GB, 0.7 s
- *     4000 -> 3999: 1.6 GB, 1.4 s      4000 -> 1000: 0.06 GB, 0.05 s
- *     1000 -> 1999, 4001 -> 2001 (ratios 2 and 1/2 between the corner
- *     pixels): a few kernels, about 1 ms
- *    20000 -> 40000: a table of about 80 GB; 1 when the allocation is refused
- * It starts to hurt from about 1000 pixels on a side when gcd(from - 1,
- * to - 1) is small, near-equal sizes and "n -> 2n" included. Where memory
- * matters choose sides with a large gcd(from - 1, to - 1) (n -> 2n - 1 doubles
- * for free), or use methods 0 and 1, which build no tables.
+ * Memory of methods 2-4: one float temporary of width x dest_height (2
+ * source images for n -> 2n, 1 for n -> n - 1) plus, per axis, a table of at
+ * most `to` resampling kernels of about 100 bytes each. Plain VIGRA builds
+ * one kernel per phase of the ratio, (from - 1) * (to - 1) / gcd(from - 1,
+ * to - 1)^2 of them (about 50 source images for n -> 2n); a line of `to`
+ * samples only uses the first `to`, so the result is the same bit for bit.
+ * Measured (cubic, -O3, both axes, one thread):
+ *     1000 ->  999: 0.06 s     1000 -> 2000: 0.07 s
+ *     2000 -> 1999: 0.20 s     2000 -> 4000: 0.29 s
+ *     4000 -> 3999: 0.81 s     4000 -> 1000: 0.39 s
  * Above INT_MAX pixels in src or in dest: 1, dest untouched.
  * Returns: 0; 2 invalid method; 1 (dest untouched) in the cases listed
  * above. */
@@ -704,14 +701,15 @@ IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int
  * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
  * row (v + height/2) % height of real and imag (width*height floats each,
  * rounded to float), so F(0, 0) sits at (width/2, height/2). Peak memory is
- * about 48 bytes per pixel. src may be real or imag; real and imag must be
- * distinct.
+ * about 32 bytes per pixel (the complex input and the spectrum). src may be
+ * real or imag; real and imag must be distinct.
  * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
- * so this entry point runs its FFTW work (plan, execute, destroy) under one
- * process-wide lock: calls from several threads are safe and wait for each
- * other only during that work. It is the library's only lock; every other
- * entry point is lock-free. A host that calls FFTW itself on other threads
- * must still serialise its own planning against this library's.
+ * so this entry point creates and destroys its FFTW plan (the same
+ * FFTW_ESTIMATE plan vigra::fourierTransform makes) under one process-wide
+ * lock; the transform itself runs outside the lock, on the call's own arrays,
+ * so calls from several threads overlap. It is the library's only lock; every
+ * other entry point is lock-free. A host that calls FFTW itself on other
+ * threads must still serialise its own planning against this library's.
  * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0, both outputs fully written; 1 with both untouched for a width
  * or height below 1 or when memory runs out. */

@@ -4,6 +4,7 @@
 #include <vigra/separableconvolution.hxx>
 #include <vigra/stdconvolution.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
@@ -63,17 +64,8 @@ extern "C" IMGOP_API int imgop_separableconvolveimage_c(const float* src, float*
     if (!kernelsFit(kernel_x_length, kernel_y_length, width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        vigra::BasicImage<float> rows(width, height);
-        const int rx = kernel_x_length / 2, ry = kernel_y_length / 2;
-        const vigra::StandardAccessor<double> taps;
-        auto source = srcRangeAsMutable(src, width, height);
-        vigra::separableConvolveX(source.first, source.second, source.third, rows.upperLeft(),
-                                  rows.accessor(), kernel_x + rx, taps, -rx, rx,
-                                  vigra::BORDER_TREATMENT_REFLECT);
-        auto target = destIter(dest, width);
-        vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
-                                  target.first, target.second, kernel_y + ry, taps, -ry, ry,
-                                  vigra::BORDER_TREATMENT_REFLECT);
+        separableConvolved(src, dest, width, height, kernel_x, kernel_x_length, kernel_y,
+                           kernel_y_length);
         return IMGOP_OK;
     });
 }

@@ -3,6 +3,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/nonlineardiffusion.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
@@ -64,8 +65,7 @@ extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* des
     if (!gaussianFits(scale, 0, width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        vigra::gaussianSharpening(srcRange(src, width, height), destIter(dest, width),
-                                  double(sharpening_factor), double(scale));
+        gaussianSharpened(src, dest, width, height, double(sharpening_factor), double(scale));
         return IMGOP_OK;
     });
 }

@@ -8,6 +8,7 @@
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
+#include "geometry/spline_resize.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -42,14 +43,18 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
 
 // The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
 // of order 2 to 4.
-template <int METHOD, class Source, class Dest>
-void resized(const Source& in, const Dest& out) {
+template <int METHOD>
+void resized(const float* src, int width, int height, float* dest, int dest_width,
+             int dest_height) {
+    const auto in = srcRange(src, width, height);
+    const auto out = destRange(dest, dest_width, dest_height);
     if constexpr (METHOD == 0)
         vigra::resizeImageNoInterpolation(in, out);
     else if constexpr (METHOD == 1)
         vigra::resizeImageLinearInterpolation(in, out);
     else
-        vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<METHOD, float>());
+        splineResize(src, width, height, dest, dest_width, dest_height,
+                     vigra::BSpline<METHOD, float>());
 }
 
 }  // namespace
@@ -67,8 +72,7 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         return withOrder(method, [&](auto order) {
-            resized<decltype(order)::value>(srcRange(src, width, height),
-                                            destRange(dest, dest_width, dest_height));
+            resized<decltype(order)::value>(src, width, height, dest, dest_width, dest_height);
             return IMGOP_OK;
         });
     });

@@ -9,6 +9,7 @@
 #include <vigra/edgedetection.hxx>
 #include <vigra/stdimage.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"
@@ -52,9 +53,9 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
     const float threshold = std::max(gradient_threshold, 0.0f);
     return guarded(IMGOP_FAILED, [&] {
         // The chain of vigra::cannyEdgeImage, with the gradient checked in between.
-        GradientImage gradient(width, height);
-        vigra::gaussianGradient(srcRange(src, width, height), vigra::destImage(gradient),
-                                double(scale));
+        // Pixels of two floats, contiguous: the passes fill x and y in place.
+        GradientImage gradient(width, height, vigra::SkipInitialization);
+        gaussianGradientPairs(src, &(*gradient.begin())[0], width, height, double(scale));
         // VIGRA's edgel search turns a NaN or infinite gradient into an
         // out-of-range neighbour index and reads far outside its images.
         if (!allFinite(gradient.begin(), gradient.end()))

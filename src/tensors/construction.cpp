@@ -9,6 +9,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/gradient_energy_tensor.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
@@ -83,9 +84,7 @@ extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, fl
         !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        vigra::structureTensor(srcRange(src, width, height), destIter(xx, width),
-                               destIter(xy, width), destIter(yy, width), double(inner_scale),
-                               double(outer_scale));
+        structureTensors(src, xx, xy, yy, width, height, double(inner_scale), double(outer_scale));
         return IMGOP_OK;
     });
 }

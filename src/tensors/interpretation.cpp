@@ -19,11 +19,24 @@ namespace {
 using Tensor = vigra::TinyVector<float, 3>;
 using TensorImage = vigra::BasicImage<Tensor>;
 
-// The input triple gathered into one tensor image; every output is written
-// from temporaries afterwards, so outputs may alias the inputs.
+// The input triple gathered into one tensor image, for filters that read
+// neighbours; every output is written from temporaries afterwards, so
+// outputs may alias the inputs.
 TensorImage gatheredTensor(const float* xx, const float* xy, const float* yy, int width,
                            int height) {
     return gathered<Tensor>(ConstBands<3>{xx, xy, yy}, width, height);
+}
+
+// The input triple as VIGRA's source range, read in place. VIGRA's per-pixel
+// loops read a pixel's three components before they write its outputs, so
+// outputs may alias the inputs.
+vigra::triple<ConstIter, ConstIter, ConstBandsAccessor<3>> tensorBands(const float* xx,
+                                                                       const float* xy,
+                                                                       const float* yy, int width,
+                                                                       int height) {
+    const ConstIter ul(xx, width);
+    return {ul, ul + vigra::Diff2D(width, height),
+            ConstBandsAccessor<3>(ConstBands<3>{xx, xy, yy})};
 }
 
 // VIGRA's hourglass weight is exp(-r^2 / (2 sigma^2) - q^2 / (2 rho^2 p^2)),
@@ -54,10 +67,10 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
-        TensorImage eigen(width, height);
-        vigra::tensorEigenRepresentation(vigra::srcImageRange(tensor), vigra::destImage(eigen));
-        scatterBands(eigen, Bands<3>{large_eigenvalue, small_eigenvalue, orientation});
+        const auto tensor = tensorBands(xx, xy, yy, width, height);
+        vigra::tensorEigenRepresentation(
+            tensor.first, tensor.second, tensor.third, Iter(large_eigenvalue, width),
+            BandsAccessor<3>(Bands<3>{large_eigenvalue, small_eigenvalue, orientation}));
         return IMGOP_OK;
     });
 }
@@ -84,11 +97,11 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
-        vigra::BasicImage<vigra::TinyVector<float, 2>> edge(width, height);
-        vigra::tensorToEdgeCorner(vigra::srcImageRange(tensor), vigra::destImage(edge),
-                                  destIter(cornerness, width));
-        scatterBands(edge, Bands<2>{edgeness, orientation});
+        const auto tensor = tensorBands(xx, xy, yy, width, height);
+        const auto corner = destIter(cornerness, width);
+        vigra::tensorToEdgeCorner(tensor.first, tensor.second, tensor.third, Iter(edgeness, width),
+                                  BandsAccessor<2>(Bands<2>{edgeness, orientation}), corner.first,
+                                  corner.second);
         return IMGOP_OK;
     });
 }

@@ -194,7 +194,7 @@ const Call kCalls[] = {
          return imgop_gradientenergytensor_c(b.src.data(), b.kernel.data(), b.kernel.data(), b.o(0),
                                              b.o(1), b.o(2), n, n, 3, 3);
      }},
-    {"tensoreigenrepresentation", F, 3, true,
+    {"tensoreigenrepresentation", OK, 0, false,  // reads and writes the host buffers only
      [](Buffers& b, const std::string&) {
          const float* s = b.src.data();
          return imgop_tensoreigenrepresentation_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n);
@@ -204,7 +204,7 @@ const Call kCalls[] = {
          const float* s = b.src.data();
          return imgop_tensortrace_c(s, s, s, b.o(0), n, n);
      }},
-    {"tensortoedgecorner", F, 3, true,
+    {"tensortoedgecorner", OK, 0, false,  // reads and writes the host buffers only
      [](Buffers& b, const std::string&) {
          const float* s = b.src.data();
          return imgop_tensortoedgecorner_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n);

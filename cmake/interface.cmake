@@ -1,11 +1,25 @@
-# Derives the exported interface from the public header: every line that
-# starts with "IMGOP_API" declares one entry point. Writes
+# Writes the header hosts include, OUTPUT_HEADER: the source HEADER with the
+# line "/* @IMGOP_VERSION_MACROS@ */" replaced by the file VERSION_MACROS.
+# Derives the exported interface from it: every line that starts with
+# "IMGOP_API" declares one entry point. Writes
 #   MAP      the linker version script (those names, plus EXTRA, nothing else)
 #   SYMBOLS  the expected export list, one name a line, for the export test
 #   CHECK    a C++ file asserting that each entry point's imgop_*_fn type
 #            matches its declaration
-# Run as: cmake -DHEADER=... -DEXTRA="main" -DMAP=... -DSYMBOLS=... -DCHECK=... -P interface.cmake
-file(STRINGS "${HEADER}" declarations REGEX "^IMGOP_API ")
+# Run as: cmake -DHEADER=... -DVERSION_MACROS=... -DOUTPUT_HEADER=... -DEXTRA="main"
+#           -DMAP=... -DSYMBOLS=... -DCHECK=... -P interface.cmake
+set(marker "/* @IMGOP_VERSION_MACROS@ */\n")
+file(READ "${HEADER}" header)
+file(READ "${VERSION_MACROS}" macros)
+string(FIND "${header}" "${marker}" at)
+string(FIND "${header}" "${marker}" last REVERSE)
+if(at EQUAL -1 OR NOT at EQUAL last)
+  message(FATAL_ERROR "${HEADER} must hold the line ${marker} exactly once")
+endif()
+string(REPLACE "${marker}" "${macros}" header "${header}")
+file(WRITE "${OUTPUT_HEADER}" "${header}")
+
+file(STRINGS "${OUTPUT_HEADER}" declarations REGEX "^IMGOP_API ")
 set(names "")
 foreach(line IN LISTS declarations)
   if(NOT line MATCHES "^IMGOP_API [^;(]*[ *]([A-Za-z_][A-Za-z_0-9]*) *\\(")

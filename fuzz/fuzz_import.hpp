@@ -2,22 +2,13 @@
 // report, and checks that a refused import left the buffers untouched.
 #pragma once
 
-#include <cstring>
 #include <vector>
 
 #include "harness.hpp"
 #include "imgop.h"
+#include "sentinel.hpp"
 
 namespace imgop_fuzz {
-
-constexpr float kSentinel = -12345.5f;
-
-inline bool untouched(const std::vector<float>& buffer) {
-    for (float v : buffer)
-        if (std::memcmp(&v, &kSentinel, sizeof v) != 0)
-            return false;
-    return true;
-}
 
 // import(buffers, width, height, path) returns the status.
 template <int Bands, class Import>
@@ -26,16 +17,14 @@ void fuzzImport(const std::uint8_t* data, std::size_t size, Import import) {
     int width = get_width_c(path), height = get_height_c(path);
     if (width <= 0 || height <= 0 || long(width) * long(height) > kMaxHostPixels)
         width = height = 1;
-    std::vector<std::vector<float>> bands(
-        Bands, std::vector<float>(std::size_t(width) * std::size_t(height), kSentinel));
+    imgop_test::Bands bands =
+        imgop_test::sentinelBands(Bands, std::size_t(width) * std::size_t(height));
     const int status = import(bands, width, height, path);
     if (status < 0 || status > 3)
         std::abort();
     // Nothing is written on failure.
-    if (status != 0)
-        for (const auto& band : bands)
-            if (!untouched(band))
-                std::abort();
+    if (status != 0 && !imgop_test::untouched(bands))
+        std::abort();
 }
 
 }  // namespace imgop_fuzz

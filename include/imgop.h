@@ -33,7 +33,9 @@
  *   disc morphology     imgop_discerosion_c, imgop_discdilation_c
  *   edge detection      imgop_cannyedgeimage_c,
  *                       imgop_differenceofexponentialedgeimage_c
- * The last four families are the segmentation entry points.
+ * The last four families are the segmentation entry points. Version macros
+ * (IMGOP_VERSION_*) follow this comment; a function-pointer type for every
+ * entry point (imgop_*_fn) closes the header.
  *
  * Buffers
  *   An image buffer is a contiguous array of width*height 32-bit floats, row
@@ -69,6 +71,11 @@
  *   Every entry point checks width and height itself: a zero or negative size
  *   never reaches VIGRA and returns the entry point's failure value, touching
  *   no buffer and no file, unless an entry point documents another answer.
+ *   Images of more than INT_MAX (2^31 - 1) pixels: VIGRA's iterators over
+ *   host buffers step between rows by row * width in int, which overflows
+ *   beyond that, so an entry point either refuses such an image with its
+ *   failure value before touching a buffer ("Above INT_MAX pixels" in its
+ *   block) or works at any size ("Any size").
  *   (The imports compare the sizes with the file's: a zero or negative size
  *   gives 3 for a readable file, 1 for an unreadable one.)
  *
@@ -85,6 +92,14 @@
 #else
 #define IMGOP_API
 #endif
+
+/* Version of this header and of the library it belongs to, whose SONAME is
+ * libimgop.so.IMGOP_VERSION_MAJOR: IMGOP_VERSION_MAJOR, IMGOP_VERSION_MINOR
+ * and IMGOP_VERSION_PATCH (integers) and IMGOP_VERSION_STRING
+ * ("MAJOR.MINOR.PATCH"). The build writes the four definitions in place of
+ * the next line from the project version in CMakeLists.txt; the installed
+ * imgop.h holds them. */
+/* @IMGOP_VERSION_MACROS@ */
 
 #ifdef __cplusplus
 extern "C" {
@@ -174,12 +189,15 @@ typedef int (*imgop_main_fn)(void);
  * and BMP with a negative (top-down) height. */
 
 /* get_width_c: the width of the image file in pixels.
+ * Any size: a file of more than INT_MAX pixels is queried like any other.
  * Returns: the width; 0 when the file cannot be read (see above). */
 IMGOP_API int get_width_c(const char* path);
 /* get_height_c: the height of the image file in pixels.
+ * Any size: a file of more than INT_MAX pixels is queried like any other.
  * Returns: the height; 0 when the file cannot be read (see above). */
 IMGOP_API int get_height_c(const char* path);
 /* get_numbands_c: the number of bands of the image file.
+ * Any size: a file of more than INT_MAX pixels is queried like any other.
  * Returns: the number of bands (1 gray, 3 RGB, 4 RGBA, 2 gray+alpha); 0 when
  * the file cannot be read (see above). */
 IMGOP_API int get_numbands_c(const char* path);
@@ -212,6 +230,8 @@ IMGOP_API int get_numbands_c(const char* path);
 
 /* imgop_importgrayimage_c: reads band 0 of a grayscale file into dest
  * (width*height floats).
+ * Above INT_MAX pixels: 1 after the size check, before decoding, dest
+ * untouched.
  * Returns: 0 read; 1 unreadable or failed to decode (dest untouched); 2 not
  * grayscale; 3 size mismatch. */
 IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const char* path);
@@ -219,6 +239,8 @@ IMGOP_API int imgop_importgrayimage_c(float* dest, int width, int height, const 
 /* imgop_importrgbimage_c: reads a three-band colour file into red, green,
  * blue (width*height floats each). The buffers are written only after the
  * whole file decoded.
+ * Above INT_MAX pixels: 1 after the size check, before decoding, buffers
+ * untouched.
  * Returns: 0 read; 1 unreadable, failed to decode or not exactly three bands
  * (buffers untouched); 2 not colour; 3 size mismatch. */
 IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int width, int height,
@@ -245,6 +267,7 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
 
 /* imgop_exportgrayimage_c: writes src (width*height floats) as a
  * single-band image file.
+ * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
  * width or height below 1, or a NaN or infinite sample for a format that
  * cannot store floats (see above). */
@@ -252,6 +275,7 @@ IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, c
 
 /* imgop_exportrgbimage_c: writes red, green, blue (width*height floats
  * each) as a colour image file.
+ * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
  * width or height below 1, a NaN or infinite sample for a format that cannot
  * store floats, or a format without three bands (see above). */
@@ -288,6 +312,7 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  *   dest(x, y) = sum of kernel[j*kernel_width + i]
  *                * src(x - (i - kernel_width/2), y - (j - kernel_height/2)).
  * Taps are used as given (not normalised). dest is untouched on 1 and 2.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 2 when kernel_width or kernel_height is even (0 and negative
  * even values included), checked before anything else; 1 when width or
  * height is below 1, a kernel side is negative, or the kernel is wider or
@@ -300,6 +325,7 @@ IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, const double*
  * intermediate image, then every column of that with kernel_y. Equals
  * imgop_convolveimage_c with the kernel kernel_y[j]*kernel_x[i], up to float
  * rounding of the intermediate image. dest is untouched on 1 and 2.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 when width or height is negative (checked first, so even
  * with an even length); 2 when a length is even (also for width or height
  * 0); 1 when width or height is 0, a length is negative, kernel_x_length
@@ -313,10 +339,23 @@ IMGOP_API int imgop_separableconvolveimage_c(const float* src, float* dest, cons
  * when width or height is below 1, the scale is refused (below 0, NaN or
  * infinite; 0 for the derivative filters) or the longest kernel the filter
  * applies does not fit the image (see above). 1 also reports exhausted
- * memory for VIGRA's scratch images; outputs may then hold partial results. */
+ * memory for VIGRA's scratch images; outputs may then hold partial results.
+ * Tiny scales: VIGRA normalises its first-derivative kernel by the sum of
+ * x * k(x). Below a scale of about 0.0259 the taps beside the centre
+ * underflow to 0 and VIGRA refuses the kernel; up to 0x1.af9dd4p-6 (about
+ * 0.0263438) the normalisation overflows (inf and NaN taps, which plain
+ * VIGRA applies and reports as success). So every filter that takes a first
+ * derivative (gradient, gradient magnitude, Hessian; also the structure
+ * tensor's inner scale and Canny) gives 1 below 0x1.af9dd4p-6, outputs
+ * untouched; at that scale the derivative is the symmetric difference
+ * (x[i+1] - x[i-1]) / 2. The smoothing and second-derivative kernels are
+ * finite at every scale above 0 (the identity and 1, -2, 1 in the limit),
+ * so smoothing and the Laplacian of Gaussian take every positive scale. */
 
 /* imgop_gaussiansmoothing_c: Gaussian smoothing at standard deviation
  * scale. Scale 0 copies src.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: 0 and every finite scale above 0 whose kernel fits.
  * Returns: 0; 1 width or height below 1, scale below 0, NaN or infinite, the
  * smoothing kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width, int height,
@@ -326,21 +365,32 @@ IMGOP_API int imgop_gaussiansmoothing_c(const float* src, float* dest, int width
  * row), smoothed along y; dest_y the first derivative along y (down a
  * column), smoothed along x. Needs width and height of at least the order-1
  * kernel.
- * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
- * a kernel larger than the image, or exhausted memory (see above). */
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: from 0x1.af9dd4p-6 (about 0.0263438) up, as far as the kernels fit
+ * (see "The Gaussian filters" above).
+ * Returns: 0; 1 width or height below 1, scale below 0x1.af9dd4p-6 (0 and
+ * negative included), NaN or infinite, a kernel larger than the image, or
+ * exhausted memory (see above). */
 IMGOP_API int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y, int width,
                                        int height, float scale);
 
 /* imgop_gaussiangradientmagnitude_c: the magnitude of the Gaussian
  * gradient, sqrt(gx^2 + gy^2), computed in float.
- * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
- * a kernel larger than the image, or exhausted memory (see above). */
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: from 0x1.af9dd4p-6 (about 0.0263438) up, as far as the kernels fit
+ * (see "The Gaussian filters" above).
+ * Returns: 0; 1 width or height below 1, scale below 0x1.af9dd4p-6 (0 and
+ * negative included), NaN or infinite, a kernel larger than the image, or
+ * exhausted memory (see above). */
 IMGOP_API int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width,
                                                 int height, float scale);
 
 /* imgop_laplacianofgaussian_c: Laplacian of Gaussian, the second
  * derivative along x plus along y. Needs width and height of at least the
  * order-2 kernel.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: every finite scale above 0 whose kernel fits; tiny scales give
+ * the five-point Laplacian (see "The Gaussian filters" above).
  * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
  * a kernel larger than the image, or exhausted memory (see above). */
 IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int width, int height,
@@ -349,14 +399,20 @@ IMGOP_API int imgop_laplacianofgaussian_c(const float* src, float* dest, int wid
 /* imgop_hessianmatrixofgaussian_c: Hessian matrix of Gaussian, dest_xx the
  * second derivative along x, dest_xy the mixed derivative, dest_yy the second
  * derivative along y. Needs width and height of at least the order-2 kernel.
- * Returns: 0; 1 width or height below 1, scale 0, below 0, NaN or infinite,
- * a kernel larger than the image, or exhausted memory (see above). */
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: from 0x1.af9dd4p-6 (about 0.0263438) up, as far as the kernels
+ * fit (the mixed derivative takes first derivatives; see "The Gaussian
+ * filters" above).
+ * Returns: 0; 1 width or height below 1, scale below 0x1.af9dd4p-6 (0 and
+ * negative included), NaN or infinite, a kernel larger than the image, or
+ * exhausted memory (see above). */
 IMGOP_API int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx, float* dest_xy,
                                               float* dest_yy, int width, int height, float scale);
 
 /* imgop_simplesharpening_c: convolves with the 3x3 kernel of centre weight
  * 1 + 0.75f, edge neighbours -f/8 and corners -f/16 (f = sharpening_factor,
  * widened to double; the weights sum to 1). Factor 0 copies src.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 with dest untouched when width or height is below 3, or the
  * factor is negative or NaN. */
 IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width, int height,
@@ -365,6 +421,8 @@ IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width,
 /* imgop_gaussiansharpening_c: dest = (1 + f) src - f S, with S the Gaussian
  * smoothing of src at scale (as imgop_gaussiansmoothing_c), computed in
  * double. Scale 0 returns src and accepts a 1x1 image.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: 0 and every finite scale above 0 whose kernel fits.
  * Returns: 0; 1 with dest untouched when the factor is negative or NaN, the
  * scale is negative, NaN or infinite, or the smoothing kernel does not fit
  * the image; 1 on exhausted memory. */
@@ -381,6 +439,8 @@ IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int widt
  * threshold, 0.4805 at 1.5 times it, 0.1871 at twice it, 0.0401 at three
  * times. Only the square of edge_threshold is used (in float), so a negative
  * threshold behaves like its absolute value.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: above 0, up to about 146543 (see below).
  * Returns: 0; 1 with dest untouched when width or height is below 2, the
  * threshold's square is 0 or NaN (a threshold of 0, NaN, or below about
  * 4e-23 in magnitude, which would make the result NaN), the scale is not
@@ -424,6 +484,10 @@ IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int widt
  * gradient kernel has radius (int)(3.5 s + 0.5), the smoothing kernel
  * (int)(3 s + 0.5), each at least 1 (outer 0: one tap); both must fit:
  * inner_scale 1 needs a 9 x 9 image.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: inner_scale from 0x1.af9dd4p-6 (about 0.0263438) up (as the
+ * Gaussian gradient), outer_scale 0 or above; both finite, their kernels
+ * fitting.
  * Returns: 0; 1 with every output untouched: width or height below 1, a
  * refused scale, or a kernel that does not fit; 1 on exhausted memory
  * (outputs may then hold partial results). */
@@ -435,16 +499,26 @@ IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, fl
  * The filters have radius (int)(4 scale + 0.5), with no minimum: scale 1
  * needs 9 x 9, a scale below 0.125 is the one-tap case that a 1 x 1 image
  * takes.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: finite, above 0, the filters fitting. The filters grow like
+ * scale^-6 as the scale shrinks: a tensor that overflows float from finite
+ * input gives 1 with the outputs untouched (for 0..255 input on 9 x 9, from
+ * a scale of about 4e-5 down).
  * Returns: 0; 1 with every output untouched: width or height below 1, a
- * refused scale, filters that do not fit, or exhausted memory. */
+ * refused scale, filters that do not fit, a tensor that overflows float
+ * from finite input, or exhausted memory. */
 IMGOP_API int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy, int width,
                                      int height, float scale);
 
 /* imgop_boundarytensor1_c: as imgop_boundarytensor_c, with VIGRA's isotropic
  * even part: it adds one value to xx and yy and nothing to xy, so xx - yy and
  * xy come from the odd filters alone and blobs give no response. Same limits.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: as imgop_boundarytensor_c; 0..255 input on 9 x 9 overflows from
+ * about 7e-7 down (1, outputs untouched).
  * Returns: 0; 1 with every output untouched: width or height below 1, a
- * refused scale, filters that do not fit, or exhausted memory. */
+ * refused scale, filters that do not fit, a tensor that overflows float
+ * from finite input, or exhausted memory. */
 IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy, int width,
                                       int height, float scale);
 
@@ -457,8 +531,12 @@ IMGOP_API int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, fl
  * 1.0 and the array is not read (it may be NULL); n <= -2 gives 1. Taps are
  * used unchanged. Each kernel's 2r + 1 taps must fit the width and the
  * height.
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * A tensor that overflows float from finite input and finite taps gives 1
+ * with the outputs untouched.
  * Returns: 0; 1 with every output untouched: width or height below 1, a size
- * of -2 or below, a kernel that does not fit, or exhausted memory. */
+ * of -2 or below, a kernel that does not fit, a tensor that overflows float
+ * from finite input and taps, or exhausted memory. */
 IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* derivative_kernel,
                                            const double* smoothing_kernel, float* xx, float* xy,
                                            float* yy, int width, int height, int derivative_size,
@@ -477,24 +555,27 @@ IMGOP_API int imgop_gradientenergytensor_c(const float* src, const double* deriv
  * eigenvalues 1, -1, orientation +pi/4, edgeness 2, cornerness -2. */
 
 /* imgop_tensoreigenrepresentation_c: writes the larger and smaller
- * eigenvalue and the orientation.
- * Returns: 0; 1 with every output untouched: width or height below 1, or
- * exhausted memory. */
+ * eigenvalue and the orientation, pixel by pixel straight from the input
+ * buffers (no temporary; an output may be an input buffer).
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Returns: 0; 1 with every output untouched: width or height below 1. */
 IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy, const float* yy,
                                                 float* large_eigenvalue, float* small_eigenvalue,
                                                 float* orientation, int width, int height);
 
 /* imgop_tensortrace_c: trace = xx + yy. xy is part of the triple but is not
  * read.
+ * Any size: indexed in size_t, so every size a host can allocate works.
  * Returns: 0; 1 with trace untouched: width or height below 1, or exhausted
  * memory. */
 IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy, float* trace,
                                   int width, int height);
 
 /* imgop_tensortoedgecorner_c: writes edgeness, orientation (the same as the
- * eigen-representation's) and cornerness.
- * Returns: 0; 1 with every output untouched: width or height below 1, or
- * exhausted memory. */
+ * eigen-representation's) and cornerness, pixel by pixel straight from the
+ * input buffers (no temporary; an output may be an input buffer).
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Returns: 0; 1 with every output untouched: width or height below 1. */
 IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy,
                                          float* edgeness, float* orientation, float* cornerness,
                                          int width, int height);
@@ -524,6 +605,7 @@ IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const
  * -O3, one thread), seconds per megapixel with rho 0.4:
  *   sigma 0.5: 0.36, 1: 0.53, 2: 1.6, 4: 5.6, 8: 20   (about 9-14 ns per tap)
  * and about twice that with rho 0 (exp of huge negative arguments).
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 with every output untouched: width or height below 1, sigma
  * not above 0 or not finite (0 and -0.0 included), rho below 0 or not
  * finite, a result that overflows float from a finite input, or exhausted
@@ -552,19 +634,17 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  *     above 2^31 - 1, e.g. 65537 -> 65536 columns (VIGRA's int index
  *     arithmetic wraps and plain VIGRA returns a wrong picture as success);
  *   - memory runs out.
- * Cost of methods 2-4: per axis VIGRA builds a table of
- * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 kernels, about 100 bytes and
- * 0.09 us each. Measured (cubic, -O3, one axis, peak memory of the process):
- *     1000 ->  999: 0.1 GB, 0.1 s      1000 -> 2000: 0.2 GB, 0.2 s
- *     2000 -> 1999: 0.4 GB, 0.3 s      2000 -> 4000: 0.8 GB, 0.7 s
- *     4000 -> 3999: 1.6 GB, 1.4 s      4000 -> 1000: 0.06 GB, 0.05 s
- *     1000 -> 1999, 4001 -> 2001 (ratios 2 and 1/2 between the corner
- *     pixels): a few kernels, about 1 ms
- *    20000 -> 40000: a table of about 80 GB; 1 when the allocation is refused
- * It starts to hurt from about 1000 pixels on a side when gcd(from - 1,
- * to - 1) is small, near-equal sizes and "n -> 2n" included. Where memory
- * matters choose sides with a large gcd(from - 1, to - 1) (n -> 2n - 1 doubles
- * for free), or use methods 0 and 1, which build no tables.
+ * Memory of methods 2-4: one float temporary of width x dest_height (2
+ * source images for n -> 2n, 1 for n -> n - 1) plus, per axis, a table of at
+ * most `to` resampling kernels of about 100 bytes each. Plain VIGRA builds
+ * one kernel per phase of the ratio, (from - 1) * (to - 1) / gcd(from - 1,
+ * to - 1)^2 of them (about 50 source images for n -> 2n); a line of `to`
+ * samples only uses the first `to`, so the result is the same bit for bit.
+ * Measured (cubic, -O3, both axes, one thread):
+ *     1000 ->  999: 0.06 s     1000 -> 2000: 0.07 s
+ *     2000 -> 1999: 0.20 s     2000 -> 4000: 0.29 s
+ *     4000 -> 3999: 0.81 s     4000 -> 1000: 0.39 s
+ * Above INT_MAX pixels in src or in dest: 1, dest untouched.
  * Returns: 0; 2 invalid method; 1 (dest untouched) in the cases listed
  * above. */
 IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
@@ -590,6 +670,7 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
  * VIGRA's exact sine would convert angle / 180 to int (undefined), it is
  * first reduced exactly to fmod(angle, 360) in double. A NaN or infinite
  * angle gives 1 with dest untouched.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 2 invalid spline_order; 1 (dest untouched) a side below the
  * smallest the order handles (see above), a NaN or infinite angle; 1 when
  * memory runs out. */
@@ -605,6 +686,7 @@ IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int 
  * m[2] == 0, m[5] == 0 and m[8] == 1 exactly (so the translation written row
  * by row, or a NaN there, is refused). Note width and height follow the
  * matrix here.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 2 invalid spline_order; 1 (dest untouched) a refused matrix or
  * a side below the smallest the order handles (see above); 1 when memory runs
  * out. */
@@ -615,6 +697,7 @@ IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest, const doubl
  * they must not overlap). mode 1: upside down, dest (x, y) =
  * src (x, height - 1 - y); 2: left and right swapped, src (width - 1 - x, y);
  * 3: both (half a turn).
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 2 any other mode (dest untouched); 1 width below 1 or a
  * negative height (dest untouched); 0 with nothing written for height 0 and
  * width >= 1. */
@@ -626,14 +709,16 @@ IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int
  * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
  * row (v + height/2) % height of real and imag (width*height floats each,
  * rounded to float), so F(0, 0) sits at (width/2, height/2). Peak memory is
- * about 48 bytes per pixel. src may be real or imag; real and imag must be
- * distinct.
+ * about 32 bytes per pixel (the complex input and the spectrum). src may be
+ * real or imag; real and imag must be distinct.
  * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
- * so this entry point runs its FFTW work (plan, execute, destroy) under one
- * process-wide lock: calls from several threads are safe and wait for each
- * other only during that work. It is the library's only lock; every other
- * entry point is lock-free. A host that calls FFTW itself on other threads
- * must still serialise its own planning against this library's.
+ * so this entry point creates and destroys its FFTW plan (the same
+ * FFTW_ESTIMATE plan vigra::fourierTransform makes) under one process-wide
+ * lock; the transform itself runs outside the lock, on the call's own arrays,
+ * so calls from several threads overlap. It is the library's only lock; every
+ * other entry point is lock-free. A host that calls FFTW itself on other
+ * threads must still serialise its own planning against this library's.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0, both outputs fully written; 1 with both untouched for a width
  * or height below 1 or when memory runs out. */
 IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag, int width,
@@ -654,6 +739,7 @@ IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* ima
  * Unlike plain VIGRA, labels are counted in a temporary unsigned image
  * (4 bytes per pixel), so images of more than 2^24 pixels are labelled
  * correctly too; VIGRA alone returns 0 for height 0.
+ * Above INT_MAX pixels: IMGOP_REGIONS_FAILED, dest untouched.
  * Returns: the number of regions (1 or more); IMGOP_REGIONS_FAILED (-1)
  * width or height below 1 (dest untouched), or memory exhausted. */
 IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width, int height);
@@ -666,6 +752,7 @@ IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int width, int h
  * order of their first pixel; there are no watershed-line pixels.
  * Labels are counted in a temporary unsigned image, as for
  * imgop_labelimage_c.
+ * Above INT_MAX pixels: IMGOP_REGIONS_FAILED, dest untouched.
  * Returns: the number of regions (1 for a single basin); or
  * IMGOP_REGIONS_FAILED (-1), never a count: width or height below 2 (VIGRA
  * would read outside the image; dest untouched), or memory exhausted. */
@@ -679,6 +766,8 @@ IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width, int h
  * differs from everything), else the label; the cell between four pixels
  * holds edge_marker when one of its four neighbouring cells holds a value
  * equal to edge_marker (so never for a NaN marker), else L(x, y).
+ * Above INT_MAX pixels in src or in dest ((2*width-1)*(2*height-1)): 1,
+ * dest untouched.
  * Returns: 0; 1 when width or height is below 1, or 2*width-1 does not fit
  * an int (dest untouched; VIGRA alone would write beyond the buffers). */
 IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest, int width,
@@ -695,6 +784,7 @@ IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest,
  * below the true distance and up to about 0.2 pixel above it.
  * An image with no non-background pixel gets +infinity everywhere (VIGRA
  * alone writes finite values derived from the image size).
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 2 norm not 0, 1 or 2 (checked first, dest untouched); 1 width or
  * height below 1 (dest untouched) or memory exhausted. */
 IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width, int height,
@@ -717,11 +807,13 @@ IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width
  * untouched on failure. */
 
 /* imgop_discerosion_c: the erosion (minimum over the disc).
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 radius negative, width or height below 1, or memory
  * exhausted. */
 IMGOP_API int imgop_discerosion_c(const float* src, float* dest, int width, int height, int radius);
 
 /* imgop_discdilation_c: the dilation (maximum over the disc).
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 radius negative, width or height below 1, or memory
  * exhausted. */
 IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int height,
@@ -743,9 +835,12 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
  * gradient_threshold: any value; a negative one marks what 0 marks (every
  * edge point is stronger than 0), a NaN one marks nothing. VIGRA alone
  * refuses both.
- * Returns: 0; 1 when scale is not above 0 or not finite, when width or height
- * is smaller than the first-derivative kernel (2*(int)(3.5*scale + 0.5) + 1
- * taps, at least 3: 9 at scale 1; VIGRA alone accepts about half of it),
+ * Above INT_MAX pixels: 1, outputs untouched.
+ * Scales: from 0x1.af9dd4p-6 (about 0.0263438) up, as the Gaussian gradient.
+ * Returns: 0; 1 when scale is below 0x1.af9dd4p-6 or not finite, when width
+ * or height is smaller than the first-derivative kernel
+ * (2*(int)(3.5*scale + 0.5) + 1 taps, at least 3: 9 at scale 1; VIGRA alone
+ * accepts about half of it),
  * when the gradient is not finite everywhere (a NaN or infinite pixel, or
  * overflow; VIGRA alone would read far outside its images), or when memory is
  * exhausted. */
@@ -758,6 +853,7 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * pixels (except vertical pairs in the last column) whose T differ by more
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
+ * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
  * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
  * height is below 1, or memory is exhausted. */

@@ -8,3 +8,16 @@ bash scripts/deps.sh build-essential cmake pkg-config libvigraimpex-dev libfftw3
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
 cmake --build build/demo -j"$(nproc)" --target imgop_demo
 ./build/demo/imgop_demo "$@"
+# The Python gallery: every operation on the demo picture and on a photograph
+# (yours, or the one Debian's python3-skimage ships) as one sheet, gallery.png.
+gallery=(--out demo-output)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) gallery+=(--out "$2"); shift 2 ;;
+    --library) shift 2 ;;
+    *) gallery+=(--photo "$1"); shift ;;
+  esac
+done
+bash scripts/deps.sh python3 python3-numpy python3-matplotlib python3-skimage
+PYTHONPATH=python IMGOP_LIBRARY="$PWD/build/demo/libimgop.so" /usr/bin/python3 python/examples/gallery.py \
+  "${gallery[@]}"

@@ -2,7 +2,7 @@
 # Style and static checks: clang-format in check mode on every C and C++ file
 # the repository tracks, the header's block layout, and clang-tidy
 # (.clang-tidy) on src/ with the release build's compile_commands.json.
-#   scripts/lint.sh            (configures build/release when needed)
+#   scripts/lint.sh            (configures build/release, writes its imgop.h)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${IMGOP_LINT_JOBS:-$(nproc)}"
@@ -29,9 +29,8 @@ awk '
 ' include/imgop.h
 
 echo "lint: clang-tidy on src/"
-if [ ! -f build/release/compile_commands.json ]; then
-  cmake --preset release > /dev/null
-fi
+cmake --preset release > /dev/null
+cmake --build build/release --target imgop_interface > /dev/null  # the generated imgop.h
 run-clang-tidy -p build/release -j "$jobs" -quiet '/src/' > build/release/clang-tidy.log 2>&1 ||
   { grep -E "warning:|error:" -A3 build/release/clang-tidy.log | head -n 80; echo "lint: clang-tidy FAILED"; exit 1; }
 echo "lint: clean"

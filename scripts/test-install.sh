@@ -5,8 +5,9 @@
 #   2. cmake --install into a temporary prefix, then two consumers of it: one
 #      through find_package(imgop 1) and imgop::imgop, one through pkg-config;
 #   3. the Debian packages (scripts/package.sh) installed with dpkg, the same
-#      consumers against /usr, Python's ctypes finding the library by name;
-#      both packages are purged again at the end, also on failure.
+#      consumers against /usr, Python's ctypes finding the library by name and
+#      the Python package (python/, when present) installed into a virtual
+#      environment; both packages are purged again at the end, also on failure.
 #   bash scripts/test-install.sh --update-abi   rewrites the ABI baseline
 #   instead of comparing (after a deliberate change of the interface).
 set -euo pipefail
@@ -28,12 +29,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The entry points' ABI only: types outside imgop.h and source paths are left
-# out, so the dump depends on the interface, not on the build tree.
+# The entry points' ABI only: types outside imgop.h, parameter names and
+# source paths are left out, so the dump depends on the interface, not on the
+# build tree or the wording of the header.
 abi_dump() {  # library, output file
-  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --drop-undefined-syms \
-    --drop-private-types --exported-interfaces-only --headers-dir "$root/include" \
-    --type-id-style hash "$1" | sed "s|path='$root/|path='|" > "$2"
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --no-parameter-names \
+    --drop-undefined-syms --drop-private-types --exported-interfaces-only \
+    --headers-dir "$build/include" --type-id-style hash "$1" | sed "s|path='$root/|path='|" > "$2"
 }
 
 if [ "${1:-}" = "--update-abi" ]; then
@@ -56,18 +58,24 @@ echo "ABI unchanged"
 # Builds and runs the two consumers (tests/install) against the copy the
 # environment points to; $1 names the build folder, $2 the expected libdir.
 consumers() {
-  local out="$scratch/$1" libdir="$2" version
+  local out="$scratch/$1" libdir="$2" version major soname
   cmake -S tests/install -B "$out/cmake" > /dev/null
   cmake --build "$out/cmake" > /dev/null
   version="$(pkg-config --modversion imgop)"
+  major="$(sed -n 's/^#define IMGOP_VERSION_MAJOR //p' "$(pkg-config --variable=includedir imgop)/imgop.h")"
+  soname="$(readelf -d "$libdir/libimgop.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
+  if [ "$soname" != "libimgop.so.$major" ]; then
+    echo "SONAME $soname does not match IMGOP_VERSION_MAJOR $major of the installed imgop.h"
+    exit 1
+  fi
   # shellcheck disable=SC2046
   cc -std=c99 -Wall -Wextra -Werror -pedantic tests/install/consumer.c \
     -DEXPECTED_VERSION="\"$version\"" $(pkg-config --cflags --libs imgop) \
     -Wl,-rpath,"$(pkg-config --variable=libdir imgop)" -o "$out/pkgconfig-consumer"
   for host in "$out/cmake/consumer" "$out/pkgconfig-consumer"; do
-    loaded="$(ldd "$host" | awk '$1 == "libimgop.so.1" { print $3 }')"
-    if [ "$(realpath "$loaded")" != "$(realpath "$libdir/libimgop.so.1")" ]; then
-      echo "$host loads ${loaded:-no libimgop.so.1}, not the copy in $libdir"
+    loaded="$(ldd "$host" | awk -v so="$soname" '$1 == so { print $3 }')"
+    if [ "$(realpath "$loaded")" != "$(realpath "$libdir/$soname")" ]; then
+      echo "$host loads ${loaded:-no $soname}, not the copy in $libdir"
       exit 1
     fi
     "$host"
@@ -80,7 +88,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 multiarch="$(grep '^CMAKE_INSTALL_LIBDIR:' "$build/CMakeCache.txt" | cut -d= -f2)"
 CMAKE_PREFIX_PATH="$prefix" PKG_CONFIG_PATH="$prefix/$multiarch/pkgconfig" \
   consumers prefix "$prefix/$multiarch"
-cmake -DLIBRARY="$prefix/$multiarch/libimgop.so.1" -DEXPECTED="$build/imgop_exports.txt" \
+cmake -DLIBRARY="$prefix/$multiarch/libimgop.so" -DEXPECTED="$build/imgop_exports.txt" \
   -P tests/check_exports.cmake
 
 echo "== Debian packages"
@@ -93,13 +101,28 @@ done
 debs_installed=1
 $sudo dpkg -i "$build"/libimgop1_*.deb "$build"/libimgop-dev_*.deb > /dev/null
 consumers debian "/usr/$multiarch"
-/usr/bin/python3 - << 'PY'
-import ctypes, ctypes.util
+IMGOP_SONAME="$(readelf -d "$build/libimgop.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')" \
+  /usr/bin/python3 - << 'PY'
+import ctypes, ctypes.util, os
 name = ctypes.util.find_library("imgop")
-assert name == "libimgop.so.1", name
+assert name == os.environ["IMGOP_SONAME"], name
 assert ctypes.CDLL(name).get_width_c(b"/nonexistent") == 0
 print("python: ctypes.util.find_library('imgop') ->", name)
 PY
+if [ -f python/pyproject.toml ]; then
+  # The Python package, installed as the README says (from a copy: pip builds in the tree).
+  bash scripts/deps.sh python3-venv python3-setuptools python3-numpy
+  cp -r python "$scratch/python"
+  /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+  "$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"
+  (cd "$scratch" && "$scratch/venv/bin/python" - << 'PY'
+import numpy, imgop
+mirrored = imgop.reflect(numpy.arange(6, dtype=numpy.float32).reshape(2, 3), "horizontal")
+assert mirrored.tolist() == [[2, 1, 0], [5, 4, 3]], mirrored
+print("python: the imgop package runs on", imgop.library()._name)
+PY
+  )
+fi
 $sudo dpkg --purge libimgop-dev libimgop1 > /dev/null
 debs_installed=0
 if [ -e /usr/include/imgop.h ] || ldconfig -p | grep -q libimgop; then

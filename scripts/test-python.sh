@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Runs the Python package's tests against a built library:
 #   bash scripts/test-python.sh build/release/libimgop.so [pytest arguments...]
+# A library built with AddressSanitizer/UndefinedBehaviorSanitizer is tested with
+# the sanitizer runtimes preloaded into Python (leak checks off: the interpreter
+# itself keeps memory until exit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-python.sh path/to/libimgop.so [pytest arguments]}")"
 shift
-bash scripts/deps.sh python3 python3-numpy python3-pytest python3-setuptools
+bash scripts/deps.sh binutils python3 python3-numpy python3-pytest python3-setuptools python3-venv
+bash scripts/deps.sh python3-dask python3-distributed python3-tqdm  # imgop.dask and the batch command
+preload=""
+if readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
+  preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
 cd python
-IMGOP_LIBRARY="$library" PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 \
+LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, the lint checks, the install
 # and package tests, then the same suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short fuzzing run.
+# UndefinedBehaviorSanitizer, then a short fuzzing run. The Python package's
+# tests (scripts/test-python.sh) run against the release and the sanitizer library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev libpng-dev libjpeg-dev \
@@ -16,12 +17,18 @@ run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
 
 echo "== release build"
 run_suite release
+echo "== Python package (release library)"
+bash scripts/test-python.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"
 bash scripts/test-install.sh
 echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
+echo "== Python package (sanitizer library)"
+bash scripts/test-python.sh build/asan/libimgop.so
+echo "== thread sanitizer (concurrency tests)"
+run_suite tsan
 if [ -f scripts/fuzz-smoke.sh ]; then
   echo "== fuzzing (short run)"
   bash scripts/fuzz-smoke.sh

@@ -3,8 +3,8 @@
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \
         /usr/bin/python3 python/benchmarks/dask_bench.py [--side 8192] [--files 200]
 
-Each measurement runs in a fresh process, so its peak resident memory is its
-own; memory is reported above the process's baseline after the input exists,
+Each measurement runs in fresh processes (the fastest of --repeats kept), so
+its peak resident memory is its own; memory is reported above the process's baseline after the input exists,
 as a multiple of the input image's size.
 """
 
@@ -73,10 +73,22 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     }
 
 
+REPEATS = 3
+
+
+def set_repeats(count: int) -> None:
+    global REPEATS
+    REPEATS = max(1, count)
+
+
 def run_child(*args, store=False) -> dict:
-    done = subprocess.run([sys.executable, __file__, "--child", *map(str, args), str(int(store))],
-                          capture_output=True, text=True, check=True)
-    return json.loads(done.stdout)
+    """The fastest of REPEATS fresh processes (the machine may be shared), with its memory."""
+    runs = []
+    for _ in range(REPEATS):
+        done = subprocess.run([sys.executable, __file__, "--child", *map(str, args), str(int(store))],
+                              capture_output=True, text=True, check=True)
+        runs.append(json.loads(done.stdout))
+    return min(runs, key=lambda run: run["seconds"])
 
 
 def tiled_table(side: int, chunk: int, thread_counts) -> None:
@@ -114,11 +126,14 @@ def batch_table(files: int, side: int) -> None:
         timings = {}
         for workers in (1, os.cpu_count() or 1):
             out = Path(folder) / f"out{workers}"
-            started = time.perf_counter()
-            subprocess.run([sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "2", *inputs,
-                            "--out", str(out), "--workers", str(workers)], check=True,
-                           stderr=subprocess.DEVNULL)
-            timings[workers] = time.perf_counter() - started
+            runs = []
+            for _ in range(REPEATS):
+                started = time.perf_counter()
+                subprocess.run([sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "2", *inputs,
+                                "--out", str(out), "--workers", str(workers)], check=True,
+                               stderr=subprocess.DEVNULL)
+                runs.append(time.perf_counter() - started)
+            timings[workers] = min(runs)
             print(f"  {workers} worker(s): {timings[workers]:.2f} s wall")
         many = max(timings)
         print(f"  speed-up {timings[1] / timings[many]:.2f} on {many} cores")
@@ -131,12 +146,14 @@ def main() -> None:
     parser.add_argument("--threads", default="1,2,4,8")
     parser.add_argument("--files", type=int, default=200)
     parser.add_argument("--file-side", type=int, default=1024)
+    parser.add_argument("--repeats", type=int, default=REPEATS, help="fresh runs per figure, the fastest kept")
     parser.add_argument("--child", nargs=5)
     args = parser.parse_args()
     if args.child:
         operation, side, threads, chunk, store = args.child
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
+    set_repeats(args.repeats)
     tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
     if args.files:
         batch_table(args.files, args.file_side)

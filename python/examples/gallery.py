@@ -99,9 +99,7 @@ def regions_in_colour(labels):
 
 
 def photo(path):
-    image = imgop.read_image(path)
-    if image.ndim == 3:
-        image = image.mean(axis=-1)
+    image = imgop.read_image(path, mode="gray")
     h, w = image.shape
     scale = 256 / max(h, w)
     return imgop.resize(image, (max(2, round(h * scale)), max(2, round(w * scale))), "linear")

@@ -1,6 +1,8 @@
 """Conversion of array-likes to the library's buffers, and result allocation.
 
-Inputs become C-contiguous float32 (no copy when they already are). A multi-band
+Inputs become aligned C-contiguous float32 (no copy when they already are;
+arrays rebuilt from pickled or network buffers can be unaligned, and the
+library reads floats and doubles with aligned loads). A multi-band
 array (h, w, k) is passed as k planes: its bands along the last axis are copied
 to planes only when they are not already planes, i.e. when the array is not
 (a view of) a (k, h, w) C-contiguous block, as every multi-band result of this
@@ -27,10 +29,18 @@ def image(value, name: str = "image") -> np.ndarray:
     """A 2-D (h, w) non-empty array as C-contiguous float32."""
     array = _as_real(value, name)
     if array.ndim != 2:
-        raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}")
+        hint = ""
+        if array.ndim == 3 and array.shape[2] == 3:
+            hint = "; for a colour image read it with mode='gray' or filter each band image[..., k]"
+        raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}{hint}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
-    return np.ascontiguousarray(array, dtype=FLOAT)
+    return _aligned(array, FLOAT)
+
+
+def _aligned(array: np.ndarray, dtype) -> np.ndarray:
+    """array as aligned C-contiguous dtype, copied only when it is not already one."""
+    return np.require(array, dtype, ["C_CONTIGUOUS", "ALIGNED"])
 
 
 def bands(value, count: int, name: str) -> np.ndarray:
@@ -40,7 +50,7 @@ def bands(value, count: int, name: str) -> np.ndarray:
         raise ValueError(f"{name} must have shape (height, width, {count}), got {array.shape}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
-    return np.ascontiguousarray(np.moveaxis(array, -1, 0), dtype=FLOAT)
+    return _aligned(np.moveaxis(array, -1, 0), FLOAT)
 
 
 def kernel(value, ndim: int, name: str) -> np.ndarray:
@@ -48,7 +58,7 @@ def kernel(value, ndim: int, name: str) -> np.ndarray:
     array = _as_real(value, name)
     if array.ndim != ndim:
         raise ValueError(f"{name} must be {ndim}-D, got shape {array.shape}")
-    return np.ascontiguousarray(array, dtype=np.float64)
+    return _aligned(array, np.float64)
 
 
 def address(array: np.ndarray) -> int:
@@ -99,6 +109,8 @@ def _check_out(out, shape, dtype) -> None:
         raise ValueError(f"out has dtype {out.dtype}, the result is {np.dtype(dtype)}")
     if not out.flags.writeable:
         raise ValueError("out is read-only")
+    if not out.flags.aligned:
+        raise ValueError("out is not aligned to its item size")
 
 
 def size_text(array: np.ndarray) -> str:

@@ -68,8 +68,6 @@ def parameter_kind(parameter: inspect.Parameter) -> str:
     if text in ("int", "float", "str"):
         return text
     default = parameter.default
-    if isinstance(default, bool):
-        return "str"
     for kind in (int, float, str):
         if type(default) is kind:
             return kind.__name__
@@ -77,13 +75,15 @@ def parameter_kind(parameter: inspect.Parameter) -> str:
 
 
 def parse_numbers(text: str):
-    """'1,2,3' -> a 1-D array, '1,2;3,4' -> a 2-D array (rows split by ';')."""
+    """'1,2,3' -> [1.0, 2.0, 3.0], '1,2;3,4' -> [[1.0, 2.0], [3.0, 4.0]] (rows split by ';').
+
+    Lists rather than arrays: they travel to cluster workers as plain values.
+    """
     rows = [row for row in text.split(";") if row.strip()]
     values = [[float(v) for v in row.split(",") if v.strip()] for row in rows]
     if not values or any(len(row) != len(values[0]) for row in values):
         raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}")
-    array = np.array(values)
-    return array[0] if len(values) == 1 else array
+    return values[0] if len(values) == 1 else values
 
 
 PARSERS = {"int": int, "float": float, "str": str, "numbers": parse_numbers}
@@ -213,7 +213,7 @@ def process_file(operation: str, params: Dict, source: str, target: str) -> Opti
             imgop.write_image(str(path), result)
         return None
     except Exception as error:  # every failure is reported per file
-        return f"{type(error).__name__}: {error}" if not str(error) else str(error)
+        return str(error) or type(error).__name__
 
 
 # ---------------------------------------------------------------------------

@@ -19,7 +19,8 @@ Exactly tiled: the Gaussian family, ``convolve``, ``separable_convolve``,
 both sharpenings, the structure, boundary and gradient-energy tensors, tensor
 eigen representation, trace, edge/corner and the hourglass filter, disc
 erosion and dilation (the 8-bit quantisation is per pixel, clamped to
-0..255, so it is tile-local) and ``reflect`` (each chunk reflected, chunk order
+0..255, so it is tile-local; a dilation disc of 2^24 pixels or more runs on
+one chunk, see ``disc_dilation``) and ``reflect`` (each chunk reflected, chunk order
 reversed).
 
 Run on one chunk holding the whole image, with a ``WholeImageWarning``:
@@ -35,6 +36,11 @@ image coordinates, which a chunk-shifted matrix would round differently).
 
 Not offered: ``label_image``, ``watersheds`` (global, and they return a region
 count), ``region_image_to_crack_edge_image``, and the file functions.
+
+Inputs are dask arrays (a numpy array gets dask's automatic chunks, about
+128 MiB each, which leaves few chunks for threads: give ``da.from_array`` a
+chunk size, 1024 x 1024 runs well) of any real dtype, converted to float32
+as the whole-image call converts them.
 
 Any dask scheduler works: the library releases the GIL during a call, so the
 threaded scheduler scales, and a worker process loads the library once, on its
@@ -419,10 +425,25 @@ def disc_erosion(image, radius: int) -> da.Array:
     return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius})
 
 
+# VIGRA's dilation finds the rank of the maximum by comparing float(count) /
+# window size with 1, searching from the previous pixel's answer. Below 2^24
+# pixels in the window that comparison is exact; above, the answer can depend
+# on where a row started, so such discs run on the whole image.
+EXACT_DILATION_WINDOW = 2**24
+
+
 def disc_dilation(image, radius: int) -> da.Array:
-    """Tiled imgop.disc_dilation; halo: the disc's radius."""
+    """Tiled imgop.disc_dilation; halo: the disc's radius.
+
+    A disc that can hold 2^24 pixels or more (radius 2048 and above) runs on
+    one chunk with a WholeImageWarning.
+    """
     reach = max(0, int(radius))
-    return _tiled("disc_dilation", image, (reach, reach), (1, 1), {"radius": radius})
+    x = _as_image(image, tensor=False)
+    window = min(2 * reach + 1, x.shape[0]) * min(2 * reach + 1, x.shape[1])
+    if window >= EXACT_DILATION_WINDOW:
+        return _whole("disc_dilation", x, {"radius": radius})
+    return _tiled("disc_dilation", x, (reach, reach), (1, 1), {"radius": radius})
 
 
 def _reflected_axes(mode) -> Tuple[bool, bool]:

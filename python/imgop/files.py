@@ -87,43 +87,61 @@ def _info(path: PathLike, operation: str) -> ImageInfo:
 def read_image(path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Read an image file as float32, samples by value (8-bit files give 0..255).
 
-    path: the file. mode: None (gray for 1 or 2 bands, colour for 3), "gray" or "rgb".
+    path: the file. mode: None (gray for a file of 1 or 2 bands, colour for 3),
+    "gray" (a colour file becomes the mean (r + g + b) / 3 of its bands) or "rgb"
+    (a gray file's band is repeated three times).
     Returns (h, w) float32 for gray, (h, w, 3) float32 (r, g, b) for colour
     (written into out when given).
-    Raises FileNotFoundError for a missing file, ValueError when the file is not of
-    the mode asked for (or changed size meanwhile), ImgopError for a file that is
-    not an image, is refused as malformed, fails to decode or has 4 bands.
+    Raises FileNotFoundError for a missing file, ValueError when the file changed
+    kind or size since its header was read, ImgopError for a file that is not an
+    image, is refused as malformed, fails to decode or has 4 bands (RGBA).
     Example: image = imgop.read_image("photo.png", mode="gray")
     """
     if mode is not None and mode not in MODES:
         raise ValueError(f"mode must be None, 'gray' or 'rgb', got {mode!r}")
     width, height, bands = _info(path, "read_image")
-    if mode is None:
-        mode = "rgb" if bands >= 3 else "gray"
-    encoded = _encoded(path)
-    shown = os.fsdecode(os.fspath(path))
+    colour_file = bands >= 3
+    mode = mode or ("rgb" if colour_file else "gray")
     if mode == "gray":
         dest = _arrays.output(out, (height, width))
-        status = _lib.call("imgop_importgrayimage_c", _address(dest), width, height, encoded)
+        if not colour_file:
+            _import(path, "gray", [dest], width, height, bands)
+            return dest
+        r, g, b = _import(path, "rgb", None, width, height, bands)
+        np.divide(np.add(np.add(r, g), b), np.float32(3.0), out=dest)
+        return dest
+    planes = _arrays.output_bands(out, (height, width, 3))
+    if colour_file:
+        _import(path, "rgb", list(planes), width, height, bands)
     else:
-        dest = _arrays.output_bands(out, (height, width, 3))
-        status = _lib.call("imgop_importrgbimage_c", *map(_address, dest), width, height, encoded)
+        _import(path, "gray", [planes[0]], width, height, bands)
+        planes[1] = planes[0]
+        planes[2] = planes[0]
+    return _arrays.stacked(planes)
+
+
+def _import(path, kind, planes, width, height, bands):
+    """Imports the file as `kind` ("gray" or "rgb") into planes (fresh ones when None)."""
+    if planes is None:
+        planes = list(np.empty((3 if kind == "rgb" else 1, height, width), np.float32))
+    encoded = _encoded(path)
+    name = "imgop_importgrayimage_c" if kind == "gray" else "imgop_importrgbimage_c"
+    status = _lib.call(name, *map(_address, planes), width, height, encoded)
 
     def reason():
         if status == 3:
             now = (_lib.call("get_width_c", encoded), _lib.call("get_height_c", encoded))
             return f"the file is now {now[0]} x {now[1]}, not the {width} x {height} its header gave"
         if status == 2:
-            kind = "gray" if mode == "gray" else "three-band colour"
-            return f"the file is not {kind}: it has {bands} band{'s' if bands > 1 else ''}"
-        if mode == "rgb" and bands != 3:
+            return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
+        if kind == "rgb" and bands != 3:
             return f"the file has {bands} bands; colour files must have exactly 3 (RGBA is not read)"
         if not os.path.exists(path):
             return "the file disappeared"
         return "the file is refused as malformed or fails to decode"
 
-    check(status, "read_image", f"{shown!r}, mode={mode!r}", reason)
-    return dest if mode == "gray" else _arrays.stacked(dest)
+    check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)
+    return planes
 
 
 def write_image(path: PathLike, image: ArrayLike) -> None:

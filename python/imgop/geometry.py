@@ -65,6 +65,8 @@ def resize(
     """
     src = _arrays.image(image)
     code = _code(METHODS, method, "method")
+    if len(shape) != 2:
+        raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
     dest_h, dest_w = (int(side) for side in shape)
     h, w = src.shape
     if dest_h < 1 or dest_w < 1:
@@ -116,7 +118,7 @@ def rotate(
     """Rotate image about its centre by angle degrees, counter-clockwise as displayed.
 
     image: (h, w) array-like (at least 1, 2, 4, 4, 6 pixels a side for orders 0-4).
-    angle: finite degrees, at most about 3.8e11 in magnitude. order: spline order 0-4.
+    angle: finite degrees (any finite angle; huge ones are reduced to one turn). order: spline order 0-4.
     background: the value of pixels whose source falls outside the image
     (None keeps out's values there).
     Returns the (h, w) float32 result (written into out when given).
@@ -125,8 +127,8 @@ def rotate(
     """
     src = _arrays.image(image)
     spline = _order(order)
-    if not (math.isfinite(angle) and abs(angle) <= 3.8e11):
-        raise ValueError(f"angle must be finite and at most 3.8e11 degrees, got {angle!r}")
+    if not math.isfinite(angle):
+        raise ValueError(f"angle must be finite, got {angle!r}")
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)

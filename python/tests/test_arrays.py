@@ -69,6 +69,29 @@ def test_c_contiguous_float32_is_passed_without_a_copy(spy):
     assert args[0] == _address(image) and args[1] == _address(out)
 
 
+def _unaligned(array):
+    """A copy of array whose data starts one byte past an aligned address."""
+    raw = np.zeros(array.nbytes + 1, np.uint8)
+    copy = np.frombuffer(raw.data, array.dtype, array.size, offset=1).reshape(array.shape)
+    assert not copy.flags.aligned and copy.flags.c_contiguous
+    copy[...] = array
+    return copy
+
+
+def test_unaligned_inputs_are_copied_to_aligned_buffers(spy, rng):
+    image = random_image(rng, H, W)
+    kernel = rng.normal(size=(3, 3))
+    tensor = np.ascontiguousarray(imgop.structure_tensor(image, 1.0, 1.0))
+    np.testing.assert_array_equal(imgop.convolve(_unaligned(image), _unaligned(kernel)),
+                                  imgop.convolve(image, kernel))
+    np.testing.assert_array_equal(imgop.tensor_trace(_unaligned(tensor)), imgop.tensor_trace(tensor))
+    for name, args in spy:
+        pointers = [a for a in args if isinstance(a, int) and a > 1 << 20]
+        assert pointers and all(address % 8 == 0 for address in pointers), name
+    with pytest.raises(ValueError, match="out is not aligned"):
+        imgop.gaussian_smoothing(image, 1.0, out=_unaligned(image))
+
+
 def test_other_inputs_are_copied_once(spy):
     image = np.asfortranarray(REFERENCE)
     imgop.gaussian_smoothing(image, 1.0)
@@ -77,7 +100,7 @@ def test_other_inputs_are_copied_once(spy):
 
 @pytest.mark.parametrize("bad, error, message", [
     (np.zeros(5), ValueError, r"image must be 2-D \(height, width\), got shape \(5,\)"),
-    (np.zeros((4, 4, 3)), ValueError, r"image must be 2-D"),
+    (np.zeros((4, 4, 3)), ValueError, r"image must be 2-D .* for a colour image read it with mode='gray'"),
     (np.zeros((0, 4)), ValueError, r"image is empty \(shape \(0, 4\)\)"),
     (3.0, ValueError, r"must be 2-D"),
     (np.zeros((4, 4), np.complex64), TypeError, "image must hold real numbers, not complex64"),

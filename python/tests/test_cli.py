@@ -141,12 +141,30 @@ def test_a_missing_parameter_is_a_usage_error(photos, tmp_path):
 def test_files_run_on_a_distributed_cluster(photos, tmp_path):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None) as cluster:
+                                  dashboard_address="127.0.0.1:0") as cluster:
         out = tmp_path / "out"
-        done = run_command("laplacian-of-gaussian", "--scale", "1", *photos["good"], photos["corrupt"],
+        # A kernel parameter travels to the workers with every file.
+        done = run_command("convolve", "--kernel", "0,1,0;1,-4,1;0.5,1,0", *photos["good"], photos["corrupt"],
                            "--out", out, "--format", "tif", "--scheduler", cluster.scheduler_address)
     assert done.returncode == 1
     assert "corrupt.png" in done.stderr
     for path in photos["good"]:
-        expected = imgop.laplacian_of_gaussian(imgop.read_image(path), 1.0)
+        expected = imgop.convolve(imgop.read_image(path), [[0, 1, 0], [1, -4, 1], [0.5, 1, 0]])
         assert np.array_equal(imgop.read_image(out / (path.stem + ".tif")), expected)
+
+
+def test_pip_install_gives_the_imgop_command(tmp_path, photos):
+    import shutil
+
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
+    source = tmp_path / "source"
+    shutil.copytree(PACKAGE_ROOT, source, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
+                                                                         "libimgop.so*", "tests", "benchmarks"))
+    subprocess.run([str(venv / "bin" / "pip"), "install", "-q", "--no-index", "--no-build-isolation", str(source)],
+                   check=True, capture_output=True)
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    done = subprocess.run([str(venv / "bin" / "imgop"), "gaussian-smoothing", "--scale", "1", photos["good"][0],
+                           "--out", tmp_path / "out"], capture_output=True, text=True, env=env, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "out" / photos["good"][0].name).exists()

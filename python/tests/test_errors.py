@@ -43,6 +43,7 @@ CASES = [  # (call, exception, message pattern)
     (lambda: imgop.hourglass_filter(TENSOR, 1.0, -0.4), imgop.ImgopError, "rho must be finite and non-negative"),
     (lambda: imgop.hourglass_filter(TENSOR * 1e30, 1e-5, 0.4), imgop.ImgopError, "overflow float32"),
     (lambda: imgop.resize(IMAGE, (10, 10), "bicubic"), ValueError, "method must be one of 'nearest'"),
+    (lambda: imgop.resize(IMAGE, (10, 10, 3)), ValueError, r"shape must be \(height, width\)"),
     (lambda: imgop.resize(IMAGE, (1, 10)), imgop.ImgopError, "every side of the image and the result must be at least 2"),
     (lambda: imgop.resize(IMAGE[:2], (3, 10)), imgop.ImgopError, "needs sides of at least 3"),
     (lambda: imgop.rotate(IMAGE, 10.0, order=5), ValueError, "order must be a spline order 0, 1, 2, 3 or 4"),

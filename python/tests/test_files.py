@@ -57,17 +57,27 @@ def test_gray_export_equals_raw_export(raw, tmp_path, rng):
     np.testing.assert_array_equal(imgop.read_image(tmp_path / "package.pgm", mode="gray"), expected)
 
 
-def test_read_modes(tmp_path, rng):
-    imgop.write_image(tmp_path / "gray.png", random_image(rng, 5, 6))
-    imgop.write_image(tmp_path / "colour.png", random_image(rng, 5, 18).reshape(5, 6, 3))
-    assert imgop.read_image(tmp_path / "gray.png").shape == (5, 6)
-    assert imgop.read_image(tmp_path / "colour.png").shape == (5, 6, 3)
-    with pytest.raises(ValueError, match="not three-band colour: it has 1 band"):
-        imgop.read_image(tmp_path / "gray.png", mode="rgb")
-    with pytest.raises(ValueError, match="not gray: it has 3 bands"):
-        imgop.read_image(tmp_path / "colour.png", mode="gray")
+def test_read_modes_convert_between_gray_and_colour(tmp_path, rng):
+    gray = np.round(random_image(rng, 5, 6))
+    colour = np.round(random_image(rng, 5, 18)).reshape(5, 6, 3)
+    gray[0, 0], colour[0, 0] = 0, 0
+    gray[0, 1], colour[0, 1] = 255, 255  # 0..255 maps onto itself
+    imgop.write_image(tmp_path / "gray.png", gray)
+    imgop.write_image(tmp_path / "colour.png", colour)
+    np.testing.assert_array_equal(imgop.read_image(tmp_path / "gray.png"), gray)
+    np.testing.assert_array_equal(imgop.read_image(tmp_path / "colour.png"), colour)
+    np.testing.assert_array_equal(imgop.read_image(tmp_path / "gray.png", mode="rgb"), np.dstack([gray] * 3))
+    mean = (colour[..., 0] + colour[..., 1] + colour[..., 2]) / np.float32(3)
+    np.testing.assert_array_equal(imgop.read_image(tmp_path / "colour.png", mode="gray"), mean)
     with pytest.raises(ValueError, match="mode must be"):
         imgop.read_image(tmp_path / "gray.png", mode="grey")
+
+
+def test_a_file_that_changed_kind_is_a_value_error(monkeypatch, tmp_path, rng):
+    imgop.write_image(tmp_path / "colour.png", random_image(rng, 5, 18).reshape(5, 6, 3))
+    monkeypatch.setattr(imgop.files, "_info", lambda path, operation: imgop.ImageInfo(6, 5, 1))
+    with pytest.raises(ValueError, match=r"read_image\(.*colour.png'\): the file is no longer gray"):
+        imgop.read_image(tmp_path / "colour.png")
 
 
 def test_read_into_out(tmp_path, rng):

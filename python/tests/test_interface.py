@@ -52,10 +52,10 @@ def test_every_function_is_documented_with_an_example():
             assert name in imgop.__doc__  # help(imgop) lists it under its family
 
 
-def _run(code, env, cwd=None):
+def _run(code, env, cwd=None, python=sys.executable):
     environment = {k: v for k, v in os.environ.items() if k != "IMGOP_LIBRARY"}
     environment.update(env)
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=environment,
+    return subprocess.run([python, "-c", code], capture_output=True, text=True, env=environment,
                           cwd=cwd)
 
 
@@ -94,3 +94,18 @@ def test_not_found_lists_every_place_tried(tmp_path):
 def test_a_file_that_is_not_libimgop_is_refused():
     with pytest.raises(imgop.LibraryNotFoundError, match="is not libimgop"):
         _lib._open("libc.so.6")
+
+
+def test_pip_installs_the_package_into_a_venv(tmp_path):
+    """The README's set-up: a venv that sees Debian's numpy, pip without build isolation (offline)."""
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
+    build = tmp_path / "source"
+    shutil.copytree(PACKAGE.parent, build, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
+                                                                          "libimgop.so*"))
+    subprocess.run([str(venv / "bin" / "pip"), "install", "-q", "--no-index", "--no-build-isolation", str(build)],
+                   check=True, capture_output=True)
+    done = _run("import imgop, sys; print(imgop.__file__.startswith(sys.prefix)); "
+                + SMOOTH.split("; ", 1)[1], {"IMGOP_LIBRARY": os.environ["IMGOP_LIBRARY"], "PYTHONPATH": ""},
+                cwd=tmp_path, python=str(venv / "bin" / "python"))
+    assert done.stdout.split() == ["True", "(8,", "8)"], done.stderr

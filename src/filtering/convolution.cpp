@@ -4,6 +4,7 @@
 #include <vigra/separableconvolution.hxx>
 #include <vigra/stdconvolution.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
@@ -35,9 +36,9 @@ extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, co
                                                int kernel_height) {
     if (isEven(kernel_width) || isEven(kernel_height))
         return IMGOP_INVALID;
+    if (!kernelsFit(kernel_width, kernel_height, width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!kernelsFit(kernel_width, kernel_height, width, height))
-            return IMGOP_FAILED;
         const vigra::Diff2D radius(kernel_width / 2, kernel_height / 2);
         vigra::ImageIterator<double> centre(const_cast<double*>(kernel), kernel_width);
         centre += radius;
@@ -55,24 +56,16 @@ extern "C" IMGOP_API int imgop_separableconvolveimage_c(const float* src, float*
                                                         const double* kernel_y, int width,
                                                         int height, int kernel_x_length,
                                                         int kernel_y_length) {
+    // A negative size is refused first (1), even when a length is also even.
+    if (width < 0 || height < 0)
+        return IMGOP_FAILED;
+    if (isEven(kernel_x_length) || isEven(kernel_y_length))
+        return IMGOP_INVALID;
+    if (!kernelsFit(kernel_x_length, kernel_y_length, width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        // Built before the length check: a negative size is refused here (1)
-        // even when a length is also even.
-        vigra::BasicImage<float> rows(width, height);
-        if (isEven(kernel_x_length) || isEven(kernel_y_length))
-            return IMGOP_INVALID;
-        if (!kernelsFit(kernel_x_length, kernel_y_length, width, height))
-            return IMGOP_FAILED;
-        const int rx = kernel_x_length / 2, ry = kernel_y_length / 2;
-        const vigra::StandardAccessor<double> taps;
-        auto source = srcRangeAsMutable(src, width, height);
-        vigra::separableConvolveX(source.first, source.second, source.third, rows.upperLeft(),
-                                  rows.accessor(), kernel_x + rx, taps, -rx, rx,
-                                  vigra::BORDER_TREATMENT_REFLECT);
-        auto target = destIter(dest, width);
-        vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
-                                  target.first, target.second, kernel_y + ry, taps, -ry, ry,
-                                  vigra::BORDER_TREATMENT_REFLECT);
+        separableConvolved(src, dest, width, height, kernel_x, kernel_x_length, kernel_y,
+                           kernel_y_length);
         return IMGOP_OK;
     });
 }

@@ -3,6 +3,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/nonlineardiffusion.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
@@ -38,7 +39,7 @@ bool usableThreshold(float edge_threshold) {
 }
 
 bool diffusionAccepts(int width, int height, float edge_threshold, float scale) {
-    return width >= kDiffusionMinSide && height >= kDiffusionMinSide &&
+    return width >= kDiffusionMinSide && height >= kDiffusionMinSide && hasPixels(width, height) &&
            usableThreshold(edge_threshold) && scale > 0.0f && diffusionStepsFit(scale);
 }
 
@@ -49,9 +50,9 @@ using namespace imgop;
 
 extern "C" IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest, int width,
                                                   int height, float sharpening_factor) {
+    if (width < kSharpeningKernel || height < kSharpeningKernel || !hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (width < kSharpeningKernel || height < kSharpeningKernel)
-            return IMGOP_FAILED;
         vigra::simpleSharpening(srcRange(src, width, height), destIter(dest, width),
                                 double(sharpening_factor));
         return IMGOP_OK;
@@ -61,20 +62,19 @@ extern "C" IMGOP_API int imgop_simplesharpening_c(const float* src, float* dest,
 extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* dest, int width,
                                                     int height, float sharpening_factor,
                                                     float scale) {
+    if (!gaussianFits(scale, 0, width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!gaussianFits(scale, 0, width, height))
-            return IMGOP_FAILED;
-        vigra::gaussianSharpening(srcRange(src, width, height), destIter(dest, width),
-                                  double(sharpening_factor), double(scale));
+        gaussianSharpened(src, dest, width, height, double(sharpening_factor), double(scale));
         return IMGOP_OK;
     });
 }
 
 extern "C" IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width,
                                                     int height, float edge_threshold, float scale) {
+    if (!diffusionAccepts(width, height, edge_threshold, scale))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!diffusionAccepts(width, height, edge_threshold, scale))
-            return IMGOP_FAILED;
         // VIGRA writes dest only after its last step, from its own temporaries.
         vigra::nonlinearDiffusion(srcRange(src, width, height), destIter(dest, width),
                                   vigra::DiffusivityFunctor<float>(edge_threshold), double(scale));

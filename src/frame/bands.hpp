@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include <vigra/basicimage.hxx>
 
@@ -35,6 +36,7 @@ template <std::size_t N>
 using Bands = std::array<float*, N>;
 
 // Copies band k of every pixel from bands[k] into component k of `image`,
+// pixel by pixel in one pass,
 // passing each sample through `convert` (unchanged by default).
 template <class Pixel, class Alloc, std::size_t N, class Convert = detail::Unchanged>
 void gatherBands(const ConstBands<N>& bands, vigra::BasicImage<Pixel, Alloc>& image,
@@ -43,19 +45,28 @@ void gatherBands(const ConstBands<N>& bands, vigra::BasicImage<Pixel, Alloc>& im
     if (count == 0)
         return;
     Pixel* pixels = &*image.begin();  // pixels are contiguous, row by row
-    for (std::size_t k = 0; k < N; ++k)
-        for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t k = 0; k < N; ++k)
             detail::component(pixels[i], k) = convert(bands[k][i]);
 }
 
-// A new zero-filled temporary of width x height holding the gathered bands.
+// A new temporary of width x height holding the gathered bands. It is
+// zero-filled first only when the bands leave components of a pixel unset.
 // VIGRA refuses a negative size here (status 1 through the barrier).
 template <class Pixel, std::size_t N, class Convert = detail::Unchanged>
 vigra::BasicImage<Pixel> gathered(const ConstBands<N>& bands, int width, int height,
                                   Convert convert = Convert()) {
-    vigra::BasicImage<Pixel> image(width, height);
-    gatherBands(bands, image, convert);
-    return image;
+    using Component =
+        std::remove_reference_t<decltype(detail::component(std::declval<Pixel&>(), 0))>;
+    if constexpr (sizeof(Pixel) == N * sizeof(Component)) {
+        vigra::BasicImage<Pixel> image(width, height, vigra::SkipInitialization);
+        gatherBands(bands, image, convert);
+        return image;
+    } else {
+        vigra::BasicImage<Pixel> image(width, height);
+        gatherBands(bands, image, convert);
+        return image;
+    }
 }
 
 // Copies component k of every pixel of `image` into bands[k], through `convert`.
@@ -66,9 +77,64 @@ void scatterBands(const vigra::BasicImage<Pixel, Alloc>& image, const Bands<N>& 
     if (count == 0)
         return;
     const Pixel* pixels = &*image.begin();
-    for (std::size_t k = 0; k < N; ++k)
-        for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t k = 0; k < N; ++k)
             bands[k][i] = convert(detail::component(const_cast<Pixel&>(pixels[i]), k));
 }
+
+}  // namespace imgop
+
+namespace imgop {
+
+// VIGRA accessors straight over host band buffers, for VIGRA functions that
+// walk one pixel at a time: the iterator walks band 0 as a plain float
+// image, and component k of the pixel at it is element (it - bands[0]) of
+// bands[k]. No temporary image is needed.
+template <std::size_t N>
+class ConstBandsAccessor {
+public:
+    using component_type = float;
+    using value_type = vigra::TinyVector<float, int(N)>;
+    explicit ConstBandsAccessor(const ConstBands<N>& bands) : bands_(bands) {}
+    template <class Iterator>
+    std::size_t size(const Iterator&) const {
+        return N;
+    }
+    template <class Iterator>
+    float getComponent(const Iterator& it, int k) const {
+        return bands_[std::size_t(k)][index(it)];
+    }
+
+private:
+    template <class Iterator>
+    std::size_t index(const Iterator& it) const {
+        return std::size_t(&*it - bands_[0]);
+    }
+    ConstBands<N> bands_;
+};
+
+template <std::size_t N>
+class BandsAccessor {
+public:
+    using component_type = float;
+    using value_type = vigra::TinyVector<float, int(N)>;
+    explicit BandsAccessor(const Bands<N>& bands) : bands_(bands) {}
+    template <class Iterator>
+    std::size_t size(const Iterator&) const {
+        return N;
+    }
+    // VIGRA's vector accessors convert through RequiresExplicitCast; so does this.
+    template <class V, class Iterator>
+    void setComponent(const V& value, const Iterator& it, int k) const {
+        bands_[std::size_t(k)][index(it)] = vigra::detail::RequiresExplicitCast<float>::cast(value);
+    }
+
+private:
+    template <class Iterator>
+    std::size_t index(const Iterator& it) const {
+        return std::size_t(&*it - bands_[0]);
+    }
+    Bands<N> bands_;
+};
 
 }  // namespace imgop

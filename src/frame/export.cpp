@@ -1,15 +1,16 @@
 // Image export.
+#include <strings.h>
+
 #include <algorithm>
-#include <cctype>
-#include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <string>
 
 #include <vigra/impex.hxx>
 #include <vigra/rgbvalue.hxx>
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -18,20 +19,15 @@ namespace imgop {
 namespace {
 
 // TIFF and VIFF store float samples; every other format is written as 8 bits
-// through a cast that is undefined for NaN and infinity.
+// through a cast that is undefined for NaN and infinity. (No allocation: the
+// check runs before the barrier.)
 bool storesFloats(const char* path) {
     const char* dot = std::strrchr(path, '.');
     if (dot == nullptr)
         return false;
-    std::string ext(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == "tif" || ext == "tiff" || ext == "xv";
-}
-
-bool allFinite(const float* data, int width, int height) {
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    return std::all_of(data, data + count, [](float v) { return std::isfinite(v); });
+    const char* ext = dot + 1;
+    return strcasecmp(ext, "tif") == 0 || strcasecmp(ext, "tiff") == 0 ||
+           strcasecmp(ext, "xv") == 0;
 }
 
 // Whether the bands may be handed to the encoder of `path`.
@@ -41,8 +37,9 @@ bool exportable(const ConstBands<N>& bands, int width, int height, const char* p
         return false;
     if (storesFloats(path))
         return true;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
     return std::all_of(bands.begin(), bands.end(),
-                       [&](const float* band) { return allFinite(band, width, height); });
+                       [&](const float* band) { return allFinite(band, band + count); });
 }
 
 }  // namespace
@@ -52,9 +49,9 @@ using namespace imgop;
 
 extern "C" IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height,
                                                  const char* path) {
+    if (!exportable(ConstBands<1>{src}, width, height, path))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!exportable(ConstBands<1>{src}, width, height, path))
-            return IMGOP_FAILED;
         vigra::ImageExportInfo info(path);
         vigra::exportImage(srcRange(src, width, height), info);
         return IMGOP_OK;
@@ -64,10 +61,10 @@ extern "C" IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, in
 extern "C" IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green,
                                                 const float* blue, int width, int height,
                                                 const char* path) {
+    const ConstBands<3> bands{red, green, blue};
+    if (!exportable(bands, width, height, path))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const ConstBands<3> bands{red, green, blue};
-        if (!exportable(bands, width, height, path))
-            return IMGOP_FAILED;
         vigra::ImageExportInfo info(path);
         using Pixel = vigra::RGBValue<float>;
         const vigra::BasicImage<Pixel> image = gathered<Pixel>(bands, width, height);

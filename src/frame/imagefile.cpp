@@ -16,6 +16,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/preflight.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -88,12 +89,16 @@ int query(const char* path, Member member) {
     });
 }
 
-// 3 when the decoder's size differs from the host's; 2 when its bands that
+// 3 when the decoder's size differs from the host's; 1 when the image has
+// more pixels than the library handles; 2 when its bands that
 // are neither alpha nor other extras are not `colorBands` (1 gray, 3
 // colour); else 0.
 int kindCheck(const vigra::Decoder& decoder, int width, int height, unsigned colorBands) {
     if (std::int64_t(decoder.getWidth()) != width || std::int64_t(decoder.getHeight()) != height)
         return IMGOP_SIZE_MISMATCH;
+    // Beyond INT_MAX pixels VIGRA's decoders and views are not safe.
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return decoder.getNumBands() - decoder.getNumExtraBands() != colorBands ? IMGOP_INVALID
                                                                             : IMGOP_OK;
 }

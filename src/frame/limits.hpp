@@ -1,12 +1,28 @@
 // Size checks the entry points make before any VIGRA object is built.
 #pragma once
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+
+#include <vigra/separableconvolution.hxx>
 
 namespace imgop {
 
-// Every in-place view needs at least one row and one column.
-inline bool hasPixels(int width, int height) { return width > 0 && height > 0; }
+// At most this many pixels per image: VIGRA's iterators over host buffers
+// step between rows by row * width in int, which overflows beyond it.
+constexpr std::int64_t kMaxPixels = INT_MAX;
+
+inline bool pixelCountFits(std::int64_t width, std::int64_t height) {
+    return width * height <= kMaxPixels;
+}
+
+// Every in-place view needs at least one row and one column, and at most
+// kMaxPixels pixels.
+inline bool hasPixels(int width, int height) {
+    return width > 0 && height > 0 && pixelCountFits(width, height);
+}
 
 // Number of taps of the Gaussian (derivative) kernel that vigra::Kernel1D
 // builds for `scale` and derivative `order` (radius (int)((3 + order/2) * s + 0.5),
@@ -28,9 +44,10 @@ inline double gaussianTaps(double scale, int order) {
 // (a refused scale) never fits.
 inline bool tapsFit(double taps, int length) { return taps <= double(length); }
 
-// True when a kernel of `taps` taps fits both sides of a width x height image.
+// True when a kernel of `taps` taps fits both sides of a width x height image
+// that hasPixels accepts.
 inline bool fitsImage(double taps, int width, int height) {
-    return tapsFit(taps, width) && tapsFit(taps, height);
+    return hasPixels(width, height) && tapsFit(taps, width) && tapsFit(taps, height);
 }
 
 // True when the Gaussian kernel for `scale` and `order` is valid and no longer
@@ -38,6 +55,27 @@ inline bool fitsImage(double taps, int width, int height) {
 // tap, so an empty or negative size never fits.
 inline bool gaussianFits(double scale, int order, int width, int height) {
     return fitsImage(gaussianTaps(scale, order), width, height);
+}
+
+// True when VIGRA's first-derivative Gaussian kernel for `scale` has finite
+// taps. It normalises the kernel by the sum of x * k(x); below a scale of
+// about 0.0259 the taps beside the centre underflow to 0 and VIGRA refuses
+// the kernel, and up to about 0.02634 that sum is so small that dividing by
+// it overflows (inf and NaN taps). The smoothing and second-derivative
+// kernels have finite taps at every scale above 0 (in the limit the one-tap
+// identity and the second difference 1, -2, 1). Call after gaussianFits, so
+// the kernel built here is no longer than the image.
+inline bool firstDerivativeUsable(double scale) {
+    try {
+        vigra::Kernel1D<double> kernel;
+        kernel.initGaussianDerivative(scale, 1);
+        for (int i = kernel.left(); i <= kernel.right(); ++i)
+            if (!std::isfinite(kernel[i]))
+                return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace imgop

@@ -10,19 +10,16 @@
 #include "frame/limits.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // FFTW's planner keeps global state and is not thread-safe, and VIGRA does
-// not serialise it: every FFTW call this library makes (plan, execute,
-// destroy, all inside vigra::fourierTransform) runs under this one lock.
+// not serialise it: plan creation and destruction run under this one lock.
+// Executing a plan on the call's own arrays is thread-safe and runs outside.
 std::mutex& fftwMutex() {
     static std::mutex mutex;
     return mutex;
 }
-
-float toFloat(double v) { return static_cast<float>(v); }
 
 // VIGRA allocates FFTW's complex pixels with fftw_malloc, which returns NULL
 // when memory runs out (and VIGRA then fills through it). This allocator
@@ -62,25 +59,56 @@ ComplexImage complexImage(const float* src, int width, int height) {
     return image;
 }
 
+// vigra::fourierTransform's own steps (a forward FFTW_ESTIMATE plan on the
+// two contiguous images, executed once), with only the planner locked.
+bool transformed(const ComplexImage& input, ComplexImage& spectrum, int width, int height) {
+    auto* in = reinterpret_cast<fftw_complex*>(const_cast<Complex*>(&*input.upperLeft()));
+    auto* out = reinterpret_cast<fftw_complex*>(&*spectrum.upperLeft());
+    fftw_plan plan;
+    {
+        std::lock_guard<std::mutex> lock(fftwMutex());
+        plan = fftw_plan_dft_2d(height, width, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    }
+    if (plan == nullptr)
+        return false;
+    fftw_execute(plan);
+    std::lock_guard<std::mutex> lock(fftwMutex());
+    fftw_destroy_plan(plan);
+    return true;
+}
+
+// vigra::moveDCToCenter straight into the float outputs: spectrum (x, y)
+// goes to column (x + width/2) % width, row (y + height/2) % height.
+void scatterCentred(const ComplexImage& spectrum, float* real, float* imag, int w, int h) {
+    const int w1 = w / 2, w2 = (w + 1) / 2, h2 = (h + 1) / 2;
+    for (int r = 0; r < h; ++r) {
+        const Complex* row = &spectrum(0, (r + h2) % h);
+        const std::size_t base = std::size_t(r) * std::size_t(w);
+        for (int c = 0; c < w; ++c) {
+            const Complex& z = row[c < w1 ? c + w2 : c - w1];
+            real[base + std::size_t(c)] = float(z.re());
+            imag[base + std::size_t(c)] = float(z.im());
+        }
+    }
+}
+
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_fouriertransform_c(const float* src, float* real, float* imag,
                                                   int width, int height) {
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        // The input as complex numbers (imaginary part 0), then the spectrum
-        // and its centred copy; all three exist before any output is written.
+        // The input as complex numbers (imaginary part 0) and the spectrum
+        // both exist before any output is written.
         const ComplexImage input = complexImage(src, width, height);
         ComplexImage spectrum(width, height);
-        ComplexImage centred(width, height);
-        {
-            std::lock_guard<std::mutex> lock(fftwMutex());
-            vigra::fourierTransform(input.upperLeft(), input.lowerRight(), input.accessor(),
-                                    spectrum.upperLeft(), spectrum.accessor());
-        }
-        vigra::moveDCToCenter(vigra::srcImageRange(spectrum), vigra::destImage(centred));
-        scatterBands(centred, Bands<2>{real, imag}, toFloat);
+        if (!transformed(input, spectrum, width, height))
+            return IMGOP_FAILED;
+        scatterCentred(spectrum, real, imag, width, height);
         return IMGOP_OK;
     });
 }

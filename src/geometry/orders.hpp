@@ -4,10 +4,12 @@
 
 #include <type_traits>
 
+#include "frame/codes.hpp"
+
 namespace imgop {
 
-// True for the codes 0..4 (checked as unsigned, so negative codes fail).
-inline bool isOrderCode(int code) { return unsigned(code) <= 4u; }
+// True for the codes 0..4.
+inline bool isOrderCode(int code) { return codeInRange(code, 0, 4); }
 
 // Calls run(std::integral_constant<int, code>()) for a code in 0..4 and
 // returns its result. Callers validate the code first.

@@ -5,17 +5,20 @@
 #include <vigra/resizeimage.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
+#include "geometry/spline_resize.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // VIGRA resamples only sides of at least 2 pixels, and a side below 1 must
 // not reach a view at all.
-bool resizable(int width, int height) { return width > 1 && height > 1; }
+bool resizable(int width, int height) {
+    return width > 1 && height > 1 && hasPixels(width, height);
+}
 
 // The exact doubling (target side 2n - 1) takes VIGRA's expand-by-two path,
 // which reads outside a source side n shorter than the spline's support.
@@ -38,7 +41,26 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
+// The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
+// of order 2 to 4.
+template <int METHOD>
+void resized(const float* src, int width, int height, float* dest, int dest_width,
+             int dest_height) {
+    const auto in = srcRange(src, width, height);
+    const auto out = destRange(dest, dest_width, dest_height);
+    if constexpr (METHOD == 0)
+        vigra::resizeImageNoInterpolation(in, out);
+    else if constexpr (METHOD == 1)
+        vigra::resizeImageLinearInterpolation(in, out);
+    else
+        splineResize(src, width, height, dest, dest_width, dest_height,
+                     vigra::BSpline<METHOD, float>());
+}
+
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int height,
                                              int dest_width, int dest_height, int method) {
@@ -49,24 +71,9 @@ extern "C" IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int 
     if (method >= 2 && !splineResizable(width, height, dest_width, dest_height, method))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const auto in = srcRange(src, width, height);
-        const auto out = destRange(dest, dest_width, dest_height);
-        switch (method) {
-        case 0:
-            vigra::resizeImageNoInterpolation(in, out);
-            break;
-        case 1:
-            vigra::resizeImageLinearInterpolation(in, out);
-            break;
-        case 2:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<2, float>());
-            break;
-        case 3:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>());
-            break;
-        default:
-            vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<4, float>());
-        }
-        return IMGOP_OK;
+        return withOrder(method, [&](auto order) {
+            resized<decltype(order)::value>(src, width, height, dest, dest_width, dest_height);
+            return IMGOP_OK;
+        });
     });
 }

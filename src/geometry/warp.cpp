@@ -6,12 +6,12 @@
 #include <vigra/splineimageview.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
 #include "imgop.h"
 
-using namespace imgop;
-
+namespace imgop {
 namespace {
 
 // Smallest side VIGRA's spline view of each order handles: below it the view
@@ -22,7 +22,7 @@ constexpr int kSplineMinimumSide[5] = {1, 2, 4, 4, 6};
 // them as unsigned and try to allocate gigabytes).
 bool splineFits(int width, int height, int order) {
     const int minimum = kSplineMinimumSide[order];
-    return width >= minimum && height >= minimum;
+    return width >= minimum && height >= minimum && hasPixels(width, height);
 }
 
 // A spline view over src. It holds its own copy of the pixels (prefiltered
@@ -42,24 +42,34 @@ bool vigraTakesAngle(double angle) { return std::fabs(angle / 180.0) + 0.5 < 214
 // exact), which is the same rotation.
 double vigraAngle(double angle) { return vigraTakesAngle(angle) ? angle : std::fmod(angle, 360.0); }
 
-// The common frame: order code, sizes, then the VIGRA work behind the barrier.
-template <class Warp>
-int splineWarp(int width, int height, int spline_order, Warp&& warp) {
+// The checks both warps make first: the order code, then the sides.
+int splineRefusal(int width, int height, int spline_order) {
     if (!isOrderCode(spline_order))
         return IMGOP_INVALID;
     if (!splineFits(width, height, spline_order))
         return IMGOP_FAILED;
+    return IMGOP_OK;
+}
+
+// The VIGRA work behind the barrier, with the order as a template argument.
+template <class Warp>
+int splineWarp(int spline_order, Warp&& warp) {
     return guarded(IMGOP_FAILED, [&] { return withOrder(spline_order, warp); });
 }
 
 }  // namespace
+}  // namespace imgop
+
+using namespace imgop;
 
 extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int width, int height,
                                              float angle, int spline_order) {
-    return splineWarp(width, height, spline_order, [&](auto order) {
-        // A NaN or infinite angle is no rotation.
-        if (!std::isfinite(angle))
-            return IMGOP_FAILED;
+    if (const int refused = splineRefusal(width, height, spline_order))
+        return refused;
+    // A NaN or infinite angle is no rotation.
+    if (!std::isfinite(angle))
+        return IMGOP_FAILED;
+    return splineWarp(spline_order, [&](auto order) {
         const auto spline = splineOf<decltype(order)::value>(src, width, height);
         const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,
                                                   (spline.height() - 1.0) * 0.5);
@@ -74,7 +84,9 @@ extern "C" IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest,
     // Column by column: element (row r, column c) is matrix[r + 3c].
     const vigra::MultiArrayView<2, double, vigra::UnstridedArrayTag> affine(
         vigra::Shape2(3, 3), const_cast<double*>(matrix));
-    return splineWarp(width, height, spline_order, [&](auto order) {
+    if (const int refused = splineRefusal(width, height, spline_order))
+        return refused;
+    return splineWarp(spline_order, [&](auto order) {
         const auto spline = splineOf<decltype(order)::value>(src, width, height);
         vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
         return IMGOP_OK;

@@ -7,6 +7,7 @@
 #include <vigra/distancetransform.hxx>
 
 #include "frame/barrier.hpp"
+#include "frame/codes.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -29,7 +30,7 @@ using namespace imgop;
 
 extern "C" IMGOP_API int imgop_distancetransform_c(const float* src, float* dest, int width,
                                                    int height, float background, int norm) {
-    if (unsigned(norm) > 2u)
+    if (!codeInRange(norm, 0, 2))
         return IMGOP_INVALID;
     if (!hasPixels(width, height))
         return IMGOP_FAILED;

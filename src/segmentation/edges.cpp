@@ -9,7 +9,9 @@
 #include <vigra/edgedetection.hxx>
 #include <vigra/stdimage.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -18,13 +20,6 @@ namespace imgop {
 namespace {
 
 using GradientImage = vigra::BasicImage<vigra::TinyVector<float, 2>>;
-
-// VIGRA's edgel search turns a NaN or infinite gradient into an out-of-range
-// neighbour index and reads far outside its images.
-bool finiteEverywhere(const GradientImage& gradient) {
-    return std::all_of(gradient.begin(), gradient.end(),
-                       [](const auto& g) { return std::isfinite(g[0]) && std::isfinite(g[1]); });
-}
 
 // Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
 void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width, int height,
@@ -47,7 +42,8 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
                                                 float edge_marker) {
     // The image must hold the whole first-derivative kernel in both directions
     // (VIGRA alone accepts images of just over half its length).
-    if (!hasPixels(width, height) || !gaussianFits(scale, 1, width, height))
+    if (!hasPixels(width, height) || !gaussianFits(scale, 1, width, height) ||
+        !firstDerivativeUsable(scale))
         return IMGOP_FAILED;
     // Nothing is stronger than NaN; VIGRA would refuse it.
     if (std::isnan(gradient_threshold))
@@ -57,10 +53,12 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
     const float threshold = std::max(gradient_threshold, 0.0f);
     return guarded(IMGOP_FAILED, [&] {
         // The chain of vigra::cannyEdgeImage, with the gradient checked in between.
-        GradientImage gradient(width, height);
-        vigra::gaussianGradient(srcRange(src, width, height), vigra::destImage(gradient),
-                                double(scale));
-        if (!finiteEverywhere(gradient))
+        // Pixels of two floats, contiguous: the passes fill x and y in place.
+        GradientImage gradient(width, height, vigra::SkipInitialization);
+        gaussianGradientPairs(src, &(*gradient.begin())[0], width, height, double(scale));
+        // VIGRA's edgel search turns a NaN or infinite gradient into an
+        // out-of-range neighbour index and reads far outside its images.
+        if (!allFinite(gradient.begin(), gradient.end()))
             return IMGOP_FAILED;
         std::vector<vigra::Edgel> edgels;
         vigra::cannyEdgelListThreshold(vigra::srcImageRange(gradient), edgels, threshold);

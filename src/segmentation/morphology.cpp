@@ -39,13 +39,12 @@ int clampedRadius(int radius, int width, int height) {
 
 template <class Filter>
 int discFiltered(const float* src, float* dest, int width, int height, int radius, Filter filter) {
-    if (!hasPixels(width, height))
+    if (!hasPixels(width, height) || radius < 0)
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const ByteImage input =
             gathered<unsigned char>(ConstBands<1>{src}, width, height, ToByte());
         ByteImage output(width, height);
-        // VIGRA rejects a negative radius here, before dest is written.
         filter(vigra::srcImageRange(input), vigra::destImage(output),
                clampedRadius(radius, width, height));
         scatterBands(output, Bands<1>{dest}, ToFloat());

@@ -51,7 +51,7 @@ extern "C" IMGOP_API int imgop_labelimage_c(const float* src, float* dest, int w
 
 extern "C" IMGOP_API int imgop_watersheds_c(const float* src, float* dest, int width, int height) {
     // VIGRA's steepest-descent pass reads outside a one-pixel-wide or -high image.
-    if (width < 2 || height < 2)
+    if (width < 2 || height < 2 || !hasPixels(width, height))
         return IMGOP_REGIONS_FAILED;
     return guarded(IMGOP_REGIONS_FAILED, [&] {
         return labelledRegions(src, dest, width, height, [](auto source, auto labels) {
@@ -65,7 +65,8 @@ extern "C" IMGOP_API int imgop_regionimagetocrackedgeimage_c(const float* src, f
                                                              int width, int height,
                                                              float edge_marker) {
     // VIGRA checks nothing and would write beyond empty buffers.
-    if (!hasPixels(width, height) || width > kMaxCrackWidth)
+    if (!hasPixels(width, height) || width > kMaxCrackWidth ||
+        !pixelCountFits(2LL * width - 1, 2LL * height - 1))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         vigra::regionImageToCrackEdgeImage(srcRange(src, width, height),

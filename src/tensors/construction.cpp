@@ -1,10 +1,15 @@
 // Tensor construction: structure, boundary and gradient-energy tensors of one
 // gray image, delivered as the band triple xx, xy, yy.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
 #include <vigra/stdimage.hxx>  // tensor pixel accessors, needed before the two below
 #include <vigra/boundarytensor.hxx>
 #include <vigra/convolution.hxx>
 #include <vigra/gradient_energy_tensor.hxx>
 
+#include "filtering/gaussian_passes.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
@@ -29,16 +34,39 @@ vigra::Kernel1D<double> hostKernel(const double* values, int count) {
     return kernel;
 }
 
+bool allFinite(const float* data, std::size_t count) {
+    return std::all_of(data, data + count, [](float v) { return std::isfinite(v); });
+}
+
+bool allFinite(const TensorImage& tensor) {
+    return std::all_of(tensor.begin(), tensor.end(), [](const auto& t) {
+        return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]);
+    });
+}
+
+// Host kernel values (none are read for a count of 0 or less).
+bool allFinite(const double* taps, int count) {
+    return count <= 0 || std::all_of(taps, taps + count, [](double v) { return std::isfinite(v); });
+}
+
+// A tensor that overflowed float (a tiny scale, large values or taps) from
+// finite input is refused rather than handed back as inf or NaN.
+bool overflowed(const TensorImage& tensor, const float* src, int width, int height) {
+    return !allFinite(tensor) && allFinite(src, std::size_t(width) * std::size_t(height));
+}
+
 // Runs one boundary tensor variant into a temporary and copies it out, so the
 // outputs stay untouched on every failure.
 template <class BoundaryTensor>
 int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* xx, float* xy,
                        float* yy, int width, int height, float scale) {
+    if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         boundaryTensor(srcRange(src, width, height), vigra::destImage(tensor), double(scale));
+        if (overflowed(tensor, src, width, height))
+            return IMGOP_FAILED;
         scatterBands(tensor, Bands<3>{xx, xy, yy});
         return IMGOP_OK;
     });
@@ -52,13 +80,11 @@ using namespace imgop;
 extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
                                                  int width, int height, float inner_scale,
                                                  float outer_scale) {
+    if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
+        !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
-            !gaussianFits(outer_scale, 0, width, height))
-            return IMGOP_FAILED;
-        vigra::structureTensor(srcRange(src, width, height), destIter(xx, width),
-                               destIter(xy, width), destIter(yy, width), double(inner_scale),
-                               double(outer_scale));
+        structureTensors(src, xx, xy, yy, width, height, double(inner_scale), double(outer_scale));
         return IMGOP_OK;
     });
 }
@@ -84,15 +110,18 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                                       const double* smoothing_kernel, float* xx,
                                                       float* xy, float* yy, int width, int height,
                                                       int derivative_size, int smoothing_size) {
+    if (!hasPixels(width, height) || !fitsImage(hostKernelTaps(derivative_size), width, height) ||
+        !fitsImage(hostKernelTaps(smoothing_size), width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) ||
-            !fitsImage(hostKernelTaps(derivative_size), width, height) ||
-            !fitsImage(hostKernelTaps(smoothing_size), width, height))
-            return IMGOP_FAILED;
         TensorImage tensor(width, height);
         vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
                                     hostKernel(derivative_kernel, derivative_size),
                                     hostKernel(smoothing_kernel, smoothing_size));
+        if (overflowed(tensor, src, width, height) &&
+            allFinite(derivative_kernel, derivative_size) &&
+            allFinite(smoothing_kernel, smoothing_size))
+            return IMGOP_FAILED;
         scatterBands(tensor, Bands<3>{xx, xy, yy});
         return IMGOP_OK;
     });

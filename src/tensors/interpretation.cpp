@@ -8,6 +8,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -18,19 +19,24 @@ namespace {
 using Tensor = vigra::TinyVector<float, 3>;
 using TensorImage = vigra::BasicImage<Tensor>;
 
-// The input triple gathered into one tensor image; every output is written
-// from temporaries afterwards, so outputs may alias the inputs.
+// The input triple gathered into one tensor image, for filters that read
+// neighbours; every output is written from temporaries afterwards, so
+// outputs may alias the inputs.
 TensorImage gatheredTensor(const float* xx, const float* xy, const float* yy, int width,
                            int height) {
     return gathered<Tensor>(ConstBands<3>{xx, xy, yy}, width, height);
 }
 
-bool allFinite(const TensorImage& image) {
-    for (auto it = image.begin(); it != image.end(); ++it)
-        for (float component : *it)
-            if (!std::isfinite(component))
-                return false;
-    return true;
+// The input triple as VIGRA's source range, read in place. VIGRA's per-pixel
+// loops read a pixel's three components before they write its outputs, so
+// outputs may alias the inputs.
+vigra::triple<ConstIter, ConstIter, ConstBandsAccessor<3>> tensorBands(const float* xx,
+                                                                       const float* xy,
+                                                                       const float* yy, int width,
+                                                                       int height) {
+    const ConstIter ul(xx, width);
+    return {ul, ul + vigra::Diff2D(width, height),
+            ConstBandsAccessor<3>(ConstBands<3>{xx, xy, yy})};
 }
 
 // VIGRA's hourglass weight is exp(-r^2 / (2 sigma^2) - q^2 / (2 rho^2 p^2)),
@@ -58,13 +64,13 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
                                                            float* small_eigenvalue,
                                                            float* orientation, int width,
                                                            int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
-        const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
-        TensorImage eigen(width, height);
-        vigra::tensorEigenRepresentation(vigra::srcImageRange(tensor), vigra::destImage(eigen));
-        scatterBands(eigen, Bands<3>{large_eigenvalue, small_eigenvalue, orientation});
+        const auto tensor = tensorBands(xx, xy, yy, width, height);
+        vigra::tensorEigenRepresentation(
+            tensor.first, tensor.second, tensor.third, Iter(large_eigenvalue, width),
+            BandsAccessor<3>(Bands<3>{large_eigenvalue, small_eigenvalue, orientation}));
         return IMGOP_OK;
     });
 }
@@ -73,9 +79,10 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
 extern "C" IMGOP_API int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy,
                                              float* trace, int width, int height) {
     (void)xy;
+    // Indexed in size_t, so every size a host can allocate works.
+    if (width < 1 || height < 1)
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
         const std::size_t count = std::size_t(width) * std::size_t(height);
         for (std::size_t i = 0; i < count; ++i)
             trace[i] = xx[i] + yy[i];
@@ -87,14 +94,14 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
                                                     const float* yy, float* edgeness,
                                                     float* orientation, float* cornerness,
                                                     int width, int height) {
+    if (!hasPixels(width, height))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height))
-            return IMGOP_FAILED;
-        const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
-        vigra::BasicImage<vigra::TinyVector<float, 2>> edge(width, height);
-        vigra::tensorToEdgeCorner(vigra::srcImageRange(tensor), vigra::destImage(edge),
-                                  destIter(cornerness, width));
-        scatterBands(edge, Bands<2>{edgeness, orientation});
+        const auto tensor = tensorBands(xx, xy, yy, width, height);
+        const auto corner = destIter(cornerness, width);
+        vigra::tensorToEdgeCorner(tensor.first, tensor.second, tensor.third, Iter(edgeness, width),
+                                  BandsAccessor<2>(Bands<2>{edgeness, orientation}), corner.first,
+                                  corner.second);
         return IMGOP_OK;
     });
 }
@@ -102,9 +109,9 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
 extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                                  float* out_xx, float* out_xy, float* out_yy,
                                                  int width, int height, float sigma, float rho) {
+    if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
+        return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
-            return IMGOP_FAILED;
         const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
         TensorImage filtered(width, height);
         const double opening = rho == 0.0f ? kClosedHourglassRho : double(rho);
@@ -112,7 +119,7 @@ extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* x
                                double(sigma), opening);
         // A tiny sigma or huge tensors overflow float: refuse rather than
         // hand back inf or NaN computed from finite input.
-        if (allFinite(tensor) && !allFinite(filtered))
+        if (allFinite(tensor.begin(), tensor.end()) && !allFinite(filtered.begin(), filtered.end()))
             return IMGOP_FAILED;
         scatterBands(filtered, Bands<3>{out_xx, out_xy, out_yy});
         return IMGOP_OK;

@@ -2,6 +2,7 @@
  * through dlopen and dlsym, by name. */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "imgop.h"
 
@@ -33,6 +34,10 @@ int main(void) {
     }
     if (main_ptr != NULL)
         expect(main_ptr() == 0 && main_ptr() == 0, "main returns 0");
+    char version[32];
+    snprintf(version, sizeof version, "%d.%d.%d", IMGOP_VERSION_MAJOR, IMGOP_VERSION_MINOR,
+             IMGOP_VERSION_PATCH);
+    expect(strcmp(version, IMGOP_VERSION_STRING) == 0, "version string matches the numbers");
     expect(IMGOP_OK == 0 && IMGOP_FAILED == 1 && IMGOP_INVALID == 2 && IMGOP_SIZE_MISMATCH == 3 &&
                IMGOP_REGIONS_FAILED == -1,
            "status values");

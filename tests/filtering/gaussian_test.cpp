@@ -10,7 +10,7 @@
 using filtering_test::at;
 using filtering_test::imageOf;
 using imgop_test::randomImage;
-using imgop_test::sentinelBuffer;
+using imgop_test::sentinelBands;
 using imgop_test::untouched;
 
 namespace {
@@ -50,17 +50,12 @@ const GaussianFilter kDerivativeFilters[] = {kGradient, kMagnitude, kLaplacian, 
 
 // Output buffers of n floats each, pre-filled with the sentinel.
 struct Outputs {
-    explicit Outputs(std::size_t n) : buffers(3, sentinelBuffer(n)) {
+    explicit Outputs(std::size_t n) : buffers(sentinelBands(3, n)) {
         for (int k = 0; k < 3; ++k)
             pointers[k] = buffers[std::size_t(k)].data();
     }
-    bool allUntouched() const {
-        for (const auto& b : buffers)
-            if (!untouched(b))
-                return false;
-        return true;
-    }
-    std::vector<std::vector<float>> buffers;
+    bool allUntouched() const { return untouched(buffers); }
+    imgop_test::Bands buffers;
     float* pointers[3];
 };
 
@@ -156,8 +151,8 @@ TEST(GaussianFilters, EightByEightAtScaleOneOnlySmoothes) {
 
 // Refused scales and sizes: 1 before any kernel is built, outputs untouched.
 TEST(GaussianFilters, RefusedScalesAndSizes) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = imgop_test::kInf;
+    const float nan = imgop_test::kNaN;
     struct Case {
         int w, h;
         float scale;

@@ -4,17 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace filtering_test {
 
-// Mirrors a position about the first and last sample (not repeated):
-// -a -> a, (n-1)+a -> (n-1)-a. Valid for |overhang| < n.
-inline int mirror(int i, int n) {
-    if (i < 0)
-        return -i;
-    if (i >= n)
-        return 2 * (n - 1) - i;
-    return i;
-}
+using imgop_test::mirror;
 
 // dest(x, y) = sum over kernel column i and row j of
 // kernel[j*kw + i] * src(x - (i - kw/2), y - (j - kh/2)), borders mirrored.

@@ -15,20 +15,14 @@
 using filtering_test::at;
 using filtering_test::convolve;
 using filtering_test::imageOf;
+using imgop_test::kInf;
+using imgop_test::kNaN;
 using imgop_test::randomImage;
+using imgop_test::sameBits;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
-namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-bool bitwiseEqual(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(SimpleSharpening, FactorZeroCopiesExactly) {
     const auto src = randomImage(5, 4, 21, -50.0f, 50.0f);
@@ -210,7 +204,7 @@ TEST(NonlinearDiffusion, EqualsVigraBitForBit) {
             std::vector<float> dest(src.size());
             ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), dest.data(), w, h, threshold, scale),
                       IMGOP_OK);
-            EXPECT_TRUE(bitwiseEqual(dest, expected));
+            EXPECT_TRUE(sameBits(dest, expected));
         }
 }
 
@@ -228,7 +222,7 @@ TEST(NonlinearDiffusion, NegativeThresholdActsLikeItsAbsoluteValue) {
     ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), positive.data(), 9, 7, 12.0f, 4.0f), IMGOP_OK);
     ASSERT_EQ(imgop_nonlineardiffusion_c(src.data(), negative.data(), 9, 7, -12.0f, 4.0f),
               IMGOP_OK);
-    EXPECT_TRUE(bitwiseEqual(positive, negative));
+    EXPECT_TRUE(sameBits(positive, negative));
 }
 
 // Refusals: 1, dest untouched. A side of 1 would be read and written out of

@@ -32,6 +32,7 @@ namespace {
 
 using imgop_test::kSentinel;
 using imgop_test::TempDir;
+using imgop_test::untouched;
 
 // 2048 x 2048: a float image is 16 MiB, a byte image 4 MiB; the child may map
 // 2 MiB more than it has, enough for kernels and bookkeeping only.
@@ -45,7 +46,7 @@ struct Buffers {
     std::vector<float> src;
     std::vector<std::vector<float>> out;
     std::vector<double> kernel = std::vector<double>(9, 1.0 / 9.0);
-    Buffers() : src(kPixels), out(6, std::vector<float>(kPixels, kSentinel)) {
+    Buffers() : src(kPixels), out(imgop_test::sentinelBands(6, kPixels)) {
         out[0].resize(4 * kPixels, kSentinel);
         for (std::size_t i = 0; i < kPixels; ++i)
             src[i] = float((i * 7919) % 256);
@@ -62,13 +63,6 @@ struct Call {
                      // after writing)
     std::function<int(Buffers&, const std::string& dir)> run;
 };
-
-bool sentinelOnly(const std::vector<float>& buffer) {
-    for (float v : buffer)
-        if (!(v == kSentinel))
-            return false;
-    return true;
-}
 
 // The bytes the process maps now (VmSize).
 long mappedBytes() {
@@ -102,7 +96,7 @@ bool runLimited(const Call& call, Buffers& buffers, const std::string& dir, int*
             _exit(3);
         int message[2] = {call.run(buffers, dir), 1};
         for (int k = 0; k < call.outputs; ++k)
-            if (!sentinelOnly(buffers.out[std::size_t(k)]))
+            if (!untouched(buffers.out[std::size_t(k)]))
                 message[1] = 0;
         if (write(fds[1], message, sizeof message) != sizeof message)
             _exit(2);
@@ -200,7 +194,7 @@ const Call kCalls[] = {
          return imgop_gradientenergytensor_c(b.src.data(), b.kernel.data(), b.kernel.data(), b.o(0),
                                              b.o(1), b.o(2), n, n, 3, 3);
      }},
-    {"tensoreigenrepresentation", F, 3, true,
+    {"tensoreigenrepresentation", OK, 0, false,  // reads and writes the host buffers only
      [](Buffers& b, const std::string&) {
          const float* s = b.src.data();
          return imgop_tensoreigenrepresentation_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n);
@@ -210,7 +204,7 @@ const Call kCalls[] = {
          const float* s = b.src.data();
          return imgop_tensortrace_c(s, s, s, b.o(0), n, n);
      }},
-    {"tensortoedgecorner", F, 3, true,
+    {"tensortoedgecorner", OK, 0, false,  // reads and writes the host buffers only
      [](Buffers& b, const std::string&) {
          const float* s = b.src.data();
          return imgop_tensortoedgecorner_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n);

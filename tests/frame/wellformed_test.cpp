@@ -15,13 +15,14 @@
 
 namespace {
 
+using imgop_test::Bands;
 using imgop_test::CodecFile;
 using imgop_test::codecFiles;
+using imgop_test::sameBits;
+using imgop_test::sentinelBands;
 using imgop_test::sentinelBuffer;
 using imgop_test::TempDir;
 using imgop_test::untouched;
-
-using Bands = std::vector<std::vector<float>>;
 
 // A sample of band k at (x, y) that spans the type's range: integers for
 // the integer types (negative ones for signed types), fractions for floats.
@@ -100,10 +101,6 @@ Bands vigraRead(const std::string& path, int bands) {
     return read;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // Reads the file through the entry points (gray or colour by `bands`),
 // after checking the queries (`fileBands` bands, alpha included) and the
 // refusal of the other kind.
@@ -112,7 +109,7 @@ Bands importThroughLibrary(const std::string& path, int w, int h, int bands, int
     EXPECT_EQ(get_height_c(path.c_str()), h);
     EXPECT_EQ(get_numbands_c(path.c_str()), fileBands > 0 ? fileBands : bands);
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    Bands got(3, sentinelBuffer(n));
+    Bands got = sentinelBands(3, n);
     if (bands == 1) {
         EXPECT_EQ(
             imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), w, h, path.c_str()),
@@ -450,7 +447,7 @@ TEST(WellFormedExr, QueriesReadFourBandsImportsRefuse) {
     EXPECT_EQ(get_width_c(path.c_str()), 3);
     EXPECT_EQ(get_height_c(path.c_str()), 2);
     EXPECT_EQ(get_numbands_c(path.c_str()), 4);
-    Bands got(3, sentinelBuffer(6));
+    Bands got = sentinelBands(3, 6);
     EXPECT_EQ(imgop_importgrayimage_c(got[0].data(), 3, 2, path.c_str()), IMGOP_INVALID);
     EXPECT_EQ(
         imgop_importrgbimage_c(got[0].data(), got[1].data(), got[2].data(), 3, 2, path.c_str()),

@@ -14,6 +14,7 @@
 #include "test_support.hpp"
 
 using imgop_test::randomImage;
+using imgop_test::sameBits;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
@@ -85,10 +86,6 @@ std::vector<float> rotated(const std::vector<float>& src, int w, int h, float an
     std::vector<float> dest = sentinelBuffer(src.size());
     EXPECT_EQ(imgop_rotateimage_c(src.data(), dest.data(), w, h, angle, 3), IMGOP_OK);
     return dest;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // Angles VIGRA computes itself give its result bit for bit (400 is not

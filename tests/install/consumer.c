@@ -6,6 +6,11 @@
 #include <string.h>
 
 int main(void) {
+    if (strcmp(IMGOP_VERSION_STRING, EXPECTED_VERSION) != 0) {
+        printf("consumer: imgop.h is version %s, the package %s\n", IMGOP_VERSION_STRING,
+               EXPECTED_VERSION);
+        return 1;
+    }
     const float src[6] = {1, 2, 3, 4, 5, 6}; /* 3 x 2, row by row */
     float dest[6] = {0};
     imgop_reflectimage_fn reflect = imgop_reflectimage_c;
@@ -15,6 +20,6 @@ int main(void) {
         printf("consumer: imgop_reflectimage_c returned %d and wrong pixels\n", status);
         return 1;
     }
-    printf("consumer: imgop_reflectimage_c works\n");
+    printf("consumer: imgop %s, imgop_reflectimage_c works\n", IMGOP_VERSION_STRING);
     return 0;
 }

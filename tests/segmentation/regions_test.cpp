@@ -9,6 +9,7 @@
 #include "test_support.hpp"
 
 using imgop_test::randomImage;
+using imgop_test::sameBits;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
@@ -238,10 +239,6 @@ Image referenceCrackEdges(const Image& labels, int width, int height, float mark
             cell(2 * x + 1, 2 * y + 1) = boundary ? marker : L(x, y);
         }
     return cells;
-}
-
-bool sameBits(const Image& a, const Image& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 int crackEdges(const Image& labels, Image& cells, int width, int height, float marker) {

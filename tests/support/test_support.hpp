@@ -14,21 +14,24 @@
 #include <vector>
 
 #include "imgop.h"
+#include "sentinel.hpp"
 
 namespace imgop_test {
 
-// A value no operation produces by accident: outputs are pre-filled with it
-// to show what a call wrote and what it left alone.
-constexpr float kSentinel = -12345.5f;
+// True when both buffers hold the same floats bit for bit (NaN payloads and
+// the sign of zero included).
+inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
 
-inline std::vector<float> sentinelBuffer(std::size_t n) { return std::vector<float>(n, kSentinel); }
-
-// True when every element still holds the sentinel (bitwise).
-inline bool untouched(const std::vector<float>& buffer) {
-    for (float v : buffer)
-        if (std::memcmp(&v, &kSentinel, sizeof v) != 0)
-            return false;
-    return true;
+// Mirrors a position about the first and last sample (not repeated):
+// -a -> a, (n-1)+a -> (n-1)-a. Valid for |overhang| < n.
+inline int mirror(int i, int n) {
+    if (i < 0)
+        return -i;
+    if (i >= n)
+        return 2 * (n - 1) - i;
+    return i;
 }
 
 inline std::vector<float> randomImage(int width, int height, unsigned seed, float lo = 0.0f,

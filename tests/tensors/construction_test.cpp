@@ -7,24 +7,16 @@
 
 #include "test_support.hpp"
 
+using imgop_test::kInf;
+using imgop_test::kNaN;
+using imgop_test::mirror;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// Three output bands, pre-filled with the sentinel.
-struct Field {
-    std::vector<float> xx, xy, yy;
-    explicit Field(std::size_t n)
-        : xx(sentinelBuffer(n)), xy(sentinelBuffer(n)), yy(sentinelBuffer(n)) {}
-    bool untouched() const {
-        return imgop_test::untouched(xx) && imgop_test::untouched(xy) && imgop_test::untouched(yy);
-    }
-};
+using Field = imgop_test::TensorField;
 
 // A constructor with its parameters bound: (src, xx, xy, yy, width, height).
 using Construct = std::function<int(const float*, float*, float*, float*, int, int)>;
@@ -303,8 +295,6 @@ struct Taps {
 
 using Plane = std::vector<double>;
 
-int reflect(int i, int n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; }
-
 // Separable convolution with reflective borders: out(x) = sum_k k(k) in(x - k).
 Plane convolve(const Plane& in, int w, int h, const Taps& kx, const Taps& ky) {
     Plane rows(in.size()), out(in.size());
@@ -312,14 +302,14 @@ Plane convolve(const Plane& in, int w, int h, const Taps& kx, const Taps& ky) {
         for (int x = 0; x < w; ++x) {
             double sum = 0.0;
             for (int k = -kx.radius(); k <= kx.radius(); ++k)
-                sum += kx.at(k) * in[std::size_t(y) * w + reflect(x - k, w)];
+                sum += kx.at(k) * in[std::size_t(y) * w + mirror(x - k, w)];
             rows[std::size_t(y) * w + x] = sum;
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double sum = 0.0;
             for (int k = -ky.radius(); k <= ky.radius(); ++k)
-                sum += ky.at(k) * rows[std::size_t(reflect(y - k, h)) * w + x];
+                sum += ky.at(k) * rows[std::size_t(mirror(y - k, h)) * w + x];
             out[std::size_t(y) * w + x] = sum;
         }
     return out;

@@ -6,27 +6,17 @@
 
 #include "test_support.hpp"
 
+using imgop_test::kInf;
+using imgop_test::kNaN;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 const double kPi = std::acos(-1.0);
 
-// Three band buffers, pre-filled with the sentinel unless given.
-struct Triple {
-    std::vector<float> a, b, c;
-    explicit Triple(std::size_t n)
-        : a(sentinelBuffer(n)), b(sentinelBuffer(n)), c(sentinelBuffer(n)) {}
-    Triple(std::vector<float> xx, std::vector<float> xy, std::vector<float> yy)
-        : a(std::move(xx)), b(std::move(xy)), c(std::move(yy)) {}
-    bool untouched() const {
-        return imgop_test::untouched(a) && imgop_test::untouched(b) && imgop_test::untouched(c);
-    }
-};
+using Triple = imgop_test::TensorField;
 
 Triple randomField(int w, int h, unsigned seed) {
     return Triple(randomImage(w, h, seed, 0.0f, 2.0f), randomImage(w, h, seed + 1, -1.0f, 1.0f),
@@ -52,48 +42,49 @@ TEST(TensorInterpretation, WorkedTensors) {
     const int w = 3, h = 2, n = w * h;
     Triple in(n);
     for (int i = 0; i < n; ++i) {
-        in.a[i] = cases[i].xx;
-        in.b[i] = cases[i].xy;
-        in.c[i] = cases[i].yy;
+        in.xx[i] = cases[i].xx;
+        in.xy[i] = cases[i].xy;
+        in.yy[i] = cases[i].yy;
     }
-    Triple eigen(n), edge(n);
+    std::vector<float> large = sentinelBuffer(n), small = large, orientation = large;
+    std::vector<float> edgeness = large, edgeOrientation = large, cornerness = large;
     std::vector<float> trace = sentinelBuffer(n);
     ASSERT_EQ(
-        imgop_tensoreigenrepresentation_c(in.a.data(), in.b.data(), in.c.data(), eigen.a.data(),
-                                          eigen.b.data(), eigen.c.data(), w, h),
+        imgop_tensoreigenrepresentation_c(in.xx.data(), in.xy.data(), in.yy.data(), large.data(),
+                                          small.data(), orientation.data(), w, h),
         IMGOP_OK);
-    ASSERT_EQ(imgop_tensortrace_c(in.a.data(), in.b.data(), in.c.data(), trace.data(), w, h),
+    ASSERT_EQ(imgop_tensortrace_c(in.xx.data(), in.xy.data(), in.yy.data(), trace.data(), w, h),
               IMGOP_OK);
-    ASSERT_EQ(imgop_tensortoedgecorner_c(in.a.data(), in.b.data(), in.c.data(), edge.a.data(),
-                                         edge.b.data(), edge.c.data(), w, h),
+    ASSERT_EQ(imgop_tensortoedgecorner_c(in.xx.data(), in.xy.data(), in.yy.data(), edgeness.data(),
+                                         edgeOrientation.data(), cornerness.data(), w, h),
               IMGOP_OK);
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(::testing::Message() << "tensor (" << cases[i].xx << ", " << cases[i].xy
                                           << ", " << cases[i].yy << ")");
-        EXPECT_NEAR(eigen.a[i], cases[i].large, 1e-6);
-        EXPECT_NEAR(eigen.b[i], cases[i].small, 1e-6);
-        EXPECT_NEAR(eigen.c[i], cases[i].orientation, 1e-6);
+        EXPECT_NEAR(large[i], cases[i].large, 1e-6);
+        EXPECT_NEAR(small[i], cases[i].small, 1e-6);
+        EXPECT_NEAR(orientation[i], cases[i].orientation, 1e-6);
         EXPECT_NEAR(trace[i], cases[i].trace, 1e-6);
-        EXPECT_NEAR(edge.a[i], cases[i].edgeness, 1e-6);
-        EXPECT_NEAR(edge.b[i], cases[i].orientation, 1e-6);
-        EXPECT_NEAR(edge.c[i], cases[i].cornerness, 1e-6);
+        EXPECT_NEAR(edgeness[i], cases[i].edgeness, 1e-6);
+        EXPECT_NEAR(edgeOrientation[i], cases[i].orientation, 1e-6);
+        EXPECT_NEAR(cornerness[i], cases[i].cornerness, 1e-6);
     }
-    EXPECT_EQ(eigen.c[0], 0.0f);  // isotropic: exactly 0
-    EXPECT_EQ(edge.b[0], 0.0f);
+    EXPECT_EQ(orientation[0], 0.0f);  // isotropic: exactly 0
+    EXPECT_EQ(edgeOrientation[0], 0.0f);
 }
 
 TEST(TensorInterpretation, TraceIgnoresXy) {
     const int w = 6, h = 5;
     const Triple in = randomField(w, h, 31);
     const std::vector<float> otherXy = randomImage(w, h, 99, -50.0f, 50.0f);
-    std::vector<float> trace(in.a.size()), again(in.a.size());
-    ASSERT_EQ(imgop_tensortrace_c(in.a.data(), in.b.data(), in.c.data(), trace.data(), w, h),
+    std::vector<float> trace(in.xx.size()), again(in.xx.size());
+    ASSERT_EQ(imgop_tensortrace_c(in.xx.data(), in.xy.data(), in.yy.data(), trace.data(), w, h),
               IMGOP_OK);
-    ASSERT_EQ(imgop_tensortrace_c(in.a.data(), otherXy.data(), in.c.data(), again.data(), w, h),
+    ASSERT_EQ(imgop_tensortrace_c(in.xx.data(), otherXy.data(), in.yy.data(), again.data(), w, h),
               IMGOP_OK);
     EXPECT_EQ(trace, again);
     for (std::size_t i = 0; i < trace.size(); ++i)
-        EXPECT_EQ(trace[i], in.a[i] + in.c[i]);
+        EXPECT_EQ(trace[i], in.xx[i] + in.yy[i]);
 }
 
 // One interpreter with its parameters bound: (xx, xy, yy, out0, out1, out2,
@@ -122,9 +113,9 @@ TEST(TensorInterpretation, EmptyOrNegativeSizeFailsUntouched) {
     for (const Interpreter& op : kInterpreters)
         for (const auto& size : sizes) {
             SCOPED_TRACE(::testing::Message() << op.name << " " << size[0] << "x" << size[1]);
-            Triple out(in.a.size());
-            EXPECT_EQ(op.run(in.a.data(), in.b.data(), in.c.data(), out.a.data(), out.b.data(),
-                             out.c.data(), size[0], size[1]),
+            Triple out(in.xx.size());
+            EXPECT_EQ(op.run(in.xx.data(), in.xy.data(), in.yy.data(), out.xx.data(), out.xy.data(),
+                             out.yy.data(), size[0], size[1]),
                       IMGOP_FAILED);
             EXPECT_TRUE(out.untouched());
         }
@@ -137,18 +128,18 @@ TEST(TensorInterpretation, OutputsMayBeTheInputs) {
     const Triple in = randomField(w, h, 17);
     for (const Interpreter& op : kInterpreters) {
         SCOPED_TRACE(op.name);
-        Triple expected(in.a.size());
-        ASSERT_EQ(op.run(in.a.data(), in.b.data(), in.c.data(), expected.a.data(),
-                         expected.b.data(), expected.c.data(), w, h),
+        Triple expected(in.xx.size());
+        ASSERT_EQ(op.run(in.xx.data(), in.xy.data(), in.yy.data(), expected.xx.data(),
+                         expected.xy.data(), expected.yy.data(), w, h),
                   IMGOP_OK);
         Triple buffers = in;
-        ASSERT_EQ(op.run(buffers.a.data(), buffers.b.data(), buffers.c.data(), buffers.c.data(),
-                         buffers.b.data(), buffers.a.data(), w, h),
+        ASSERT_EQ(op.run(buffers.xx.data(), buffers.xy.data(), buffers.yy.data(), buffers.yy.data(),
+                         buffers.xy.data(), buffers.xx.data(), w, h),
                   IMGOP_OK);
-        EXPECT_EQ(buffers.c, expected.a);
+        EXPECT_EQ(buffers.yy, expected.xx);
         if (std::string(op.name) != "trace") {
-            EXPECT_EQ(buffers.b, expected.b);
-            EXPECT_EQ(buffers.a, expected.c);
+            EXPECT_EQ(buffers.xy, expected.xy);
+            EXPECT_EQ(buffers.xx, expected.yy);
         }
     }
 }
@@ -158,8 +149,8 @@ TEST(TensorInterpretation, OnePixelField) {
     for (const Interpreter& op : kInterpreters) {
         SCOPED_TRACE(op.name);
         Triple out(1);
-        EXPECT_EQ(op.run(in.a.data(), in.b.data(), in.c.data(), out.a.data(), out.b.data(),
-                         out.c.data(), 1, 1),
+        EXPECT_EQ(op.run(in.xx.data(), in.xy.data(), in.yy.data(), out.xx.data(), out.xy.data(),
+                         out.yy.data(), 1, 1),
                   IMGOP_OK);
     }
 }
@@ -167,8 +158,8 @@ TEST(TensorInterpretation, OnePixelField) {
 // ---------------------------------------------------------------- hourglass
 
 int hourglass(const Triple& in, Triple& out, int w, int h, float sigma, float rho) {
-    return imgop_hourglassfilter_c(in.a.data(), in.b.data(), in.c.data(), out.a.data(),
-                                   out.b.data(), out.c.data(), w, h, sigma, rho);
+    return imgop_hourglassfilter_c(in.xx.data(), in.xy.data(), in.yy.data(), out.xx.data(),
+                                   out.xy.data(), out.yy.data(), w, h, sigma, rho);
 }
 
 // A 1 x 1 field keeps only the pixel's own weight 1 / (2 pi sigma^2), for
@@ -180,9 +171,9 @@ TEST(HourglassFilter, OnePixelIsScaledByTheCentreWeight) {
         Triple out(1);
         ASSERT_EQ(hourglass(in, out, 1, 1, 2.0f, rho), IMGOP_OK);
         const double weight = 1.0 / (2.0 * kPi * 4.0);
-        EXPECT_NEAR(out.a[0], 1.0 * weight, 1e-7);
-        EXPECT_NEAR(out.b[0], 2.0 * weight, 1e-7);
-        EXPECT_NEAR(out.c[0], 3.0 * weight, 1e-7);
+        EXPECT_NEAR(out.xx[0], 1.0 * weight, 1e-7);
+        EXPECT_NEAR(out.xy[0], 2.0 * weight, 1e-7);
+        EXPECT_NEAR(out.yy[0], 3.0 * weight, 1e-7);
     }
 }
 
@@ -207,9 +198,9 @@ TEST(HourglassFilter, RhoZeroSpreadsAlongTheEdgeLine) {
             SCOPED_TRACE(::testing::Message() << k.name << ", rho " << rho);
             Triple in(std::vector<float>(n * n, 0.0f), std::vector<float>(n * n, 0.0f),
                       std::vector<float>(n * n, 0.0f));
-            in.a[c * n + c] = k.xx;
-            in.b[c * n + c] = k.xy;
-            in.c[c * n + c] = k.yy;
+            in.xx[c * n + c] = k.xx;
+            in.xy[c * n + c] = k.xy;
+            in.yy[c * n + c] = k.yy;
             Triple out(n * n);
             ASSERT_EQ(hourglass(in, out, n, n, 1.0f, rho), IMGOP_OK);
             std::vector<double> weight(n * n, 0.0);
@@ -218,9 +209,9 @@ TEST(HourglassFilter, RhoZeroSpreadsAlongTheEdgeLine) {
                 weight[(c + t * k.dy) * n + c + t * k.dx] = std::exp(-r2 / 2.0) / (2.0 * kPi);
             }
             for (int i = 0; i < n * n; ++i) {
-                ASSERT_NEAR(out.a[i], weight[i] * k.xx, 1e-7) << "pixel " << i;
-                ASSERT_NEAR(out.b[i], weight[i] * k.xy, 1e-7) << "pixel " << i;
-                ASSERT_NEAR(out.c[i], weight[i] * k.yy, 1e-7) << "pixel " << i;
+                ASSERT_NEAR(out.xx[i], weight[i] * k.xx, 1e-7) << "pixel " << i;
+                ASSERT_NEAR(out.xy[i], weight[i] * k.xy, 1e-7) << "pixel " << i;
+                ASSERT_NEAR(out.yy[i], weight[i] * k.yy, 1e-7) << "pixel " << i;
             }
         }
 }
@@ -228,9 +219,9 @@ TEST(HourglassFilter, RhoZeroSpreadsAlongTheEdgeLine) {
 TEST(HourglassFilter, RhoZeroIsFiniteOnAnyField) {
     const int w = 12, h = 10;
     const Triple in = randomField(w, h, 41);
-    Triple out(in.a.size());
+    Triple out(in.xx.size());
     ASSERT_EQ(hourglass(in, out, w, h, 1.5f, 0.0f), IMGOP_OK);
-    for (const auto* band : {&out.a, &out.b, &out.c})
+    for (const auto* band : {&out.xx, &out.xy, &out.yy})
         for (float v : *band)
             ASSERT_TRUE(std::isfinite(v));
 }
@@ -244,19 +235,19 @@ TEST(HourglassFilter, TransposedFieldGivesTransposedResult) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x, t = std::size_t(x) * h + y;
-            flipped.a[t] = in.c[i];
-            flipped.b[t] = in.b[i];
-            flipped.c[t] = in.a[i];
+            flipped.xx[t] = in.yy[i];
+            flipped.xy[t] = in.xy[i];
+            flipped.yy[t] = in.xx[i];
         }
-    Triple out(in.a.size()), outFlipped(in.a.size());
+    Triple out(in.xx.size()), outFlipped(in.xx.size());
     ASSERT_EQ(hourglass(in, out, w, h, 1.2f, 0.4f), IMGOP_OK);
     ASSERT_EQ(hourglass(flipped, outFlipped, h, w, 1.2f, 0.4f), IMGOP_OK);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x, t = std::size_t(x) * h + y;
-            ASSERT_NEAR(out.a[i], outFlipped.c[t], 1e-5) << x << "," << y;
-            ASSERT_NEAR(out.b[i], outFlipped.b[t], 1e-5) << x << "," << y;
-            ASSERT_NEAR(out.c[i], outFlipped.a[t], 1e-5) << x << "," << y;
+            ASSERT_NEAR(out.xx[i], outFlipped.yy[t], 1e-5) << x << "," << y;
+            ASSERT_NEAR(out.xy[i], outFlipped.xy[t], 1e-5) << x << "," << y;
+            ASSERT_NEAR(out.yy[i], outFlipped.xx[t], 1e-5) << x << "," << y;
         }
 }
 
@@ -273,7 +264,7 @@ TEST(HourglassFilter, RefusedScalesLeaveOutputsUntouched) {
     const Triple in = randomField(w, h, 3);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "sigma " << c[0] << " rho " << c[1]);
-        Triple out(in.a.size());
+        Triple out(in.xx.size());
         EXPECT_EQ(hourglass(in, out, w, h, c[0], c[1]), IMGOP_FAILED);
         EXPECT_TRUE(out.untouched());
     }

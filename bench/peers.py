@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""Times libimgop against its peers on the same images: vigranumpy (Debian
+python3-vigra), OpenCV (python3-opencv) and scipy.ndimage (python3-scipy).
+Peers that are not installed are skipped. libimgop is called via ctypes.
+
+    /usr/bin/python3 bench/peers.py [--lib build/bench/libimgop.so] [--sides 512 2048] [--rounds 5]
+
+Each row prints the median time of libimgop and of every peer (interleaved
+rounds, one thread) and the ratio peer / libimgop: above 1 means libimgop is
+faster. Where scipy has no such operation, numpy's (flip, fft2) stands in its
+column. Figures only; nothing here asserts a time."""
+import argparse
+import ctypes
+import os
+import statistics
+import time
+
+import numpy as np
+
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+try:
+    import vigra
+except ImportError:
+    vigra = None
+try:
+    import cv2
+
+    cv2.setNumThreads(1)
+except ImportError:
+    cv2 = None
+try:
+    from scipy import ndimage
+except ImportError:
+    ndimage = None
+
+F = ctypes.POINTER(ctypes.c_float)
+D = ctypes.POINTER(ctypes.c_double)
+I = ctypes.c_int
+R = ctypes.c_float
+
+
+def load(path):
+    lib = ctypes.CDLL(path)
+    signatures = {
+        "imgop_gaussiansmoothing_c": [F, F, I, I, R],
+        "imgop_gaussiangradient_c": [F, F, F, I, I, R],
+        "imgop_gaussiangradientmagnitude_c": [F, F, I, I, R],
+        "imgop_laplacianofgaussian_c": [F, F, I, I, R],
+        "imgop_hessianmatrixofgaussian_c": [F, F, F, F, I, I, R],
+        "imgop_structuretensor_c": [F, F, F, F, I, I, R, R],
+        "imgop_tensoreigenrepresentation_c": [F, F, F, F, F, F, I, I],
+        "imgop_convolveimage_c": [F, F, D, I, I, I, I],
+        "imgop_separableconvolveimage_c": [F, F, D, D, I, I, I, I],
+        "imgop_resizeimage_c": [F, F, I, I, I, I, I],
+        "imgop_rotateimage_c": [F, F, I, I, R, I],
+        "imgop_reflectimage_c": [F, F, I, I, I],
+        "imgop_fouriertransform_c": [F, F, F, I, I],
+        "imgop_distancetransform_c": [F, F, I, I, R, I],
+        "imgop_labelimage_c": [F, F, I, I],
+        "imgop_discerosion_c": [F, F, I, I, I],
+    }
+    for name, args in signatures.items():
+        getattr(lib, name).argtypes = args
+        getattr(lib, name).restype = I
+    return lib
+
+
+def p(a):
+    return a.ctypes.data_as(F if a.dtype == np.float32 else D)
+
+
+def cases(lib, n):
+    rng = np.random.default_rng(1)
+    src = (rng.random((n, n)) * 255).astype(np.float32)
+    binary = (src > 254).astype(np.float32)
+    levels = (src > 128).astype(np.float32)
+    out = [np.empty((n, n), np.float32) for _ in range(6)]
+    big = np.empty((2 * n, 2 * n), np.float32)
+    xx, xy, yy = out[3], out[4], out[5]
+    lib.imgop_structuretensor_c(p(src), p(xx), p(xy), p(yy), n, n, 1.0, 3.0)
+    tensor = np.dstack([xx, xy, yy]).copy()
+    k5 = np.full(25, 1 / 25.0)
+    k9 = np.array([1, 2, 3, 4, 5, 4, 3, 2, 1], np.float64) / 25.0
+    o0, o1, o2 = out[0], out[1], out[2]
+    byte = np.clip(src + 0.5, 0, 255).astype(np.uint8)
+    vs = vigra.taggedView(src, "yx") if vigra else None
+    c = []
+
+    def add(name, imgop, vig=None, ocv=None, sci=None):
+        c.append((name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci}))
+
+    V, C, S = vigra is not None, cv2 is not None, ndimage is not None
+    add("gaussiansmoothing s=2",
+        lambda: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, 2.0),
+        V and (lambda: vigra.filters.gaussianSmoothing(vs, 2.0)),
+        C and (lambda: cv2.GaussianBlur(src, (13, 13), 2.0, borderType=cv2.BORDER_REFLECT_101)),
+        S and (lambda: ndimage.gaussian_filter(src, 2.0, mode="mirror", truncate=3.0)))
+    add("gaussiangradient s=2",
+        lambda: lib.imgop_gaussiangradient_c(p(src), p(o0), p(o1), n, n, 2.0),
+        V and (lambda: vigra.filters.gaussianGradient(vs, 2.0)))
+    add("gradientmagnitude s=2",
+        lambda: lib.imgop_gaussiangradientmagnitude_c(p(src), p(o0), n, n, 2.0),
+        V and (lambda: vigra.filters.gaussianGradientMagnitude(vs, 2.0)),
+        None,
+        S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)))
+    add("laplacianofgaussian s=2",
+        lambda: lib.imgop_laplacianofgaussian_c(p(src), p(o0), n, n, 2.0),
+        V and (lambda: vigra.filters.laplacianOfGaussian(vs, 2.0)),
+        None,
+        S and (lambda: ndimage.gaussian_laplace(src, 2.0, mode="mirror", truncate=4.0)))
+    add("hessianofgaussian s=2",
+        lambda: lib.imgop_hessianmatrixofgaussian_c(p(src), p(o0), p(o1), p(o2), n, n, 2.0),
+        V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)))
+    add("structuretensor 1,3",
+        lambda: lib.imgop_structuretensor_c(p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0),
+        V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)))
+    add("tensoreigenrepresentation",
+        lambda: lib.imgop_tensoreigenrepresentation_c(p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n),
+        V and (lambda: vigra.filters.tensorEigenRepresentation2D(vigra.taggedView(tensor, "yxc"))))
+    add("convolveimage 5x5",
+        lambda: lib.imgop_convolveimage_c(p(src), p(o0), p(k5), n, n, 5, 5),
+        None,
+        C and (lambda: cv2.filter2D(src, -1, np.full((5, 5), 1 / 25.0, np.float32),
+                                    borderType=cv2.BORDER_REFLECT_101)),
+        S and (lambda: ndimage.convolve(src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror")))
+    add("separableconvolve 9+9",
+        lambda: lib.imgop_separableconvolveimage_c(p(src), p(o0), p(k9), p(k9), n, n, 9, 9),
+        None,
+        C and (lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)),
+        S and (lambda: ndimage.correlate1d(ndimage.correlate1d(src, k9, 1, mode="mirror"),
+                                           k9, 0, mode="mirror")))
+    add("resize linear x2",
+        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 1),
+        V and (lambda: vigra.sampling.resizeImageLinearInterpolation(vs, (2 * n, 2 * n))),
+        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_LINEAR)),
+        S and (lambda: ndimage.zoom(src, 2, order=1)))
+    add("resize cubic x2",
+        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 3),
+        V and (lambda: vigra.sampling.resizeImageSplineInterpolation(vs, (2 * n, 2 * n), order=3)),
+        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_CUBIC)),
+        S and (lambda: ndimage.zoom(src, 2, order=3)))
+    add("rotateimage 30deg cubic",
+        lambda: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, 3),
+        V and (lambda: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=3)),
+        C and (lambda: cv2.warpAffine(src, cv2.getRotationMatrix2D(((n - 1) / 2, (n - 1) / 2), 30, 1),
+                                      (n, n), flags=cv2.INTER_CUBIC)),
+        S and (lambda: ndimage.rotate(src, 30.0, reshape=False, order=3)))
+    add("reflectimage both",
+        lambda: lib.imgop_reflectimage_c(p(src), p(o0), n, n, 3),
+        None,
+        C and (lambda: cv2.flip(src, -1)),
+        lambda: np.ascontiguousarray(src[::-1, ::-1]))
+    add("fouriertransform",
+        lambda: lib.imgop_fouriertransform_c(p(src), p(o0), p(o1), n, n),
+        V and (lambda: vigra.fourier.fourierTransform(vs)),
+        C and (lambda: cv2.dft(src.astype(np.float64), flags=cv2.DFT_COMPLEX_OUTPUT)),
+        lambda: np.fft.fftshift(np.fft.fft2(src)))
+    add("distancetransform L2",
+        lambda: lib.imgop_distancetransform_c(p(binary), p(o0), n, n, 0.0, 2),
+        V and (lambda: vigra.filters.distanceTransform(vigra.taggedView(binary, "yx"))),
+        C and (lambda: cv2.distanceTransform((binary == 0).astype(np.uint8), cv2.DIST_L2, 5)),
+        S and (lambda: ndimage.distance_transform_edt(binary == 0)))
+    add("labelimage",
+        lambda: lib.imgop_labelimage_c(p(levels), p(o0), n, n),
+        V and (lambda: vigra.analysis.labelImage(vigra.taggedView(levels, "yx"), neighborhood=8)),
+        C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
+        S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))))
+    add("discerosion r=4",
+        lambda: lib.imgop_discerosion_c(p(src), p(o0), n, n, 4),
+        V and (lambda: vigra.filters.discErosion(vigra.taggedView(byte, "yx"), 4)),
+        C and (lambda: cv2.erode(byte, cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (9, 9)))),
+        S and (lambda: ndimage.grey_erosion(byte, footprint=cv2.getStructuringElement(
+            cv2.MORPH_ELLIPSE, (9, 9)) if cv2 else np.ones((9, 9)))))
+    return c
+
+
+def seconds(f):
+    t0 = time.perf_counter()
+    f()
+    return time.perf_counter() - t0
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
+    ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
+    ap.add_argument("--rounds", type=int, default=5)
+    args = ap.parse_args()
+    lib = load(args.lib)
+    peers = ["vigranumpy", "opencv", "scipy"]
+    print("# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time" % args.rounds)
+    print("%-26s %5s %9s" % ("case", "side", "imgop") +
+          "".join(" %10s %6s" % (name, "x") for name in peers))
+    for n in args.sides:
+        for name, imgop, others in cases(lib, n):
+            runs = {"imgop": imgop}
+            runs.update({k: f for k, f in others.items() if f})
+            times = {k: [] for k in runs}
+            for f in runs.values():
+                f()
+            for _ in range(args.rounds):
+                for k, f in runs.items():
+                    times[k].append(seconds(f))
+            med = {k: statistics.median(v) * 1e3 for k, v in times.items()}
+            row = "%-26s %5d %9.2f" % (name, n, med["imgop"])
+            for peer in peers:
+                if peer in med:
+                    row += " %10.2f %6.2f" % (med[peer], med[peer] / med["imgop"])
+                else:
+                    row += " %10s %6s" % ("-", "-")
+            print(row, flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,49 @@
+// VIGRA's separable and Gaussian filters (iterator API) recomputed
+// with cache-friendly passes over row-major float buffers. Every output pixel
+// sums the same products in the same order as vigra::convolveLine with
+// mirrored borders (in double, from 0, rounded once to float), so each
+// function here gives its VIGRA counterpart's result bit for bit; only the
+// loop order over pixels differs. Callers check the kernel fits the image.
+// Outputs must not overlap src. Scratch memory is allocated uninitialised and
+// exhausted memory throws std::bad_alloc.
+#pragma once
+
+namespace imgop {
+
+// vigra::separableConvolveX with kernel_x, then vigra::separableConvolveY
+// with kernel_y, mirrored borders, through a float temporary; host kernels of
+// odd length, tap i at kernel[i + length / 2].
+void separableConvolved(const float* src, float* dest, int width, int height,
+                        const double* kernel_x, int length_x, const double* kernel_y, int length_y);
+
+// vigra::gaussianSmoothing.
+void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::gaussianGradient (x, then y component).
+void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
+                       double scale);
+
+// vigra::gaussianGradient into one image of (x, y) pairs: dest holds
+// 2 * width * height floats, pixel i's x component at 2i, y at 2i + 1.
+void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::gaussianGradientMagnitude.
+void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::laplacianOfGaussian.
+void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale);
+
+// vigra::hessianMatrixOfGaussian.
+void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width,
+                        int height, double scale);
+
+// vigra::gaussianSharpening (throws VIGRA's precondition error for a
+// negative or NaN factor, as VIGRA does).
+void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
+                       double scale);
+
+// vigra::structureTensor with three band outputs.
+void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
+                      double inner_scale, double outer_scale);
+
+}  // namespace imgop

@@ -1,0 +1,154 @@
+// The Gaussian entry points against VIGRA's iterator functions they replace:
+// the same bits for every size, scale and special input of the table.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vigra/stdimage.hxx>
+#include <vigra/convolution.hxx>
+
+#include "bit_identity.hpp"
+#include "imgop.h"
+
+using imgop_test::gaussianLength;
+using imgop_test::identityScales;
+using imgop_test::identitySizes;
+using imgop_test::mixedImage;
+using imgop_test::sameBits;
+
+namespace {
+
+using Outputs = std::vector<std::vector<float>>;
+using Filter =
+    std::function<int(const std::vector<float>& src, Outputs& out, int w, int h, double scale)>;
+
+struct Pair {
+    const char* name;
+    int outputs;
+    int order;  // of the longest kernel, for the fit limit
+    Filter entry, vigraCall;
+};
+
+vigra::ConstImageIterator<float> at(const std::vector<float>& v, int w) {
+    return vigra::ConstImageIterator<float>(v.data(), w);
+}
+auto range(const std::vector<float>& v, int w, int h) {
+    return vigra::triple<vigra::ConstImageIterator<float>, vigra::ConstImageIterator<float>,
+                         vigra::StandardConstValueAccessor<float>>(
+        at(v, w), at(v, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>());
+}
+auto into(std::vector<float>& v, int w) {
+    return std::make_pair(vigra::ImageIterator<float>(v.data(), w),
+                          vigra::StandardValueAccessor<float>());
+}
+
+const std::vector<Pair>& pairs() {
+    static const std::vector<Pair> table = {
+        {"smoothing", 1, 0,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_gaussiansmoothing_c(s.data(), o[0].data(), w, h, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianSmoothing(range(s, w, h), into(o[0], w), sc);
+             return 0;
+         }},
+        {"gradient", 2, 1,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_gaussiangradient_c(s.data(), o[0].data(), o[1].data(), w, h, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
+             return 0;
+         }},
+        {"gradient magnitude", 1, 1,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_gaussiangradientmagnitude_c(s.data(), o[0].data(), w, h, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianGradientMagnitude(range(s, w, h), into(o[0], w), sc);
+             return 0;
+         }},
+        {"laplacian", 1, 2,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_laplacianofgaussian_c(s.data(), o[0].data(), w, h, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::laplacianOfGaussian(range(s, w, h), into(o[0], w), sc);
+             return 0;
+         }},
+        {"hessian", 3, 2,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_hessianmatrixofgaussian_c(s.data(), o[0].data(), o[1].data(), o[2].data(),
+                                                    w, h, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::hessianMatrixOfGaussian(range(s, w, h), into(o[0], w), into(o[1], w),
+                                            into(o[2], w), sc);
+             return 0;
+         }},
+        {"sharpening 0.7", 1, 0,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             return imgop_gaussiansharpening_c(s.data(), o[0].data(), w, h, 0.7f, float(sc));
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianSharpening(range(s, w, h), into(o[0], w), double(0.7f), sc);
+             return 0;
+         }},
+    };
+    return table;
+}
+
+// Runs both sides of `pair` where its kernel fits and compares every output.
+void expectSameBits(const Pair& pair, int w, int h, double scale, unsigned seed) {
+    if (gaussianLength(scale, pair.order) > std::min(w, h))
+        return;
+    for (bool special : {false, true}) {
+        const std::vector<float> src = mixedImage(w, h, seed, special);
+        const std::size_t n = src.size();
+        Outputs got(pair.outputs, std::vector<float>(n, 1.0f));
+        Outputs want(pair.outputs, std::vector<float>(n, 2.0f));
+        const int status = pair.entry(src, got, w, h, scale);
+        try {
+            pair.vigraCall(src, want, w, h, scale);
+        } catch (const vigra::PreconditionViolation&) {
+            // VIGRA refuses the scale (a derivative kernel too narrow to
+            // normalise): the entry point fails and writes nothing.
+            EXPECT_EQ(status, IMGOP_FAILED) << pair.name << " scale " << scale;
+            for (int k = 0; k < pair.outputs; ++k)
+                EXPECT_EQ(got[k], std::vector<float>(n, 1.0f));
+            continue;
+        }
+        EXPECT_EQ(status, IMGOP_OK) << pair.name << " at " << w << "x" << h << " scale " << scale;
+        for (int k = 0; k < pair.outputs; ++k)
+            EXPECT_TRUE(sameBits(got[k], want[k]))
+                << pair.name << " output " << k << " at " << w << "x" << h << " scale " << scale
+                << (special ? " with special values" : "");
+    }
+}
+
+TEST(GaussianIdentity, EveryFilterMatchesVigraAcrossSizesAndScales) {
+    std::vector<int> limits;
+    for (double scale : identityScales())
+        for (int order : {0, 1, 2})
+            limits.push_back(gaussianLength(scale, order));
+    unsigned seed = 1;
+    for (const Pair& pair : pairs())
+        for (double scale : identityScales())
+            for (auto [w, h] : identitySizes(limits, seed))
+                expectSameBits(pair, w, h, scale, seed++);
+}
+
+TEST(GaussianIdentity, SmoothingAtScaleZeroCopiesLikeVigra) {
+    for (auto [w, h] : {std::pair{1, 1}, {7, 4}, {64, 65}})
+        expectSameBits(pairs()[0], w, h, 0.0, 5);
+}
+
+TEST(GaussianIdentity, NegativeSharpeningFactorIsRefusedLikeVigra) {
+    const std::vector<float> src = mixedImage(16, 16, 3, false);
+    std::vector<float> dest(src.size(), 4.0f);
+    EXPECT_EQ(imgop_gaussiansharpening_c(src.data(), dest.data(), 16, 16, -0.5f, 1.0f),
+              IMGOP_FAILED);
+    EXPECT_EQ(dest, std::vector<float>(src.size(), 4.0f));
+}
+
+}  // namespace

@@ -75,13 +75,15 @@ def parameter_kind(parameter: inspect.Parameter) -> str:
 
 
 def parse_numbers(text: str):
-    """'1,2,3' -> a 1-D array, '1,2;3,4' -> a 2-D array (rows split by ';')."""
+    """'1,2,3' -> [1.0, 2.0, 3.0], '1,2;3,4' -> [[1.0, 2.0], [3.0, 4.0]] (rows split by ';').
+
+    Lists rather than arrays: they travel to cluster workers as plain values.
+    """
     rows = [row for row in text.split(";") if row.strip()]
     values = [[float(v) for v in row.split(",") if v.strip()] for row in rows]
     if not values or any(len(row) != len(values[0]) for row in values):
         raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}")
-    array = np.array(values)
-    return array[0] if len(values) == 1 else array
+    return values[0] if len(values) == 1 else values
 
 
 PARSERS = {"int": int, "float": float, "str": str, "numbers": parse_numbers}

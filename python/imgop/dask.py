@@ -37,6 +37,11 @@ image coordinates, which a chunk-shifted matrix would round differently).
 Not offered: ``label_image``, ``watersheds`` (global, and they return a region
 count), ``region_image_to_crack_edge_image``, and the file functions.
 
+Inputs are dask arrays (a numpy array gets dask's automatic chunks, about
+128 MiB each, which leaves few chunks for threads: give ``da.from_array`` a
+chunk size, 1024 x 1024 runs well) of any real dtype, converted to float32
+as the whole-image call converts them.
+
 Any dask scheduler works: the library releases the GIL during a call, so the
 threaded scheduler scales, and a worker process loads the library once, on its
 first chunk.

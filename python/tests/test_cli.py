@@ -143,12 +143,13 @@ def test_files_run_on_a_distributed_cluster(photos, tmp_path):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
                                   dashboard_address="127.0.0.1:0") as cluster:
         out = tmp_path / "out"
-        done = run_command("laplacian-of-gaussian", "--scale", "1", *photos["good"], photos["corrupt"],
+        # A kernel parameter travels to the workers with every file.
+        done = run_command("convolve", "--kernel", "0,1,0;1,-4,1;0.5,1,0", *photos["good"], photos["corrupt"],
                            "--out", out, "--format", "tif", "--scheduler", cluster.scheduler_address)
     assert done.returncode == 1
     assert "corrupt.png" in done.stderr
     for path in photos["good"]:
-        expected = imgop.laplacian_of_gaussian(imgop.read_image(path), 1.0)
+        expected = imgop.convolve(imgop.read_image(path), [[0, 1, 0], [1, -4, 1], [0.5, 1, 0]])
         assert np.array_equal(imgop.read_image(out / (path.stem + ".tif")), expected)
 
 

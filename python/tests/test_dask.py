@@ -182,6 +182,31 @@ def test_a_dilation_window_of_2_24_pixels_runs_on_one_chunk():
     assert idask.disc_dilation(image, 2047).numblocks == (2, 2)
 
 
+def misaligned(array):
+    """A copy of array whose data starts one byte past an aligned address."""
+    raw = np.zeros(array.nbytes + 1, np.uint8)
+    view = np.frombuffer(raw.data, array.dtype, array.size, offset=1).reshape(array.shape)
+    view[...] = array
+    assert not view.flags.aligned
+    return view
+
+
+@pytest.mark.parametrize("name, kind, params", [
+    ("gaussian_smoothing", "image", dict(scale=0.0)),  # no halo: the chunks go to the library as they are
+    ("tensor_trace", "tensor", {}),
+    ("reflect", "image", dict(mode="both")),
+    ("distance_transform", "image", {}),
+])
+def test_chunks_of_misaligned_memory(name, kind, params):
+    # As dask.distributed delivers chunks: views into message bytes, not float-aligned.
+    source = inputs(kind, np.random.default_rng(4))
+    chunks = (10, 30, 3)[: source.ndim]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", idask.WholeImageWarning)
+        tiled = getattr(idask, name)(da.from_array(misaligned(source), chunks=chunks), **params)
+    assert same_bits(tiled.compute(scheduler="threads"), getattr(imgop, name)(source, **params))
+
+
 def test_tiled_operations_do_not_warn():
     with warnings.catch_warnings():
         warnings.simplefilter("error")

@@ -29,6 +29,13 @@ def client():
     cluster.close()
 
 
+def finished(client, graphs):
+    """The computed graphs; a worker that dies fails the test instead of hanging it."""
+    futures = client.compute(graphs)
+    distributed.wait(futures, timeout=120)
+    return client.gather(futures)
+
+
 def test_every_tiled_operation_on_two_worker_processes(client):
     chunks = CHUNKINGS[1]  # a last chunk of one pixel on both axes
     expected, graphs = [], []
@@ -39,7 +46,7 @@ def test_every_tiled_operation_on_two_worker_processes(client):
         expected.append(getattr(imgop, name)(source, **params))
         tiled_chunks = chunks + ((3,),) if kind == "tensor" else chunks
         graphs.append(getattr(idask, name)(da.from_array(source, chunks=tiled_chunks), **params))
-    results = client.compute(graphs, sync=True)
+    results = finished(client, graphs)
     for (name, _, params), result, whole in zip(CASES, results, expected):
         assert same_bits(result, whole), (name, params)
 
@@ -53,7 +60,7 @@ def worker_state():
 def test_each_worker_process_loads_the_library_itself(client):
     image = np.random.default_rng(3).uniform(0, 255, (300, 200)).astype(np.float32)
     tiled = idask.gaussian_smoothing(da.from_array(image, chunks=(30, 40)), 2.0)
-    assert same_bits(tiled.compute(scheduler=client), imgop.gaussian_smoothing(image, 2.0))
+    assert same_bits(finished(client, [tiled])[0], imgop.gaussian_smoothing(image, 2.0))
     states = client.run(worker_state)
     pids = {pid for pid, _ in states.values()}
     assert len(states) == 2 and os.getpid() not in pids

@@ -6,6 +6,7 @@
 //   build/bench/bench/imgop_compare times 512 2048 --rounds 5
 //   build/bench/bench/imgop_compare memory 1024
 //   build/bench/bench/imgop_compare threads 512
+//   build/bench/bench/imgop_compare times 2048 --only gaussian
 // Figures only: nothing here asserts a time.
 #include <malloc.h>
 
@@ -178,7 +179,20 @@ struct Case {
 double kernel5x5[25], kernel9[9], derivative3[3] = {0.5, 0.0, -0.5}, smooth3[3] = {0.25, 0.5, 0.25};
 double affine[9] = {0.9, 0.1, 0, -0.1, 0.9, 0, 5, 3, 1};
 
+std::string onlyCases;  // --only TEXT: the cases whose name contains TEXT
+
+std::vector<Case> allCases();
+
 std::vector<Case> cases() {
+    std::vector<Case> chosen;
+    for (Case& c : allCases())
+        if (c.name[0] != '(' || onlyCases.empty())
+            if (std::string(c.name).find(onlyCases) != std::string::npos)
+                chosen.push_back(c);
+    return chosen;
+}
+
+std::vector<Case> allCases() {
     for (double& k : kernel5x5)
         k = 1.0 / 25;
     for (int i = 0; i < 9; ++i)
@@ -561,6 +575,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            onlyCases = argv[++i];
         else
             sides.push_back(std::atoi(argv[i]));
     }

@@ -39,14 +39,7 @@ extern "C" IMGOP_API int imgop_convolveimage_c(const float* src, float* dest, co
     if (!kernelsFit(kernel_width, kernel_height, width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const vigra::Diff2D radius(kernel_width / 2, kernel_height / 2);
-        vigra::ImageIterator<double> centre(const_cast<double*>(kernel), kernel_width);
-        centre += radius;
-        auto source = srcRangeAsMutable(src, width, height);
-        auto target = destIter(dest, width);
-        vigra::convolveImage(source.first, source.second, source.third, target.first, target.second,
-                             centre, vigra::StandardValueAccessor<double>(),
-                             vigra::Diff2D(0, 0) - radius, radius, vigra::BORDER_TREATMENT_REFLECT);
+        convolved2d(src, dest, width, height, kernel, kernel_width, kernel_height);
         return IMGOP_OK;
     });
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <vigra/stdimage.hxx>  // pixel types combineimages.hxx needs
@@ -30,6 +31,7 @@ std::unique_ptr<float[]> scratch(int width, int height) {
 struct Taps {
     std::vector<double> values;
     int right;
+    Taps(std::vector<double> ordered, int right_) : values(std::move(ordered)), right(right_) {}
     explicit Taps(const Kernel& kernel) : right(kernel.right()) {
         vigra_precondition(kernel.borderTreatment() == vigra::BORDER_TREATMENT_REFLECT,
                            "Taps: only mirrored borders");
@@ -135,6 +137,31 @@ void convolveColumns(const float* src, float* dest, int width, int height, const
     }
 }
 
+// The taps of a host 2-D kernel (kernel_width x kernel_height, row-major,
+// centre in the middle) in the order vigra::convolveImage sums them: kernel
+// rows from the bottom up (source rows top down), within a row right to left
+// (source columns left to right).
+std::vector<double> kernel2dTaps(const double* kernel, int kernel_width, int kernel_height) {
+    std::vector<double> ordered;
+    for (int ky = kernel_height - 1; ky >= 0; --ky)
+        for (int kx = kernel_width - 1; kx >= 0; --kx)
+            ordered.push_back(
+                kernel[std::size_t(ky) * std::size_t(kernel_width) + std::size_t(kx)]);
+    return ordered;
+}
+
+// One output of vigra::convolveImage with mirrored borders, column x of the
+// output row whose source rows are `rows` (already mirrored).
+float mirroredSum2d(const float* const* rows, int kernel_width, int kernel_height, int width,
+                    const Taps& taps, int x) {
+    double sum = 0.0;
+    std::size_t j = 0;
+    for (int ky = 0; ky < kernel_height; ++ky)
+        for (int i = 0; i < kernel_width; ++i, ++j)
+            sum += taps.values[j] * rows[ky][mirrored(x - taps.right + i, width)];
+    return float(sum);
+}
+
 // Rows with `along_x`, then columns with `along_y`, through `tmp`.
 void convolveBoth(const float* src, float* dest, float* tmp, int width, int height,
                   const Kernel& along_x, const Kernel& along_y) {
@@ -188,6 +215,32 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const auto tmp = scratch(width, height);
     convolveBoth(src, dest, tmp.get(), width, height, hostKernel(kernel_x, length_x),
                  hostKernel(kernel_y, length_y));
+}
+
+void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
+                 int kernel_width, int kernel_height) {
+    const int rx = kernel_width / 2, ry = kernel_height / 2;
+    vigra_precondition(width >= rx + 1 && height >= ry + 1,
+                       "convolveImage(): kernel larger than image.");
+    const Taps taps(kernel2dTaps(kernel, kernel_width, kernel_height), rx);
+    const int begin = std::min(rx, width), end = std::max(begin, width - rx);
+    std::vector<const float*> rows(static_cast<std::size_t>(kernel_height));
+    std::vector<const float*> lines(taps.values.size());
+    for (int y = 0; y < height; ++y) {
+        for (int ky = 0; ky < kernel_height; ++ky)
+            rows[std::size_t(ky)] =
+                src + std::size_t(mirrored(y - ry + ky, height)) * std::size_t(width);
+        std::size_t j = 0;
+        for (int ky = 0; ky < kernel_height; ++ky)
+            for (int i = 0; i < kernel_width; ++i, ++j)
+                lines[j] = rows[std::size_t(ky)] + i;
+        float* out = dest + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < begin; ++x)
+            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
+        lineSums(lines.data(), taps, begin, end, rx, out);
+        for (int x = end; x < width; ++x)
+            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
+    }
 }
 
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale) {

@@ -10,6 +10,11 @@
 
 namespace imgop {
 
+// vigra::convolveImage with a host kernel of odd sides (row-major, centre in
+// the middle) and mirrored borders.
+void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
+                 int kernel_width, int kernel_height);
+
 // vigra::separableConvolveX with kernel_x, then vigra::separableConvolveY
 // with kernel_y, mirrored borders, through a float temporary; host kernels of
 // odd length, tap i at kernel[i + length / 2].

@@ -111,7 +111,7 @@ print("python: ctypes.util.find_library('imgop') ->", name)
 PY
 if [ -f python/pyproject.toml ]; then
   # The Python package, installed as the README says (from a copy: pip builds in the tree).
-  bash scripts/deps.sh python3-venv python3-setuptools python3-numpy
+  bash scripts/deps.sh python3-venv python3-setuptools python3-wheel python3-numpy
   cp -r python "$scratch/python"
   /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
   "$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"

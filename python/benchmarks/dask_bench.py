@@ -58,7 +58,8 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     if threads == 0:
         result = getattr(imgop, operation)(image, **params)
     else:
-        tiled = getattr(idask, operation)(da.from_array(image, chunks=chunk), **params)
+        # name=False: dask names the array at random instead of hashing all of it (0.17 s at 8192^2).
+        tiled = getattr(idask, operation)(da.from_array(image, chunks=chunk, name=False), **params)
         with dask.config.set(scheduler="threads", num_workers=threads):
             if store:
                 result = np.empty(tiled.shape, tiled.dtype)

@@ -153,6 +153,9 @@ const Expected kFiles[] = {
     // Found by the fuzz targets after PNG, JPEG and TIFF moved to direct
     // decoding: a JPEG header libjpeg rejects (its state leaked).
     {"jpeg_bad-header_leak.jpg", 0, 0, 0, 1, 1},
+    // A flat HDR row, then one VIGRA reads as run-length encoded and finds
+    // broken (it printed "bad scanline data" and returned garbage).
+    {"hdr_flat-then-bad-run-length-row_prints.hdr", 0, 0, 0, 1, 1},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.file; }

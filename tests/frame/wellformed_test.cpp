@@ -382,6 +382,15 @@ std::string mappedSun() {
     return b + std::string(reinterpret_cast<const char*>(rest), sizeof rest);
 }
 
+// An 8 x 2 RGBE file: a flat row, then a run-length row of four runs of 8
+// (VIGRA's reader tells each row apart by its first bytes).
+std::string mixedRowsHdr() {
+    std::string b = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
+    for (int x = 0; x < 8; ++x)
+        b += std::string("\x64\x32\x19\x80", 4);
+    return b + std::string("\x02\x02\x00\x08\x88\x64\x88\x32\x88\x19\x88\x80", 12);
+}
+
 const HandMade kHandMade[] = {
     {"mapped.ras", mappedSun(), 3, 2, 3, {0, 255, 255, 0, 255, 0}},
     {"strips.tif", stripTiff(), 5, 5, 1, stripTiffPixels()},
@@ -396,6 +405,7 @@ const HandMade kHandMade[] = {
     {"rle8.bmp", bmpFile(4, 2, 8, 1, 40, kRle8Stream), 4, 2, 1, {1, 2, 3, 4, 7, 7, 7, 7}},
     {"v5header.bmp", bmpFile(3, 2, 8, 0, 124, kRows8), 3, 2, 1, {1, 2, 3, 4, 5, 6}},
     {"v4header.bmp", bmpFile(3, 2, 8, 0, 108, kRows8), 3, 2, 1, {1, 2, 3, 4, 5, 6}},
+    {"mixed-rows.hdr", mixedRowsHdr(), 8, 2, 3, {}},
 };
 
 TEST(WellFormedHandMade, ReadLikeVigra) {

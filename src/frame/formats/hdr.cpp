@@ -2,8 +2,10 @@
 //  - the header within the first 64 KiB, lines under 127 bytes without NUL
 //    (VIGRA reads them into a 128-byte buffer), a FORMAT=32-bit_rle_rgbe line;
 //  - the standard orientation "-Y height +X width";
-//  - flat data complete, or every run-length row well formed and of the
-//    image's width (VIGRA ignores its own "bad scanline" error);
+//  - every row complete: flat (four bytes a pixel), or, for widths 8..32767,
+//    run-length encoded, well formed and of the image's width, each row
+//    told apart by its first bytes as VIGRA's reader does (it ignores its
+//    own "bad scanline" error, prints it, and returns garbage pixels);
 //  - at most 2^31-1 decoded bytes (three floats per pixel).
 #include <algorithm>
 #include <cstddef>
@@ -25,15 +27,22 @@ u64 axis(const Bytes& head, std::size_t* pos, const char* label) {
     return parseDecimal(head, pos, "HDR size is not a number below 2^31");
 }
 
-// Walks the run-length rows of an RGBE file: each row a header 2, 2, width,
-// then per component runs (count > 128: count - 128 copies of one byte) and
-// literals (count 1..128 bytes) that add up to exactly the width.
+// Walks the rows as VIGRA's decoder reads them, one call of its RGBE
+// reader per row. A row that starts with 2, 2 and a byte below 0x80 is
+// run-length encoded: its width must be the image's, and per component its
+// runs (count > 128: count - 128 copies of one byte) and literals (count
+// 1..128 bytes) add up to exactly the width. Any other row is flat, four
+// bytes per pixel, those four included.
 void checkRows(const Bytes& data, u64 width, u64 height) {
     std::size_t i = 0;
     for (u64 y = 0; y < height; ++y) {
-        require(i + 4 <= data.size() && data[i] == 2 && data[i + 1] == 2 &&
-                    (u64(data[i + 2]) << 8 | data[i + 3]) == width,
-                "bad HDR row header");
+        require(i + 4 <= data.size(), "HDR data ends early");
+        if (data[i] != 2 || data[i + 1] != 2 || (data[i + 2] & 0x80)) {
+            require(4 * width <= data.size() - i, "HDR data ends early");
+            i += std::size_t(4 * width);
+            continue;
+        }
+        require((u64(data[i + 2]) << 8 | data[i + 3]) == width, "bad HDR row header");
         i += 4;
         for (int component = 0; component < 4; ++component) {
             for (u64 x = 0; x < width;) {
@@ -84,22 +93,19 @@ void checkHdr(const FileBytes& file) {
     // The decoder holds the whole image as three floats per pixel.
     requireOwnDecoderSize(mul(mul(width, height), 12));
     const u64 available = file.size() - pos;
-    // Flat data: four bytes per pixel. Always for widths outside 8..32767;
-    // otherwise when the first row lacks the run-length row header.
-    const u64 flatBytes = mul(mul(width, height), 4);
-    const bool flatWidth = width < 8 || width > 0x7fff;
-    unsigned char first[4] = {};
-    if (flatWidth || !file.read(pos, first, 4) || first[0] != 2 || first[1] != 2 ||
-        (first[2] & 0x80)) {
-        requireStored(flatBytes, available);
+    // Widths outside 8..32767: flat data only, four bytes per pixel.
+    if (width < 8 || width > 0x7fff) {
+        requireStored(mul(mul(width, height), 4), available);
         return;
     }
-    // Run-length rows: the shortest possible ones must fit before the rows
-    // are read; then every row is walked (the decoder ignores its own
-    // "bad scanline data" error and leaves the pixels uninitialised).
+    // The shortest rows must fit before the rows are read (at most 8 bytes
+    // a pixel and a 4-byte header each); then every row is walked (the
+    // decoder ignores its own "bad scanline data" error and leaves the
+    // pixels uninitialised, and prints it).
     const u64 runsPerComponent = (width + 126) / 127;
     requireStored(mul(height, 4 + 4 * 2 * runsPerComponent), available);
-    checkRows(readRange(file, pos, available), width, height);
+    const u64 longest = mul(height, add(mul(width, 8), 4));
+    checkRows(readRange(file, pos, std::min(available, longest)), width, height);
 }
 
 }  // namespace formats

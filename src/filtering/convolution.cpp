@@ -4,7 +4,7 @@
 #include <vigra/separableconvolution.hxx>
 #include <vigra/stdconvolution.hxx>
 
-#include "filtering/gaussian_passes.hpp"
+#include "frame/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"

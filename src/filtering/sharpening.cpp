@@ -3,7 +3,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/nonlineardiffusion.hxx>
 
-#include "filtering/gaussian_passes.hpp"
+#include "frame/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"

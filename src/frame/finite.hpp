@@ -23,4 +23,11 @@ bool allFinite(Iterator begin, Iterator end) {
     return std::all_of(begin, end, [](const auto& pixel) { return finitePixel(pixel); });
 }
 
+// True when a result [out_begin, out_end) holds inf or NaN although its input
+// [in_begin, in_end) is finite: the computation overflowed float.
+template <class In, class Out>
+bool overflowedFrom(In in_begin, In in_end, Out out_begin, Out out_end) {
+    return !allFinite(out_begin, out_end) && allFinite(in_begin, in_end);
+}
+
 }  // namespace imgop

@@ -1,7 +1,6 @@
 // Tensor construction: structure, boundary and gradient-energy tensors of one
 // gray image, delivered as the band triple xx, xy, yy.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include <vigra/stdimage.hxx>  // tensor pixel accessors, needed before the two below
@@ -9,9 +8,10 @@
 #include <vigra/convolution.hxx>
 #include <vigra/gradient_energy_tensor.hxx>
 
-#include "filtering/gaussian_passes.hpp"
+#include "frame/gaussian_passes.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
+#include "frame/finite.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -34,25 +34,16 @@ vigra::Kernel1D<double> hostKernel(const double* values, int count) {
     return kernel;
 }
 
-bool allFinite(const float* data, std::size_t count) {
-    return std::all_of(data, data + count, [](float v) { return std::isfinite(v); });
-}
-
-bool allFinite(const TensorImage& tensor) {
-    return std::all_of(tensor.begin(), tensor.end(), [](const auto& t) {
-        return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]);
-    });
-}
-
-// Host kernel values (none are read for a count of 0 or less).
-bool allFinite(const double* taps, int count) {
-    return count <= 0 || std::all_of(taps, taps + count, [](double v) { return std::isfinite(v); });
-}
-
 // A tensor that overflowed float (a tiny scale, large values or taps) from
 // finite input is refused rather than handed back as inf or NaN.
 bool overflowed(const TensorImage& tensor, const float* src, int width, int height) {
-    return !allFinite(tensor) && allFinite(src, std::size_t(width) * std::size_t(height));
+    return overflowedFrom(src, src + std::size_t(width) * std::size_t(height), tensor.begin(),
+                          tensor.end());
+}
+
+// Host kernel values (none are read for a count of 0 or less).
+bool finiteTaps(const double* taps, int count) {
+    return allFinite(taps, taps + std::max(count, 0));
 }
 
 // Runs one boundary tensor variant into a temporary and copies it out, so the
@@ -119,8 +110,8 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                     hostKernel(derivative_kernel, derivative_size),
                                     hostKernel(smoothing_kernel, smoothing_size));
         if (overflowed(tensor, src, width, height) &&
-            allFinite(derivative_kernel, derivative_size) &&
-            allFinite(smoothing_kernel, smoothing_size))
+            finiteTaps(derivative_kernel, derivative_size) &&
+            finiteTaps(smoothing_kernel, smoothing_size))
             return IMGOP_FAILED;
         scatterBands(tensor, Bands<3>{xx, xy, yy});
         return IMGOP_OK;

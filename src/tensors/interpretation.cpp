@@ -119,7 +119,7 @@ extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* x
                                double(sigma), opening);
         // A tiny sigma or huge tensors overflow float: refuse rather than
         // hand back inf or NaN computed from finite input.
-        if (allFinite(tensor.begin(), tensor.end()) && !allFinite(filtered.begin(), filtered.end()))
+        if (overflowedFrom(tensor.begin(), tensor.end(), filtered.begin(), filtered.end()))
             return IMGOP_FAILED;
         scatterBands(filtered, Bands<3>{out_xx, out_xy, out_yy});
         return IMGOP_OK;

@@ -1,5 +1,5 @@
 // Gaussian filters as row and column passes that keep VIGRA's arithmetic.
-#include "filtering/gaussian_passes.hpp"
+#include "frame/gaussian_passes.hpp"
 
 #include <algorithm>
 #include <cstddef>

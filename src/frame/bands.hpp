@@ -58,15 +58,12 @@ vigra::BasicImage<Pixel> gathered(const ConstBands<N>& bands, int width, int hei
                                   Convert convert = Convert()) {
     using Component =
         std::remove_reference_t<decltype(detail::component(std::declval<Pixel&>(), 0))>;
-    if constexpr (sizeof(Pixel) == N * sizeof(Component)) {
-        vigra::BasicImage<Pixel> image(width, height, vigra::SkipInitialization);
-        gatherBands(bands, image, convert);
-        return image;
-    } else {
-        vigra::BasicImage<Pixel> image(width, height);
-        gatherBands(bands, image, convert);
-        return image;
-    }
+    constexpr bool everyComponentSet = sizeof(Pixel) == N * sizeof(Component);
+    vigra::BasicImage<Pixel> image =
+        everyComponentSet ? vigra::BasicImage<Pixel>(width, height, vigra::SkipInitialization)
+                          : vigra::BasicImage<Pixel>(width, height);
+    gatherBands(bands, image, convert);
+    return image;
 }
 
 // Copies component k of every pixel of `image` into bands[k], through `convert`.
@@ -86,16 +83,17 @@ void scatterBands(const vigra::BasicImage<Pixel, Alloc>& image, const Bands<N>& 
 
 namespace imgop {
 
-// VIGRA accessors straight over host band buffers, for VIGRA functions that
+// A VIGRA accessor straight over host band buffers, for VIGRA functions that
 // walk one pixel at a time: the iterator walks band 0 as a plain float
 // image, and component k of the pixel at it is element (it - bands[0]) of
-// bands[k]. No temporary image is needed.
-template <std::size_t N>
-class ConstBandsAccessor {
+// bands[k]. No temporary image is needed. Sample is float for outputs and
+// const float for inputs (setComponent is then never instantiated).
+template <class Sample, std::size_t N>
+class BandsAccessorOver {
 public:
     using component_type = float;
     using value_type = vigra::TinyVector<float, int(N)>;
-    explicit ConstBandsAccessor(const ConstBands<N>& bands) : bands_(bands) {}
+    explicit BandsAccessorOver(const std::array<Sample*, N>& bands) : bands_(bands) {}
     template <class Iterator>
     std::size_t size(const Iterator&) const {
         return N;
@@ -103,25 +101,6 @@ public:
     template <class Iterator>
     float getComponent(const Iterator& it, int k) const {
         return bands_[std::size_t(k)][index(it)];
-    }
-
-private:
-    template <class Iterator>
-    std::size_t index(const Iterator& it) const {
-        return std::size_t(&*it - bands_[0]);
-    }
-    ConstBands<N> bands_;
-};
-
-template <std::size_t N>
-class BandsAccessor {
-public:
-    using component_type = float;
-    using value_type = vigra::TinyVector<float, int(N)>;
-    explicit BandsAccessor(const Bands<N>& bands) : bands_(bands) {}
-    template <class Iterator>
-    std::size_t size(const Iterator&) const {
-        return N;
     }
     // VIGRA's vector accessors convert through RequiresExplicitCast; so does this.
     template <class V, class Iterator>
@@ -134,7 +113,12 @@ private:
     std::size_t index(const Iterator& it) const {
         return std::size_t(&*it - bands_[0]);
     }
-    Bands<N> bands_;
+    std::array<Sample*, N> bands_;
 };
+
+template <std::size_t N>
+using ConstBandsAccessor = BandsAccessorOver<const float, N>;
+template <std::size_t N>
+using BandsAccessor = BandsAccessorOver<float, N>;
 
 }  // namespace imgop

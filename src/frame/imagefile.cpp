@@ -143,23 +143,6 @@ void readBands(vigra::Decoder& decoder, Iterator target, Accessor accessor) {
     decoder.close();
 }
 
-// Band k of an RGB pixel into plane k of the host's buffers: the iterator
-// runs over the red plane, the other planes at the same offsets. Converts
-// as vigra::RGBAccessor does.
-struct PlanarRgbAccessor {
-    Bands<3> planes;
-
-    template <class Iterator>
-    unsigned size(const Iterator&) const {
-        return 3;
-    }
-    template <class Value, class Iterator>
-    void setComponent(const Value& value, const Iterator& i, int k) const {
-        planes[std::size_t(k)][&*i - planes[0]] =
-            vigra::detail::RequiresExplicitCast<float>::cast(value);
-    }
-};
-
 }  // namespace
 }  // namespace imgop
 
@@ -212,7 +195,7 @@ extern "C" IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float*
         vigra_precondition(decoder.getNumBands() == 3,
                            "importImage(): number of bands in file and destination differ.");
         if (file.decodeAhead()) {
-            readBands(decoder, Iter(red, width), PlanarRgbAccessor{Bands<3>{red, green, blue}});
+            readBands(decoder, Iter(red, width), BandsAccessor<3>(Bands<3>{red, green, blue}));
         } else {
             using Pixel = vigra::RGBValue<float>;
             vigra::BasicImage<Pixel> image(width, height);

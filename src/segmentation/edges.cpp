@@ -42,8 +42,7 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
                                                 float edge_marker) {
     // The image must hold the whole first-derivative kernel in both directions
     // (VIGRA alone accepts images of just over half its length).
-    if (!hasPixels(width, height) || !gaussianFits(scale, 1, width, height) ||
-        !firstDerivativeUsable(scale))
+    if (!gaussianFits(scale, 1, width, height) || !firstDerivativeUsable(scale))
         return IMGOP_FAILED;
     // Nothing is stronger than NaN; VIGRA would refuse it.
     if (std::isnan(gradient_threshold))

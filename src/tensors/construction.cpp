@@ -51,7 +51,7 @@ bool finiteTaps(const double* taps, int count) {
 template <class BoundaryTensor>
 int boundaryTensorInto(BoundaryTensor boundaryTensor, const float* src, float* xx, float* xy,
                        float* yy, int width, int height, float scale) {
-    if (!hasPixels(width, height) || !fitsImage(polarFilterTaps(scale), width, height))
+    if (!fitsImage(polarFilterTaps(scale), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         TensorImage tensor(width, height);
@@ -71,7 +71,7 @@ using namespace imgop;
 extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy,
                                                  int width, int height, float inner_scale,
                                                  float outer_scale) {
-    if (!hasPixels(width, height) || !gaussianFits(inner_scale, 1, width, height) ||
+    if (!gaussianFits(inner_scale, 1, width, height) ||
         !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
@@ -101,7 +101,7 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                                       const double* smoothing_kernel, float* xx,
                                                       float* xy, float* yy, int width, int height,
                                                       int derivative_size, int smoothing_size) {
-    if (!hasPixels(width, height) || !fitsImage(hostKernelTaps(derivative_size), width, height) ||
+    if (!fitsImage(hostKernelTaps(derivative_size), width, height) ||
         !fitsImage(hostKernelTaps(smoothing_size), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {

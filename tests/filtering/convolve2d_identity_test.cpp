@@ -10,7 +10,7 @@
 
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(Convolve2dIdentity, HostKernelsMatchVigraAcrossSizes) {
                 ASSERT_EQ(
                     imgop_convolveimage_c(src.data(), got.data(), kernel.data(), w, h, kw, kh),
                     IMGOP_OK);
-                EXPECT_TRUE(sameBits(got, vigraConvolve(src, w, h, kernel, kw, kh)))
+                EXPECT_TRUE(sameBitsNaNsAlike(got, vigraConvolve(src, w, h, kernel, kw, kh)))
                     << w << "x" << h << " kernel " << kw << "x" << kh
                     << (special ? " with special values" : "");
             }

@@ -14,7 +14,7 @@ using imgop_test::gaussianLength;
 using imgop_test::identityScales;
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -120,7 +120,7 @@ void expectSameBits(const Pair& pair, int w, int h, double scale, unsigned seed)
         }
         EXPECT_EQ(status, IMGOP_OK) << pair.name << " at " << w << "x" << h << " scale " << scale;
         for (int k = 0; k < pair.outputs; ++k)
-            EXPECT_TRUE(sameBits(got[k], want[k]))
+            EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
                 << pair.name << " output " << k << " at " << w << "x" << h << " scale " << scale
                 << (special ? " with special values" : "");
     }

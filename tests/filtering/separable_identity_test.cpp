@@ -11,7 +11,7 @@
 
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(SeparableIdentity, HostKernelsMatchVigraAcrossSizes) {
                     ASSERT_EQ(imgop_separableconvolveimage_c(src.data(), got.data(), kx.data(),
                                                              ky.data(), w, h, lx, ly),
                               IMGOP_OK);
-                    EXPECT_TRUE(sameBits(got, vigraSeparable(src, w, h, kx, ky)))
+                    EXPECT_TRUE(sameBitsNaNsAlike(got, vigraSeparable(src, w, h, kx, ky)))
                         << w << "x" << h << " lengths " << lx << "/" << ly
                         << (special ? " with special values" : "");
                 }

@@ -9,7 +9,7 @@
 
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(FourierIdentity, MatchesVigraAcrossSizes) {
             std::vector<float> wantRe(src.size()), wantIm(src.size());
             ASSERT_EQ(imgop_fouriertransform_c(src.data(), re.data(), im.data(), w, h), IMGOP_OK);
             vigraSpectrum(src, w, h, wantRe, wantIm);
-            EXPECT_TRUE(sameBits(re, wantRe)) << w << "x" << h;
-            EXPECT_TRUE(sameBits(im, wantIm)) << w << "x" << h;
+            EXPECT_TRUE(sameBitsNaNsAlike(re, wantRe)) << w << "x" << h;
+            EXPECT_TRUE(sameBitsNaNsAlike(im, wantIm)) << w << "x" << h;
         }
 }
 

@@ -8,7 +8,7 @@
 #include "imgop.h"
 
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(ResizeIdentity, SplineOrdersMatchVigra) {
                     continue;
                 }
                 ASSERT_EQ(status, IMGOP_OK) << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh;
-                EXPECT_TRUE(sameBits(got, want))
+                EXPECT_TRUE(sameBitsNaNsAlike(got, want))
                     << "order " << order << " " << s.w << "x" << s.h << " -> " << s.dw << "x"
                     << s.dh << (special ? " with special values" : "");
             }

@@ -10,7 +10,7 @@
 using imgop_test::gaussianLength;
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(CannyIdentity, EdgeImagesMatchVigraAcrossSizesAndScales) {
                                       vigra::ImageIterator<float>(want.data(), w),
                                       vigra::StandardValueAccessor<float>(), double(float(scale)),
                                       double(threshold), 7.0f);
-                EXPECT_TRUE(sameBits(got, want))
+                EXPECT_TRUE(sameBitsNaNsAlike(got, want))
                     << w << "x" << h << " scale " << scale << " threshold " << threshold;
             }
         }

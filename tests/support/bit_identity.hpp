@@ -45,8 +45,8 @@ inline std::vector<float> mixedImage(int width, int height, unsigned seed, bool 
 // leaves open which one the result carries, and the compiler's operand order
 // decides it, for VIGRA's own loops as much as for ours. Names the first
 // element that differs.
-inline ::testing::AssertionResult sameBits(const std::vector<float>& got,
-                                           const std::vector<float>& want) {
+inline ::testing::AssertionResult sameBitsNaNsAlike(const std::vector<float>& got,
+                                                    const std::vector<float>& want) {
     if (got.size() != want.size())
         return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
     for (std::size_t i = 0; i < got.size(); ++i)

@@ -10,7 +10,7 @@
 
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(GradientEnergyIdentity, MatchesVigraAcrossSizesAndKernels) {
                         std::vector<float> band(n);
                         for (std::size_t i = 0; i < n; ++i)
                             band[i] = want.begin()[i][k];
-                        EXPECT_TRUE(sameBits(got[k], band))
+                        EXPECT_TRUE(sameBitsNaNsAlike(got[k], band))
                             << "band " << k << " " << w << "x" << h << " taps " << d.size() << "/"
                             << s.size() << (special ? " with special values" : "");
                     }

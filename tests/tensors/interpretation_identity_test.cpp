@@ -10,7 +10,7 @@
 
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST(TensorInterpretationIdentity, EigenAndEdgeCornerMatchVigra) {
                 std::vector<float> band(n);
                 for (std::size_t i = 0; i < n; ++i)
                     band[i] = want.begin()[i][k];
-                EXPECT_TRUE(sameBits(eigen[k], band)) << "eigen band " << k << " " << w << "x" << h;
+                EXPECT_TRUE(sameBitsNaNsAlike(eigen[k], band))
+                    << "eigen band " << k << " " << w << "x" << h;
             }
 
             std::vector<std::vector<float>> edge(3, std::vector<float>(n, 1.0f));
@@ -62,9 +63,10 @@ TEST(TensorInterpretationIdentity, EigenAndEdgeCornerMatchVigra) {
                 std::vector<float> band(n);
                 for (std::size_t i = 0; i < n; ++i)
                     band[i] = edgeWant.begin()[i][k];
-                EXPECT_TRUE(sameBits(edge[k], band)) << "edge band " << k << " " << w << "x" << h;
+                EXPECT_TRUE(sameBitsNaNsAlike(edge[k], band))
+                    << "edge band " << k << " " << w << "x" << h;
             }
-            EXPECT_TRUE(sameBits(edge[2], cornerWant)) << "cornerness " << w << "x" << h;
+            EXPECT_TRUE(sameBitsNaNsAlike(edge[2], cornerWant)) << "cornerness " << w << "x" << h;
         }
 }
 
@@ -80,9 +82,9 @@ TEST(TensorInterpretationIdentity, OutputsMayAliasTheInputs) {
     ASSERT_EQ(imgop_tensoreigenrepresentation_c(xx.data(), xy.data(), yy.data(), yy.data(),
                                                 xx.data(), xy.data(), w, h),
               IMGOP_OK);
-    EXPECT_TRUE(sameBits(yy, want[0]));
-    EXPECT_TRUE(sameBits(xx, want[1]));
-    EXPECT_TRUE(sameBits(xy, want[2]));
+    EXPECT_TRUE(sameBitsNaNsAlike(yy, want[0]));
+    EXPECT_TRUE(sameBitsNaNsAlike(xx, want[1]));
+    EXPECT_TRUE(sameBitsNaNsAlike(xy, want[2]));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using imgop_test::gaussianLength;
 using imgop_test::identityScales;
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBits;
+using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -41,7 +41,7 @@ void expectSameTensor(int w, int h, double inner, double outer, unsigned seed) {
         }
         ASSERT_EQ(status, IMGOP_OK) << w << "x" << h << " inner " << inner << " outer " << outer;
         for (int k = 0; k < 3; ++k)
-            EXPECT_TRUE(sameBits(got[k], want[k]))
+            EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
                 << "band " << k << " at " << w << "x" << h << " inner " << inner << " outer "
                 << outer << (special ? " with special values" : "");
     }

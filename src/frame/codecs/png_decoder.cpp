@@ -50,8 +50,7 @@ public:
         handle_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages_, onError, onWarning);
         if (handle_.png == nullptr)
             throw std::bad_alloc();
-        png_ = handle_.png;
-        info_ = handle_.info = png_create_info_struct(png_);
+        handle_.info = png_create_info_struct(png_);
         if (info_ == nullptr || !readHeader())
             throw std::runtime_error("PNG header refused");
         setLayout({"PNG", depth_ == 16 ? "UINT16" : "UINT8", png_get_image_width(png_, info_),
@@ -111,8 +110,8 @@ private:
     Stream stream_;
     Messages messages_;
     PngHandle handle_;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
+    png_structp& png_ = handle_.png;
+    png_infop& info_ = handle_.info;
     unsigned depth_ = 8, bands_ = 1, extraBands_ = 0;
 };
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "frame/codecs/whole_image_decoder.hpp"
+#include "frame/formats/bytes.hpp"
 
 namespace imgop {
 namespace {
@@ -101,10 +102,7 @@ const char* typeByDepth(uint16_t bits) {
                         : nullptr;
 }
 
-void require(bool ok, const char* why) {
-    if (!ok)
-        throw std::runtime_error(why);
-}
+using formats::require;
 
 class TiffDecoder : public WholeImageDecoder {
 public:

@@ -113,6 +113,23 @@ def _check_out(out, shape, dtype) -> None:
         raise ValueError("out is not aligned to its item size")
 
 
-def size_text(array: np.ndarray) -> str:
-    """'W x H' of an image (h, w, ...) as the library names sizes."""
-    return f"{array.shape[1]} x {array.shape[0]}"
+def image_size(array: np.ndarray) -> str:
+    """'W x H image' of an image (h, w, ...), as the library names sizes."""
+    return f"{array.shape[1]} x {array.shape[0]} image"
+
+
+def outputs(out, h: int, w: int, bands: int):
+    """The planes a library call writes and the array the caller gets back:
+    one (h, w) plane returned as itself, or `bands` planes returned stacked."""
+    if bands == 1:
+        dest = output(out, (h, w))
+        return [dest], dest
+    planes = output_bands(out, (h, w, bands))
+    return list(planes), stacked(planes)
+
+
+def choice(table, value, what: str) -> int:
+    """The library's code for a mode name, or ValueError listing the names."""
+    if value not in table:
+        raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
+    return table[value]

@@ -24,6 +24,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
+from imgop.files import band_mean
 
 # Functions that take an image but whose result is no image file.
 NOT_COMMANDS = {"fourier_transform"}
@@ -183,13 +184,13 @@ def _band_results(result) -> List[np.ndarray]:
     return [result[..., band] for band in range(result.shape[-1])]
 
 
-def apply(function: Callable, image: np.ndarray, params: Dict, path: str) -> List[np.ndarray]:
+def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
     """The operation on a gray image, or band by band on a colour one when it keeps one band."""
     if image.ndim == 2:
         return _band_results(function(image, **params))
     first = _band_results(function(np.ascontiguousarray(image[..., 0]), **params))
     if len(first) > 1:
-        gray = imgop.read_image(path, mode="gray")
+        gray = band_mean(image[..., 0], image[..., 1], image[..., 2])
         return _band_results(function(gray, **params))
     rest = [_band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)]
     return [np.stack(first + rest, axis=-1)]
@@ -206,7 +207,7 @@ def process_file(operation: str, params: Dict, source: str, target: str) -> Opti
     try:
         function = getattr(imgop, operation)
         image = imgop.read_image(source)
-        results = apply(function, image, params, source)
+        results = apply(function, image, params)
         for result, path in zip(results, output_paths(Path(target), len(results))):
             if os.path.lexists(path) and os.path.samefile(path, source):
                 return f"{path} is the input file itself"

@@ -57,7 +57,7 @@ import dask.array as da
 import numpy as np
 
 import imgop
-from imgop import _kernels
+from imgop import _arrays, _kernels, geometry
 
 __all__ = [
     "WholeImageWarning",
@@ -110,27 +110,22 @@ def host_kernel_radius(length: int) -> int:
 
 def hourglass_radius(sigma: float) -> int:
     """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    s = _kernels.as_float32(sigma)
-    if not math.isfinite(s) or s <= 0.0:
+    if _kernels.scale_problem("sigma", sigma):
         return 0
-    return int(math.floor(3.0 * s + 0.5))
+    return int(math.floor(3.0 * _kernels.as_float32(sigma) + 0.5))
 
 
 def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
     """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    s = _kernels.as_float32(scale)
-    if not math.isfinite(s) or s < 0.0 or (order > 0 and s == 0.0):
+    if _kernels.scale_problem("scale", scale, allow_zero=order == 0):
         return 0, 1
-    radius = _kernels.gaussian_radius(s, order)
-    return radius, 2 * radius + 1
+    return _kernels.gaussian_radius(scale, order), _kernels.gaussian_taps(scale, order)
 
 
 def _polar_support(scale: float) -> Tuple[int, int]:
-    s = _kernels.as_float32(scale)
-    if not math.isfinite(s) or s <= 0.0:
+    if _kernels.scale_problem("scale", scale):
         return 0, 1
-    radius = _kernels.polar_radius(s)
-    return radius, 2 * radius + 1
+    return _kernels.polar_radius(scale), _kernels.polar_taps(scale)
 
 
 # ---------------------------------------------------------------------------
@@ -447,10 +442,10 @@ def disc_dilation(image, radius: int) -> da.Array:
 
 
 def _reflected_axes(mode) -> Tuple[bool, bool]:
-    """Which axes (y, x) imgop.reflect turns over in `mode`, read off a 2x2 probe."""
-    probe = imgop.reflect(np.array([[0, 1], [2, 3]], FLOAT), mode)
-    corner = int(probe[0, 0])
-    return corner >= 2, corner % 2 == 1
+    """Which axes (y, x) imgop.reflect turns over in `mode`: its codes are bit flags,
+    1 upside down (rows), 2 left-right (columns)."""
+    code = _arrays.choice(geometry.REFLECTIONS, mode, "mode")
+    return bool(code & 1), bool(code & 2)
 
 
 def reflect(image, mode) -> da.Array:

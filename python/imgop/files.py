@@ -84,6 +84,11 @@ def _info(path: PathLike, operation: str) -> ImageInfo:
     return ImageInfo(*values)
 
 
+def band_mean(red, green, blue, out=None) -> np.ndarray:
+    """(red + green + blue) / 3 in float32, the gray picture of a colour image."""
+    return np.divide(np.add(np.add(red, green), blue), np.float32(3.0), out=out)
+
+
 def read_image(path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Read an image file as float32, samples by value (8-bit files give 0..255).
 
@@ -108,8 +113,7 @@ def read_image(path: PathLike, mode: Optional[str] = None, out: Optional[np.ndar
             _import(path, "gray", [dest], width, height, bands)
             return dest
         r, g, b = _import(path, "rgb", None, width, height, bands)
-        np.divide(np.add(np.add(r, g), b), np.float32(3.0), out=dest)
-        return dest
+        return band_mean(r, g, b, out=dest)
     planes = _arrays.output_bands(out, (height, width, 3))
     if colour_file:
         _import(path, "rgb", list(planes), width, height, bands)

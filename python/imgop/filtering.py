@@ -42,19 +42,10 @@ ENTRY_POINTS = {
 }
 
 
-def _size(src: np.ndarray) -> str:
-    return _arrays.size_text(src) + " image"
-
-
 def _gaussian(name, cname, src, scale, order, bands, out):
     """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
     h, w = src.shape
-    if bands == 1:
-        dest = _arrays.output(out, (h, w))
-        planes = [dest]
-    else:
-        dest = _arrays.output_bands(out, (h, w, bands))
-        planes = list(dest)
+    planes, result = _arrays.outputs(out, h, w, bands)
 
     def reason():
         return first(
@@ -63,8 +54,8 @@ def _gaussian(name, cname, src, scale, order, bands, out):
         )
 
     status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
-    check(status, name, f"{_size(src)}, scale={scale!r}", reason)
-    return dest if bands == 1 else _arrays.stacked(dest)
+    check(status, name, f"{_arrays.image_size(src)}, scale={scale!r}", reason)
+    return result
 
 
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
@@ -93,7 +84,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
         "imgop_convolveimage_c", _arrays.address(src), _arrays.address(dest),
         _arrays.address(taps), w, h, kw, kh,
     )
-    check(status, "convolve", f"{_size(src)}, kernel of {kw} x {kh} taps", reason)
+    check(status, "convolve", f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps", reason)
     return dest
 
 
@@ -128,7 +119,7 @@ def separable_convolve(
         _arrays.address(kx), _arrays.address(ky), w, h, kx.size, ky.size,
     )
     check(status, "separable_convolve",
-          f"{_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps", reason)
+          f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps", reason)
     return dest
 
 
@@ -225,7 +216,7 @@ def simple_sharpening(image: ArrayLike, factor: float, out: Optional[np.ndarray]
 
     status = _lib.call("imgop_simplesharpening_c", _arrays.address(src), _arrays.address(dest),
                        w, h, factor)
-    check(status, "simple_sharpening", f"{_size(src)}, factor={factor!r}", reason)
+    check(status, "simple_sharpening", f"{_arrays.image_size(src)}, factor={factor!r}", reason)
     return dest
 
 
@@ -252,7 +243,7 @@ def gaussian_sharpening(
 
     status = _lib.call("imgop_gaussiansharpening_c", _arrays.address(src), _arrays.address(dest),
                        w, h, factor, scale)
-    check(status, "gaussian_sharpening", f"{_size(src)}, factor={factor!r}, scale={scale!r}", reason)
+    check(status, "gaussian_sharpening", f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}", reason)
     return dest
 
 
@@ -287,5 +278,5 @@ def nonlinear_diffusion(
     status = _lib.call("imgop_nonlineardiffusion_c", _arrays.address(src), _arrays.address(dest),
                        w, h, edge_threshold, scale)
     check(status, "nonlinear_diffusion",
-          f"{_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}", reason)
+          f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}", reason)
     return dest

@@ -34,16 +34,6 @@ _SMALLEST_SIDE = {0: 1, 1: 2, 2: 4, 3: 4, 4: 6}
 _address = _arrays.address
 
 
-def _size(src: np.ndarray) -> str:
-    return _arrays.size_text(src) + " image"
-
-
-def _code(table, value, what) -> int:
-    if value not in table:
-        raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
-    return table[value]
-
-
 def _order(order) -> int:
     if isinstance(order, bool) or not isinstance(order, (int, np.integer)) or not 0 <= order <= 4:
         raise ValueError(f"order must be a spline order 0, 1, 2, 3 or 4, got {order!r}")
@@ -64,7 +54,7 @@ def resize(
     Example: half = imgop.resize(image, (image.shape[0] // 2, image.shape[1] // 2), "linear")
     """
     src = _arrays.image(image)
-    code = _code(METHODS, method, "method")
+    code = _arrays.choice(METHODS, method, "method")
     if len(shape) != 2:
         raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
     dest_h, dest_w = (int(side) for side in shape)
@@ -86,7 +76,7 @@ def resize(
         return "out of memory for the interpolation tables"
 
     status = _lib.call("imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code)
-    check(status, "resize", f"{_size(src)}, shape={(dest_h, dest_w)}, method={method!r}", reason)
+    check(status, "resize", f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, method={method!r}", reason)
     return dest
 
 
@@ -132,7 +122,7 @@ def rotate(
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)
-    check(status, "rotate", f"{_size(src)}, angle={angle!r}, order={spline}", _warp_reason(spline, h, w))
+    check(status, "rotate", f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}", _warp_reason(spline, h, w))
     return dest
 
 
@@ -165,7 +155,7 @@ def affine_warp(
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_affinewarpimage_c", _address(src), _address(dest), _address(columns),
                        w, h, spline)
-    check(status, "affine_warp", f"{_size(src)}, matrix={m.tolist()}, order={spline}",
+    check(status, "affine_warp", f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
           _warp_reason(spline, h, w))
     return dest
 
@@ -180,13 +170,13 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     Example: mirrored = imgop.reflect(image, "horizontal")
     """
     src = _arrays.image(image)
-    code = _code(REFLECTIONS, mode, "mode")
+    code = _arrays.choice(REFLECTIONS, mode, "mode")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
     if np.shares_memory(src, dest):
         raise ValueError("out must not overlap the image")
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
-    check(status, "reflect", f"{_size(src)}, mode={mode!r}")
+    check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 
@@ -204,7 +194,7 @@ def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.
     real = np.empty((h, w), np.float32)
     imag = np.empty((h, w), np.float32)
     status = _lib.call("imgop_fouriertransform_c", _address(src), _address(real), _address(imag), w, h)
-    check(status, "fourier_transform", _size(src), lambda: "out of memory")
+    check(status, "fourier_transform", _arrays.image_size(src), lambda: "out of memory")
     dest.real = real
     dest.imag = imag
     return dest

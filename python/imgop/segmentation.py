@@ -51,10 +51,6 @@ class Regions(NamedTuple):
     count: int
 
 
-def _size(src: np.ndarray) -> str:
-    return _arrays.size_text(src) + " image"
-
-
 def _regions(name, cname, image, out, minimum):
     src = _arrays.image(image)
     h, w = src.shape
@@ -63,7 +59,7 @@ def _regions(name, cname, image, out, minimum):
         raise ValueError("out must not overlap the image")
     count = _lib.call(cname, _address(src), _address(dest), w, h)
     if count < 0:
-        check(count, name, _size(src),
+        check(count, name, _arrays.image_size(src),
               lambda: size_problem(minimum, h, w) or "out of memory")
     return Regions(dest, count)
 
@@ -106,7 +102,7 @@ def region_image_to_crack_edge_image(
     dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
     status = _lib.call("imgop_regionimagetocrackedgeimage_c", _address(src), _address(dest), w, h,
                        edge_marker)
-    check(status, "region_image_to_crack_edge_image", f"{_size(src)}, edge_marker={edge_marker!r}",
+    check(status, "region_image_to_crack_edge_image", f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
           lambda: "the crack-edge width 2w - 1 does not fit an int")
     return dest
 
@@ -125,13 +121,12 @@ def distance_transform(
     Example: distance = imgop.distance_transform(mask, norm="l1")
     """
     src = _arrays.image(image)
-    if norm not in NORMS:
-        raise ValueError(f"norm must be one of {', '.join(map(repr, NORMS))}, got {norm!r}")
+    code = _arrays.choice(NORMS, norm, "norm")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
     status = _lib.call("imgop_distancetransform_c", _address(src), _address(dest), w, h, background,
-                       NORMS[norm])
-    check(status, "distance_transform", f"{_size(src)}, background={background!r}, norm={norm!r}",
+                       code)
+    check(status, "distance_transform", f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
           lambda: "out of memory")
     return dest
 
@@ -143,7 +138,7 @@ def _disc(name, cname, image, radius, out):
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
     status = _lib.call(cname, _address(src), _address(dest), w, h, max(-1, min(int(radius), 2**31 - 1)))
-    check(status, name, f"{_size(src)}, radius={radius!r}",
+    check(status, name, f"{_arrays.image_size(src)}, radius={radius!r}",
           lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory")
     return dest
 
@@ -199,7 +194,7 @@ def canny_edge_image(
 
     status = _lib.call("imgop_cannyedgeimage_c", _address(src), _address(dest), w, h, scale,
                        threshold, edge_marker)
-    check(status, "canny_edge_image", f"{_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+    check(status, "canny_edge_image", f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
     return dest
 
 
@@ -232,5 +227,5 @@ def difference_of_exponential_edge_image(
     status = _lib.call("imgop_differenceofexponentialedgeimage_c", _address(src), _address(dest),
                        w, h, scale, threshold, edge_marker)
     check(status, "difference_of_exponential_edge_image",
-          f"{_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+          f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
     return dest

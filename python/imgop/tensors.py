@@ -43,10 +43,6 @@ ENTRY_POINTS = {
 _address = _arrays.address
 
 
-def _image_size(src: np.ndarray) -> str:
-    return _arrays.size_text(src) + " image"
-
-
 def _field_size(planes: np.ndarray) -> str:
     return f"{planes.shape[2]} x {planes.shape[1]} tensor field"
 
@@ -56,7 +52,7 @@ def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
     h, w = src.shape
     planes = _arrays.output_bands(out, (h, w, 3))
     status = _lib.call(cname, _address(src), *map(_address, planes), w, h, *parameters)
-    check(status, name, f"{_image_size(src)}, {arguments}", reason)
+    check(status, name, f"{_arrays.image_size(src)}, {arguments}", reason)
     return _arrays.stacked(planes)
 
 
@@ -154,7 +150,7 @@ def gradient_energy_tensor(
         *map(_address, planes), w, h, derivative.size, smoothing.size,
     )
     check(status, "gradient_energy_tensor",
-          f"{_image_size(src)}, derivative_kernel of {derivative.size} taps, "
+          f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
           f"smoothing_kernel of {smoothing.size} taps", reason)
     return _arrays.stacked(planes)
 
@@ -163,15 +159,10 @@ def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *para
     """Runs an interpreter (h, w, 3) field -> `bands` outputs."""
     planes = _arrays.bands(tensor, 3, "tensor")
     _, h, w = planes.shape
-    if bands == 1:
-        dest = _arrays.output(out, (h, w))
-        outputs = [dest]
-    else:
-        dest = _arrays.output_bands(out, (h, w, bands))
-        outputs = list(dest)
+    outputs, result = _arrays.outputs(out, h, w, bands)
     status = _lib.call(cname, *map(_address, planes), *map(_address, outputs), w, h, *parameters)
     check(status, name, _field_size(planes) + arguments, reason)
-    return dest if bands == 1 else _arrays.stacked(dest)
+    return result
 
 
 def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:

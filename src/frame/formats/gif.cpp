@@ -24,12 +24,12 @@ u64 readSubBlocks(const FileBytes& file, u64 pos, Bytes* data) {
         pos += 1;
         if (size == 0)
             return pos;
+        require(pos + size <= file.size(), "GIF block leaves the file");
         if (data != nullptr) {
             const Bytes block = readRange(file, pos, size);
             data->insert(data->end(), block.begin(), block.end());
         }
         pos += size;
-        require(pos <= file.size(), "GIF block leaves the file");
     }
 }
 
@@ -89,8 +89,8 @@ void checkGif(const FileBytes& file) {
     const u64 screenWidth = le16(&h[6]), screenHeight = le16(&h[8]);
     requireSides(screenWidth, screenHeight);
     const u64 flags = h[10];
-    bool colorTable = flags & 0x80;
-    u64 pos = 13 + (colorTable ? 3 * (u64(2) << (flags & 7)) : 0);
+    const u64 globalColors = (flags & 0x80) ? u64(2) << (flags & 7) : 0;
+    u64 pos = 13 + 3 * globalColors;
     for (;;) {
         unsigned char introducer = 0;
         require(file.read(pos, &introducer, 1), "GIF has no image");
@@ -109,7 +109,7 @@ void checkGif(const FileBytes& file) {
         require(left + width <= screenWidth && top + height <= screenHeight,
                 "GIF frame outside the screen");
         u64 codeStart = pos + 10;
-        u64 colors = colorTable ? u64(2) << (flags & 7) : 0;
+        u64 colors = globalColors;
         if (imageFlags & 0x80) {
             colors = u64(2) << (imageFlags & 7);
             codeStart += 3 * colors;
@@ -121,8 +121,6 @@ void checkGif(const FileBytes& file) {
         const u64 pixels = mul(width, height);
         requireOwnDecoderSize(mul(pixels, 3));
         const u64 dataStart = codeStart + 1;
-        // The block sizes are checked before the data is read.
-        readSubBlocks(file, dataStart, nullptr);
         Bytes lzw;
         readSubBlocks(file, dataStart, &lzw);
         requireCompressed(pixels, lzw.size());

@@ -1,8 +1,6 @@
 // Simple and Gaussian sharpening, nonlinear diffusion.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include <vigra/nonlineardiffusion.hxx>
@@ -21,8 +19,6 @@ using imgop_test::randomImage;
 using imgop_test::sameBits;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
-
-namespace {}  // namespace
 
 TEST(SimpleSharpening, FactorZeroCopiesExactly) {
     const auto src = randomImage(5, 4, 21, -50.0f, 50.0f);

@@ -12,6 +12,7 @@
 #include "test_support.hpp"
 
 using filtering_test::imageOf;
+using imgop_test::allFinite;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
 
@@ -54,13 +55,6 @@ const Filter kFirstDerivativeFilters[] = {
          return imgop_cannyedgeimage_c(s, o[0].data(), w, h, scale, 1.0f, 1.0f);
      }},
 };
-
-bool allFinite(const std::vector<float>& v) {
-    for (float x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
-}
 
 }  // namespace
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-using imgop_test::kSentinel;
+using imgop_test::sentinelBuffer;
 
 // A zero-filled anonymous mapping of `count` floats that reserves no memory.
 class SparseBuffer {
@@ -92,8 +92,9 @@ int inChild(Run run) {
     return result;
 }
 
-// Sparse src and six outputs; src's corners (of the widest test shapes) hold
-// 1..4, the outputs' corners the sentinel; all read-only afterwards.
+// Sparse src and six outputs, all zero-filled; freeze() sets src's corners
+// (of the widest test shapes) to 1..4 and makes every buffer read-only, so a
+// write to an output faults.
 struct Huge : ::testing::Test {
     std::vector<std::unique_ptr<SparseBuffer>> buffers;
 
@@ -299,7 +300,7 @@ TEST_F(Huge, ExportsAboveIntMaxPixelsCreateNoFile) {
 TEST_F(Huge, ResizeJustBelowTheLimitWorks) {
     const int side = kSide - 1;
     freeze(side, side);
-    std::vector<float> dest(16, kSentinel);
+    std::vector<float> dest = sentinelBuffer(16);
     ASSERT_EQ(imgop_resizeimage_c(src(), dest.data(), side, side, 4, 4, 0), IMGOP_OK);
     const auto dc = corners(4, 4);
     for (std::size_t k = 0; k < dc.size(); ++k)

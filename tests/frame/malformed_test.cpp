@@ -19,9 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -326,10 +324,8 @@ TEST(MalformedAndWellFormed, NothingPrintedHostTiffHandlersKept) {
     EXPECT_NE(WEXITSTATUS(status), 3) << "the host's libtiff handlers were replaced";
     EXPECT_NE(WEXITSTATUS(status), 4) << "the host's libtiff handlers were called";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(captured);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "") << "printed while reading " << paths.size() << " files";
+    EXPECT_EQ(imgop_test::readBytes(captured), "")
+        << "printed while reading " << paths.size() << " files";
 }
 
 // The harness itself: a child that hangs or crashes is reported, not waited

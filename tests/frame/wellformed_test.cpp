@@ -102,12 +102,11 @@ Bands vigraRead(const std::string& path, int bands) {
 }
 
 // Reads the file through the entry points (gray or colour by `bands`),
-// after checking the queries (`fileBands` bands, alpha included) and the
-// refusal of the other kind.
-Bands importThroughLibrary(const std::string& path, int w, int h, int bands, int fileBands = 0) {
+// after checking the queries and the refusal of the other kind.
+Bands importThroughLibrary(const std::string& path, int w, int h, int bands) {
     EXPECT_EQ(get_width_c(path.c_str()), w);
     EXPECT_EQ(get_height_c(path.c_str()), h);
-    EXPECT_EQ(get_numbands_c(path.c_str()), fileBands > 0 ? fileBands : bands);
+    EXPECT_EQ(get_numbands_c(path.c_str()), bands);
     const std::size_t n = std::size_t(w) * std::size_t(h);
     Bands got = sentinelBands(3, n);
     if (bands == 1) {

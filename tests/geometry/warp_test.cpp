@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -117,8 +116,7 @@ TEST(Rotate, HugeAnglesAreReducedExactly) {
 TEST(Rotate, NonFiniteAngleIsRefusedUntouched) {
     const int w = 8, h = 8;
     const std::vector<float> src = randomImage(w, h, 43);
-    const float inf = std::numeric_limits<float>::infinity();
-    for (float angle : {std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+    for (float angle : {imgop_test::kNaN, imgop_test::kInf, -imgop_test::kInf})
         for (int order = 0; order <= 4; ++order) {
             std::vector<float> dest = sentinelBuffer(src.size());
             EXPECT_EQ(imgop_rotateimage_c(src.data(), dest.data(), w, h, angle, order),

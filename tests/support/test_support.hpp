@@ -24,6 +24,14 @@ inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// True when no element is infinite or NaN.
+inline bool allFinite(const std::vector<float>& v) {
+    for (float x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
 // Mirrors a position about the first and last sample (not repeated):
 // -a -> a, (n-1)+a -> (n-1)-a. Valid for |overhang| < n.
 inline int mirror(int i, int n) {

@@ -9,8 +9,6 @@
 #include "test_support.hpp"
 
 using imgop_test::randomImage;
-using imgop_test::sentinelBuffer;
-using imgop_test::untouched;
 
 namespace {
 
@@ -22,19 +20,10 @@ struct Variant {
 const Variant kBoundaryTensors[] = {{"boundarytensor", imgop_boundarytensor_c},
                                     {"boundarytensor1", imgop_boundarytensor1_c}};
 
-struct Triple {
-    std::vector<float> xx, xy, yy;
-    explicit Triple(std::size_t n)
-        : xx(sentinelBuffer(n)), xy(sentinelBuffer(n)), yy(sentinelBuffer(n)) {}
-    bool untouched() const {
-        return imgop_test::untouched(xx) && imgop_test::untouched(xy) && imgop_test::untouched(yy);
-    }
+struct Triple : imgop_test::TensorField {
+    using TensorField::TensorField;
     bool finite() const {
-        for (const auto* band : {&xx, &xy, &yy})
-            for (float v : *band)
-                if (!std::isfinite(v))
-                    return false;
-        return true;
+        return imgop_test::allFinite(xx) && imgop_test::allFinite(xy) && imgop_test::allFinite(yy);
     }
 };
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frame/codecs/whole_image_decoder.hpp"
+#include "files/codecs/whole_image_decoder.hpp"
 
 namespace imgop {
 namespace {

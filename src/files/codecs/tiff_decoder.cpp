@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frame/codecs/whole_image_decoder.hpp"
-#include "frame/formats/bytes.hpp"
+#include "files/codecs/whole_image_decoder.hpp"
+#include "files/formats/bytes.hpp"
 
 namespace imgop {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <string>
 
-#include "frame/formats/bytes.hpp"
-#include "frame/formats/checks.hpp"
+#include "files/formats/bytes.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace formats {

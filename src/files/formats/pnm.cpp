@@ -8,8 +8,8 @@
 //  - at most 2^31-1 decoded bytes.
 #include <cstddef>
 
-#include "frame/formats/bytes.hpp"
-#include "frame/formats/checks.hpp"
+#include "files/formats/bytes.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -1,11 +1,11 @@
 // The format table: each format's magic bytes (those VIGRA matches) and its
 // header check.
-#include "frame/preflight.hpp"
+#include "files/preflight.hpp"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "frame/formats/checks.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace {

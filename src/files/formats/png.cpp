@@ -5,8 +5,8 @@
 // libpng checks the chunks and the image data itself when decoding.
 #include <cstring>
 
-#include "frame/formats/bytes.hpp"
-#include "frame/formats/checks.hpp"
+#include "files/formats/bytes.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace formats {

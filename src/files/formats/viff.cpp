@@ -4,8 +4,8 @@
 //    map (the only layout whose data size follows from the header);
 //  - byte, short, int, float or double samples, all in the file;
 //  - at most 2^31-1 decoded bytes.
-#include "frame/formats/bytes.hpp"
-#include "frame/formats/checks.hpp"
+#include "files/formats/bytes.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/formats/bytes.hpp"
-#include "frame/formats/checks.hpp"
+#include "files/formats/bytes.hpp"
+#include "files/formats/checks.hpp"
 
 namespace imgop {
 namespace formats {

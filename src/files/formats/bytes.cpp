@@ -1,5 +1,5 @@
 // The byte readers of the header checks.
-#include "frame/formats/bytes.hpp"
+#include "files/formats/bytes.hpp"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Image file queries and imports.
-#include "frame/imagefile.hpp"
+#include "files/imagefile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
-#include "frame/preflight.hpp"
+#include "files/preflight.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 

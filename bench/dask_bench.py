@@ -1,10 +1,11 @@
 """Tiled dask execution and the batch command against the single whole-image call.
 
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \
-        /usr/bin/python3 python/benchmarks/dask_bench.py [--side 8192] [--files 200]
+        /usr/bin/python3 bench/dask_bench.py [--side 8192] [--files 200]
 
 Each measurement runs in fresh processes (the fastest of --repeats kept), so
-its peak resident memory is its own; memory is reported above the process's baseline after the input exists,
+its peak resident memory is its own; memory is reported above the process's baseline after the
+input exists,
 as a multiple of the input image's size.
 """
 
@@ -58,7 +59,8 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     if threads == 0:
         result = getattr(imgop, operation)(image, **params)
     else:
-        # name=False: dask names the array at random instead of hashing all of it (0.17 s at 8192^2).
+        # name=False: dask names the array at random instead of hashing all of it
+        # (0.17 s at 8192^2).
         tiled = getattr(idask, operation)(da.from_array(image, chunks=chunk, name=False), **params)
         with dask.config.set(scheduler="threads", num_workers=threads):
             if store:
@@ -86,30 +88,43 @@ def run_child(*args, store=False) -> dict:
     """The fastest of REPEATS fresh processes (the machine may be shared), with its memory."""
     runs = []
     for _ in range(REPEATS):
-        done = subprocess.run([sys.executable, __file__, "--child", *map(str, args), str(int(store))],
-                              capture_output=True, text=True, check=True)
+        done = subprocess.run(
+            [sys.executable, __file__, "--child", *map(str, args), str(int(store))],
+            capture_output=True,
+            text=True,
+            check=True,
+        )
         runs.append(json.loads(done.stdout))
     return min(runs, key=lambda run: run["seconds"])
 
 
 def tiled_table(side: int, chunk: int, thread_counts) -> None:
-    print(f"# tiled vs whole image, {side}x{side} float32 ({side * side * 4 / 2**20:.0f} MiB), "
-          f"chunks {chunk}x{chunk}, {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}")
+    print(
+        f"# tiled vs whole image, {side}x{side} float32 ({side * side * 4 / 2**20:.0f} MiB), "
+        f"chunks {chunk}x{chunk}, {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}"
+    )
     for operation in OPERATIONS:
         whole = run_child(operation, side, 0, chunk)
-        print(f"{operation} {OPERATIONS[operation]}: whole-image call {whole['seconds']:.2f} s, "
-              f"extra peak memory {whole['extra_memory_over_image']:.1f}x image "
-              f"(result {whole['result_over_image']:.0f}x)")
+        print(
+            f"{operation} {OPERATIONS[operation]}: whole-image call {whole['seconds']:.2f} s, "
+            f"extra peak memory {whole['extra_memory_over_image']:.1f}x image "
+            f"(result {whole['result_over_image']:.0f}x)"
+        )
         for threads in thread_counts:
             tiled = run_child(operation, side, threads, chunk)
             speedup = whole["seconds"] / tiled["seconds"]
-            print(f"  {threads} threads: {tiled['seconds']:.2f} s, speed-up {speedup:.2f} "
-                  f"({speedup / threads:.2f} x N), extra peak memory "
-                  f"{tiled['extra_memory_over_image']:.1f}x image")
+            print(
+                f"  {threads} threads: {tiled['seconds']:.2f} s, speed-up {speedup:.2f} "
+                f"({speedup / threads:.2f} x N), extra peak memory "
+                f"{tiled['extra_memory_over_image']:.1f}x image"
+            )
         threads = max(thread_counts)
         stored = run_child(operation, side, threads, chunk, store=True)
-        print(f"  {threads} threads into a preallocated result (dask.array.store): "
-              f"{stored['seconds']:.2f} s, extra peak memory {stored['extra_memory_over_image']:.1f}x image")
+        print(
+            f"  {threads} threads into a preallocated result (dask.array.store): "
+            f"{stored['seconds']:.2f} s, extra peak memory "
+            f"{stored['extra_memory_over_image']:.1f}x image"
+        )
 
 
 def batch_table(files: int, side: int) -> None:
@@ -130,9 +145,23 @@ def batch_table(files: int, side: int) -> None:
             runs = []
             for _ in range(REPEATS):
                 started = time.perf_counter()
-                subprocess.run([sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "2", *inputs,
-                                "--out", str(out), "--workers", str(workers)], check=True,
-                               stderr=subprocess.DEVNULL)
+                subprocess.run(
+                    [
+                        sys.executable,
+                        "-m",
+                        "imgop",
+                        "gaussian-smoothing",
+                        "--scale",
+                        "2",
+                        *inputs,
+                        "--out",
+                        str(out),
+                        "--workers",
+                        str(workers),
+                    ],
+                    check=True,
+                    stderr=subprocess.DEVNULL,
+                )
                 runs.append(time.perf_counter() - started)
             timings[workers] = min(runs)
             print(f"  {workers} worker(s): {timings[workers]:.2f} s wall")
@@ -147,7 +176,12 @@ def main() -> None:
     parser.add_argument("--threads", default="1,2,4,8")
     parser.add_argument("--files", type=int, default=200)
     parser.add_argument("--file-side", type=int, default=1024)
-    parser.add_argument("--repeats", type=int, default=REPEATS, help="fresh runs per figure, the fastest kept")
+    parser.add_argument(
+        "--repeats",
+        type=int,
+        default=REPEATS,
+        help="fresh runs per figure, the fastest kept",
+    )
     parser.add_argument("--child", nargs=5)
     args = parser.parse_args()
     if args.child:

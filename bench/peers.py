@@ -36,7 +36,7 @@ except ImportError:
 
 F = ctypes.POINTER(ctypes.c_float)
 D = ctypes.POINTER(ctypes.c_double)
-I = ctypes.c_int
+I = ctypes.c_int  # noqa: E741 (the signature table reads as F, D, I, R)
 R = ctypes.c_float
 
 
@@ -91,87 +91,148 @@ def cases(lib, n):
         c.append((name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci}))
 
     V, C, S = vigra is not None, cv2 is not None, ndimage is not None
-    add("gaussiansmoothing s=2",
+    add(
+        "gaussiansmoothing s=2",
         lambda: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianSmoothing(vs, 2.0)),
         C and (lambda: cv2.GaussianBlur(src, (13, 13), 2.0, borderType=cv2.BORDER_REFLECT_101)),
-        S and (lambda: ndimage.gaussian_filter(src, 2.0, mode="mirror", truncate=3.0)))
-    add("gaussiangradient s=2",
+        S and (lambda: ndimage.gaussian_filter(src, 2.0, mode="mirror", truncate=3.0)),
+    )
+    add(
+        "gaussiangradient s=2",
         lambda: lib.imgop_gaussiangradient_c(p(src), p(o0), p(o1), n, n, 2.0),
-        V and (lambda: vigra.filters.gaussianGradient(vs, 2.0)))
-    add("gradientmagnitude s=2",
+        V and (lambda: vigra.filters.gaussianGradient(vs, 2.0)),
+    )
+    add(
+        "gradientmagnitude s=2",
         lambda: lib.imgop_gaussiangradientmagnitude_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianGradientMagnitude(vs, 2.0)),
         None,
-        S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)))
-    add("laplacianofgaussian s=2",
+        S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)),
+    )
+    add(
+        "laplacianofgaussian s=2",
         lambda: lib.imgop_laplacianofgaussian_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.laplacianOfGaussian(vs, 2.0)),
         None,
-        S and (lambda: ndimage.gaussian_laplace(src, 2.0, mode="mirror", truncate=4.0)))
-    add("hessianofgaussian s=2",
+        S and (lambda: ndimage.gaussian_laplace(src, 2.0, mode="mirror", truncate=4.0)),
+    )
+    add(
+        "hessianofgaussian s=2",
         lambda: lib.imgop_hessianmatrixofgaussian_c(p(src), p(o0), p(o1), p(o2), n, n, 2.0),
-        V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)))
-    add("structuretensor 1,3",
+        V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)),
+    )
+    add(
+        "structuretensor 1,3",
         lambda: lib.imgop_structuretensor_c(p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0),
-        V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)))
-    add("tensoreigenrepresentation",
-        lambda: lib.imgop_tensoreigenrepresentation_c(p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n),
-        V and (lambda: vigra.filters.tensorEigenRepresentation2D(vigra.taggedView(tensor, "yxc"))))
-    add("convolveimage 5x5",
+        V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)),
+    )
+    add(
+        "tensoreigenrepresentation",
+        lambda: lib.imgop_tensoreigenrepresentation_c(
+            p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n
+        ),
+        V and (lambda: vigra.filters.tensorEigenRepresentation2D(vigra.taggedView(tensor, "yxc"))),
+    )
+    add(
+        "convolveimage 5x5",
         lambda: lib.imgop_convolveimage_c(p(src), p(o0), p(k5), n, n, 5, 5),
         None,
-        C and (lambda: cv2.filter2D(src, -1, np.full((5, 5), 1 / 25.0, np.float32),
-                                    borderType=cv2.BORDER_REFLECT_101)),
-        S and (lambda: ndimage.convolve(src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror")))
-    add("separableconvolve 9+9",
+        C
+        and (
+            lambda: cv2.filter2D(
+                src,
+                -1,
+                np.full((5, 5), 1 / 25.0, np.float32),
+                borderType=cv2.BORDER_REFLECT_101,
+            )
+        ),
+        S and (lambda: ndimage.convolve(src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror")),
+    )
+    add(
+        "separableconvolve 9+9",
         lambda: lib.imgop_separableconvolveimage_c(p(src), p(o0), p(k9), p(k9), n, n, 9, 9),
         None,
         C and (lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)),
-        S and (lambda: ndimage.correlate1d(ndimage.correlate1d(src, k9, 1, mode="mirror"),
-                                           k9, 0, mode="mirror")))
-    add("resize linear x2",
+        S
+        and (
+            lambda: ndimage.correlate1d(
+                ndimage.correlate1d(src, k9, 1, mode="mirror"), k9, 0, mode="mirror"
+            )
+        ),
+    )
+    add(
+        "resize linear x2",
         lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 1),
         V and (lambda: vigra.sampling.resizeImageLinearInterpolation(vs, (2 * n, 2 * n))),
         C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_LINEAR)),
-        S and (lambda: ndimage.zoom(src, 2, order=1)))
-    add("resize cubic x2",
+        S and (lambda: ndimage.zoom(src, 2, order=1)),
+    )
+    add(
+        "resize cubic x2",
         lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 3),
         V and (lambda: vigra.sampling.resizeImageSplineInterpolation(vs, (2 * n, 2 * n), order=3)),
         C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_CUBIC)),
-        S and (lambda: ndimage.zoom(src, 2, order=3)))
-    add("rotateimage 30deg cubic",
+        S and (lambda: ndimage.zoom(src, 2, order=3)),
+    )
+    add(
+        "rotateimage 30deg cubic",
         lambda: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, 3),
         V and (lambda: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=3)),
-        C and (lambda: cv2.warpAffine(src, cv2.getRotationMatrix2D(((n - 1) / 2, (n - 1) / 2), 30, 1),
-                                      (n, n), flags=cv2.INTER_CUBIC)),
-        S and (lambda: ndimage.rotate(src, 30.0, reshape=False, order=3)))
-    add("reflectimage both",
+        C
+        and (
+            lambda: cv2.warpAffine(
+                src,
+                cv2.getRotationMatrix2D(((n - 1) / 2, (n - 1) / 2), 30, 1),
+                (n, n),
+                flags=cv2.INTER_CUBIC,
+            )
+        ),
+        S and (lambda: ndimage.rotate(src, 30.0, reshape=False, order=3)),
+    )
+    add(
+        "reflectimage both",
         lambda: lib.imgop_reflectimage_c(p(src), p(o0), n, n, 3),
         None,
         C and (lambda: cv2.flip(src, -1)),
-        lambda: np.ascontiguousarray(src[::-1, ::-1]))
-    add("fouriertransform",
+        lambda: np.ascontiguousarray(src[::-1, ::-1]),
+    )
+    add(
+        "fouriertransform",
         lambda: lib.imgop_fouriertransform_c(p(src), p(o0), p(o1), n, n),
         V and (lambda: vigra.fourier.fourierTransform(vs)),
         C and (lambda: cv2.dft(src.astype(np.float64), flags=cv2.DFT_COMPLEX_OUTPUT)),
-        lambda: np.fft.fftshift(np.fft.fft2(src)))
-    add("distancetransform L2",
+        lambda: np.fft.fftshift(np.fft.fft2(src)),
+    )
+    add(
+        "distancetransform L2",
         lambda: lib.imgop_distancetransform_c(p(binary), p(o0), n, n, 0.0, 2),
         V and (lambda: vigra.filters.distanceTransform(vigra.taggedView(binary, "yx"))),
         C and (lambda: cv2.distanceTransform((binary == 0).astype(np.uint8), cv2.DIST_L2, 5)),
-        S and (lambda: ndimage.distance_transform_edt(binary == 0)))
-    add("labelimage",
+        S and (lambda: ndimage.distance_transform_edt(binary == 0)),
+    )
+    add(
+        "labelimage",
         lambda: lib.imgop_labelimage_c(p(levels), p(o0), n, n),
         V and (lambda: vigra.analysis.labelImage(vigra.taggedView(levels, "yx"), neighborhood=8)),
         C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
-        S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))))
-    add("discerosion r=4",
+        S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))),
+    )
+    add(
+        "discerosion r=4",
         lambda: lib.imgop_discerosion_c(p(src), p(o0), n, n, 4),
         V and (lambda: vigra.filters.discErosion(vigra.taggedView(byte, "yx"), 4)),
         C and (lambda: cv2.erode(byte, cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (9, 9)))),
-        S and (lambda: ndimage.grey_erosion(byte, footprint=cv2.getStructuringElement(
-            cv2.MORPH_ELLIPSE, (9, 9)) if cv2 else np.ones((9, 9)))))
+        S
+        and (
+            lambda: ndimage.grey_erosion(
+                byte,
+                footprint=cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (9, 9))
+                if cv2
+                else np.ones((9, 9)),
+            )
+        ),
+    )
     return c
 
 
@@ -190,9 +251,14 @@ def main():
     args = ap.parse_args()
     lib = load(args.lib)
     peers = ["vigranumpy", "opencv", "scipy"]
-    print("# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time" % args.rounds)
-    print("%-26s %5s %9s" % ("case", "side", "imgop") +
-          "".join(" %10s %6s" % (name, "x") for name in peers))
+    print(
+        "# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time"
+        % args.rounds
+    )
+    print(
+        "%-26s %5s %9s" % ("case", "side", "imgop")
+        + "".join(" %10s %6s" % (name, "x") for name in peers)
+    )
     for n in args.sides:
         for name, imgop, others in cases(lib, n):
             runs = {"imgop": imgop}

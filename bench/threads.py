@@ -1,6 +1,7 @@
 """Times the same calls serially and on threads: ctypes releases the GIL during each call.
 
-    PYTHONPATH=python IMGOP_LIBRARY=build/release/libimgop.so python3 python/bench/threads.py [threads]
+    PYTHONPATH=python IMGOP_LIBRARY=build/release/libimgop.so \
+        python3 bench/threads.py [threads]
 """
 
 import sys
@@ -37,8 +38,10 @@ def main():
         for name, operation in OPERATIONS.items():
             serial = best_time(lambda: [operation(image) for image in images])
             parallel = best_time(lambda: list(pool.map(operation, images)))
-            print(f"  {name:32s} serial {serial:6.3f} s   threads {parallel:6.3f} s   "
-                  f"speed-up {serial / parallel:4.1f}x")
+            print(
+                f"  {name:32s} serial {serial:6.3f} s   threads {parallel:6.3f} s   "
+                f"speed-up {serial / parallel:4.1f}x"
+            )
 
 
 if __name__ == "__main__":

@@ -35,7 +35,10 @@ def round_trip(image):
         path = os.path.join(folder, "image.tif")
         imgop.write_image(path, image)
         info = imgop.image_info(path)
-        return imgop.read_image(path), f"{info.width} x {info.height}, {info.bands} band"
+        return (
+            imgop.read_image(path),
+            f"{info.width} x {info.height}, {info.bands} band",
+        )
 
 
 def panels(image):
@@ -54,41 +57,117 @@ def panels(image):
     return [
         ("read_image", image, g),
         (f"write_image + image_info\n(TIFF: {info})", back, g),
-        ("convolve\n(emboss 3x3)", imgop.convolve(image, [[-2, -1, 0], [-1, 1, 1], [0, 1, 2]]), g),
-        ("separable_convolve\n(box 9 x 1)", imgop.separable_convolve(image, np.ones(9) / 9, [1.0]), g),
+        (
+            "convolve\n(emboss 3x3)",
+            imgop.convolve(image, [[-2, -1, 0], [-1, 1, 1], [0, 1, 2]]),
+            g,
+        ),
+        (
+            "separable_convolve\n(box 9 x 1)",
+            imgop.separable_convolve(image, np.ones(9) / 9, [1.0]),
+            g,
+        ),
         ("gaussian_smoothing\n(scale 3)", imgop.gaussian_smoothing(image, 3.0), g),
-        ("gaussian_gradient\n(x band, scale 1.5)", imgop.gaussian_gradient(image, 1.5)[..., 0], g),
+        (
+            "gaussian_gradient\n(x band, scale 1.5)",
+            imgop.gaussian_gradient(image, 1.5)[..., 0],
+            g,
+        ),
         ("gaussian_gradient_magnitude\n(scale 1.5)", grad, s),
-        ("laplacian_of_gaussian\n(scale 2)", imgop.laplacian_of_gaussian(image, 2.0), g),
-        ("hessian_matrix_of_gaussian\n(xy band, scale 2)", imgop.hessian_matrix_of_gaussian(image, 2.0)[..., 1], g),
+        (
+            "laplacian_of_gaussian\n(scale 2)",
+            imgop.laplacian_of_gaussian(image, 2.0),
+            g,
+        ),
+        (
+            "hessian_matrix_of_gaussian\n(xy band, scale 2)",
+            imgop.hessian_matrix_of_gaussian(image, 2.0)[..., 1],
+            g,
+        ),
         ("simple_sharpening\n(factor 2)", imgop.simple_sharpening(image, 2.0), g),
-        ("gaussian_sharpening\n(factor 2, scale 2)", imgop.gaussian_sharpening(image, 2.0, 2.0), g),
-        ("nonlinear_diffusion\n(threshold 8, scale 6)", imgop.nonlinear_diffusion(image, 8.0, 6.0), g),
+        (
+            "gaussian_sharpening\n(factor 2, scale 2)",
+            imgop.gaussian_sharpening(image, 2.0, 2.0),
+            g,
+        ),
+        (
+            "nonlinear_diffusion\n(threshold 8, scale 6)",
+            imgop.nonlinear_diffusion(image, 8.0, 6.0),
+            g,
+        ),
         ("structure_tensor\n(xx band, 1, 2.5)", st[..., 0], s),
-        ("boundary_tensor\n(trace, scale 1.5)", imgop.tensor_trace(imgop.boundary_tensor(image, 1.5)), s),
-        ("boundary_tensor1\n(trace, scale 1.5)", imgop.tensor_trace(imgop.boundary_tensor1(image, 1.5)), s),
-        ("gradient_energy_tensor\n(trace)", imgop.tensor_trace(
-            imgop.gradient_energy_tensor(image, [0.5, 0.0, -0.5], [0.25, 0.5, 0.25])), s),
-        ("tensor_eigen_representation\n(orientation)", imgop.tensor_eigen_representation(st)[..., 2], "twilight"),
+        (
+            "boundary_tensor\n(trace, scale 1.5)",
+            imgop.tensor_trace(imgop.boundary_tensor(image, 1.5)),
+            s,
+        ),
+        (
+            "boundary_tensor1\n(trace, scale 1.5)",
+            imgop.tensor_trace(imgop.boundary_tensor1(image, 1.5)),
+            s,
+        ),
+        (
+            "gradient_energy_tensor\n(trace)",
+            imgop.tensor_trace(
+                imgop.gradient_energy_tensor(image, [0.5, 0.0, -0.5], [0.25, 0.5, 0.25])
+            ),
+            s,
+        ),
+        (
+            "tensor_eigen_representation\n(orientation)",
+            imgop.tensor_eigen_representation(st)[..., 2],
+            "twilight",
+        ),
         ("tensor_trace\n(of the structure tensor)", imgop.tensor_trace(st), s),
-        ("tensor_to_edge_corner\n(cornerness)", imgop.tensor_to_edge_corner(st)[..., 2], s),
-        ("hourglass_filter\n(trace, sigma 2, rho 0.4)",
-         imgop.tensor_trace(imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)), s),
-        (f"resize\n(cubic, to {h // 3} x {w // 3})", imgop.resize(image, (h // 3, w // 3)), g),
+        (
+            "tensor_to_edge_corner\n(cornerness)",
+            imgop.tensor_to_edge_corner(st)[..., 2],
+            s,
+        ),
+        (
+            "hourglass_filter\n(trace, sigma 2, rho 0.4)",
+            imgop.tensor_trace(
+                imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)
+            ),
+            s,
+        ),
+        (
+            f"resize\n(cubic, to {h // 3} x {w // 3})",
+            imgop.resize(image, (h // 3, w // 3)),
+            g,
+        ),
         ("rotate\n(30 degrees, cubic)", imgop.rotate(image, 30.0), g),
         ("affine_warp\n(shear 0.3)", imgop.affine_warp(image, shear), g),
         ("reflect\n('vertical')", imgop.reflect(image, "vertical"), g),
         ("fourier_transform\n(log magnitude)", spectrum, s),
-        (f"label_image\n(bright mask: {count} regions)", regions_in_colour(labels), None),
-        (f"watersheds\n(smoothed gradient: {basin_count})", regions_in_colour(basins), None),
-        ("region_image_to_crack_edge_image\n(of the label image)",
-         imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0) > 0, g),
-        ("distance_transform\n(to Canny edges, l2)", imgop.distance_transform(canny, norm="l2"), s),
+        (
+            f"label_image\n(bright mask: {count} regions)",
+            regions_in_colour(labels),
+            None,
+        ),
+        (
+            f"watersheds\n(smoothed gradient: {basin_count})",
+            regions_in_colour(basins),
+            None,
+        ),
+        (
+            "region_image_to_crack_edge_image\n(of the label image)",
+            imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0) > 0,
+            g,
+        ),
+        (
+            "distance_transform\n(to Canny edges, l2)",
+            imgop.distance_transform(canny, norm="l2"),
+            s,
+        ),
         ("disc_erosion\n(radius 3)", imgop.disc_erosion(image, 3), g),
         ("disc_dilation\n(radius 3)", imgop.disc_dilation(image, 3), g),
         ("canny_edge_image\n(scale 1.5, threshold 8)", canny, "gray_r"),
-        ("difference_of_exponential\n_edge_image (1.5, 4)",
-         imgop.difference_of_exponential_edge_image(image, 1.5, 4.0), "gray_r"),
+        (
+            "difference_of_exponential\n_edge_image (1.5, 4)",
+            imgop.difference_of_exponential_edge_image(image, 1.5, 4.0),
+            "gray_r",
+        ),
     ]
 
 
@@ -114,8 +193,16 @@ def draw(sources, path, columns=7):
     sections = [(title, panels(image)) for title, image in sources]
     rows = [-(-len(items) // columns) for _, items in sections]
     figure = plt.figure(figsize=(columns * 2.3, sum(rows) * 2.45 + 0.5 * len(sections)))
-    grid = figure.add_gridspec(sum(rows), columns, hspace=0.55, wspace=0.08, top=0.965, bottom=0.01,
-                               left=0.01, right=0.99)
+    grid = figure.add_gridspec(
+        sum(rows),
+        columns,
+        hspace=0.55,
+        wspace=0.08,
+        top=0.965,
+        bottom=0.01,
+        left=0.01,
+        right=0.99,
+    )
     top = 0
     for (title, items), count in zip(sections, rows):
         for index, (label, picture, cmap) in enumerate(items):
@@ -124,8 +211,15 @@ def draw(sources, path, columns=7):
             axes.set_title(label, fontsize=7.5)
             axes.set_axis_off()
         first = figure.axes[-len(items)]
-        first.annotate(title, (0, 1), xycoords="axes fraction", xytext=(0, 32), textcoords="offset points",
-                       fontsize=12, fontweight="bold")
+        first.annotate(
+            title,
+            (0, 1),
+            xycoords="axes fraction",
+            xytext=(0, 32),
+            textcoords="offset points",
+            fontsize=12,
+            fontweight="bold",
+        )
         top += count
     figure.suptitle("imgop: every operation (Python package over libimgop)", fontsize=15, y=0.995)
     figure.savefig(path, dpi=80, bbox_inches="tight")
@@ -134,15 +228,25 @@ def draw(sources, path, columns=7):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="demo-output", help="folder for gallery.png")
-    parser.add_argument("--photo", default=PHOTO, help="a photograph (default: python3-skimage's camera)")
+    parser.add_argument(
+        "--photo",
+        default=PHOTO,
+        help="a photograph (default: python3-skimage's camera)",
+    )
     args = parser.parse_args(argv)
     sources = [("The demo picture (240 x 160)", demo_picture())]
     if os.path.exists(args.photo):
-        sources.append((f"A photograph: {os.path.basename(args.photo)}, resized to 256 pixels",
-                        photo(args.photo)))
+        sources.append(
+            (
+                f"A photograph: {os.path.basename(args.photo)}, resized to 256 pixels",
+                photo(args.photo),
+            )
+        )
     else:
-        print(f"gallery: no photograph at {args.photo} (install python3-skimage or pass --photo)",
-              file=sys.stderr)
+        print(
+            f"gallery: no photograph at {args.photo} (install python3-skimage or pass --photo)",
+            file=sys.stderr,
+        )
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "gallery.png")
     draw(sources, path)

@@ -56,7 +56,14 @@ def _family_listing() -> str:
 
 __doc__ += _family_listing()
 
-__all__ = ["ImgopError", "LibraryNotFoundError", "Regions", "ENTRY_POINTS", "library", "load"]
+__all__ = [
+    "ImgopError",
+    "LibraryNotFoundError",
+    "Regions",
+    "ENTRY_POINTS",
+    "library",
+    "load",
+]
 for _module in FAMILIES.values():
     __all__ += _module.__all__
 __version__ = "1.0.0"

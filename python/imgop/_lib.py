@@ -130,7 +130,8 @@ def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
         if not os.environ.get("IMGOP_LIBRARY"):
             tried.insert(0, "  environment variable IMGOP_LIBRARY: not set")
         raise LibraryNotFoundError(
-            "cannot find libimgop; tried:\n" + "\n".join(tried)
+            "cannot find libimgop; tried:\n"
+            + "\n".join(tried)
             + "\nset IMGOP_LIBRARY to the built libimgop.so or call imgop.load(path)"
         )
 

@@ -60,7 +60,11 @@ def _annotation_text(parameter: inspect.Parameter) -> str:
     annotation = parameter.annotation
     if annotation is inspect.Parameter.empty:
         return ""
-    return annotation if isinstance(annotation, str) else getattr(annotation, "__name__", str(annotation))
+    return (
+        annotation
+        if isinstance(annotation, str)
+        else getattr(annotation, "__name__", str(annotation))
+    )
 
 
 def parameter_kind(parameter: inspect.Parameter) -> str:
@@ -118,9 +122,16 @@ def usage_line(command: str, function: Callable) -> str:
 def _common_options() -> argparse.ArgumentParser:
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("files", nargs="+", metavar="FILE", help="input image files")
-    common.add_argument("--out", required=True, metavar="DIR", help="folder for the results (created if missing)")
     common.add_argument(
-        "--format", metavar="EXT", help="extension (and so format) of the results; default: the input's"
+        "--out",
+        required=True,
+        metavar="DIR",
+        help="folder for the results (created if missing)",
+    )
+    common.add_argument(
+        "--format",
+        metavar="EXT",
+        help="extension (and so format) of the results; default: the input's",
     )
     common.add_argument(
         "--scheduler",
@@ -129,7 +140,11 @@ def _common_options() -> argparse.ArgumentParser:
         help="'threads' (default), 'processes', or the address of a dask.distributed scheduler",
     )
     common.add_argument(
-        "--workers", type=int, default=os.cpu_count() or 1, metavar="N", help="threads or processes (default: all cores)"
+        "--workers",
+        type=int,
+        default=os.cpu_count() or 1,
+        metavar="N",
+        help="threads or processes (default: all cores)",
     )
     return common
 
@@ -140,10 +155,12 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="imgop",
         description="Apply one imgop operation to many image files in parallel.",
-        epilog="operations and their parameters:\n" + listing
+        epilog="operations and their parameters:\n"
+        + listing
         + "\n\nmulti-band results are written as one file per band, NAME-0.EXT, NAME-1.EXT, ...\n"
         + "in the package's band order; lists of numbers are written 1,2,3 (rows of a matrix\n"
-        + "separated by ';').\n\nexample:\n  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
+        + "separated by ';').\n\nexample:\n"
+        + "  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     commands = parser.add_subparsers(dest="operation", metavar="OPERATION", required=True)
@@ -192,7 +209,9 @@ def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarra
     if len(first) > 1:
         gray = band_mean(image[..., 0], image[..., 1], image[..., 2])
         return _band_results(function(gray, **params))
-    rest = [_band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)]
+    rest = [
+        _band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)
+    ]
     return [np.stack(first + rest, axis=-1)]
 
 

@@ -407,7 +407,15 @@ def hourglass_filter(tensor, sigma: float, rho: float) -> da.Array:
     """
     radius = hourglass_radius(sigma)
     params = {"sigma": sigma, "rho": rho}
-    return _tiled("hourglass_filter", tensor, (radius, radius), (1, 1), params, tensor=True, bands=3)
+    return _tiled(
+        "hourglass_filter",
+        tensor,
+        (radius, radius),
+        (1, 1),
+        params,
+        tensor=True,
+        bands=3,
+    )
 
 
 # ---------------------------------------------------------------------------
@@ -513,5 +521,9 @@ def rotate(image, angle: float, order: int = 3, background: float = 0.0) -> da.A
 
 def affine_warp(image, matrix, order: int = 3, background: float = 0.0) -> da.Array:
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
-    params = {"matrix": np.asarray(matrix, dtype=np.float64), "order": order, "background": background}
+    params = {
+        "matrix": np.asarray(matrix, dtype=np.float64),
+        "order": order,
+        "background": background,
+    }
     return _whole("affine_warp", image, params)

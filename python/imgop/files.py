@@ -30,8 +30,23 @@ ENTRY_POINTS = {
     "imgop_exportrgbimage_c": "write_image",
 }
 
-EXTENSIONS = {"bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras",
-              "tif", "tiff", "xv"}
+EXTENSIONS = {
+    "bmp",
+    "exr",
+    "gif",
+    "hdr",
+    "jpeg",
+    "jpg",
+    "pbm",
+    "pgm",
+    "png",
+    "pnm",
+    "ppm",
+    "ras",
+    "tif",
+    "tiff",
+    "xv",
+}
 FLOAT_EXTENSIONS = {"tif", "tiff", "xv"}
 MODES = ("gray", "rgb")
 
@@ -60,8 +75,10 @@ def _unreadable(path: PathLike, operation: str) -> Exception:
         return ImgopError(f"{operation}({shown!r}) failed: not a regular file")
     if not os.access(path, os.R_OK):
         return PermissionError(13, f"{operation}: the file is not readable", shown)
-    return ImgopError(f"{operation}({shown!r}) failed: not an image in a format read, "
-                      "or refused as malformed (truncated or inconsistent header or data)")
+    return ImgopError(
+        f"{operation}({shown!r}) failed: not an image in a format read, "
+        "or refused as malformed (truncated or inconsistent header or data)"
+    )
 
 
 def image_info(path: PathLike) -> ImageInfo:
@@ -78,7 +95,9 @@ def image_info(path: PathLike) -> ImageInfo:
 
 def _info(path: PathLike, operation: str) -> ImageInfo:
     encoded = _encoded(path)
-    values = [_lib.call(name, encoded) for name in ("get_width_c", "get_height_c", "get_numbands_c")]
+    values = [
+        _lib.call(name, encoded) for name in ("get_width_c", "get_height_c", "get_numbands_c")
+    ]
     if 0 in values:
         raise _unreadable(path, operation)
     return ImageInfo(*values)
@@ -89,7 +108,9 @@ def band_mean(red, green, blue, out=None) -> np.ndarray:
     return np.divide(np.add(np.add(red, green), blue), np.float32(3.0), out=out)
 
 
-def read_image(path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None) -> np.ndarray:
+def read_image(
+    path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Read an image file as float32, samples by value (8-bit files give 0..255).
 
     path: the file. mode: None (gray for a file of 1 or 2 bands, colour for 3),
@@ -134,12 +155,21 @@ def _import(path, kind, planes, width, height, bands):
 
     def reason():
         if status == 3:
-            now = (_lib.call("get_width_c", encoded), _lib.call("get_height_c", encoded))
-            return f"the file is now {now[0]} x {now[1]}, not the {width} x {height} its header gave"
+            now = (
+                _lib.call("get_width_c", encoded),
+                _lib.call("get_height_c", encoded),
+            )
+            return (
+                f"the file is now {now[0]} x {now[1]}, "
+                f"not the {width} x {height} its header gave"
+            )
         if status == 2:
             return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
         if kind == "rgb" and bands != 3:
-            return f"the file has {bands} bands; colour files must have exactly 3 (RGBA is not read)"
+            return (
+                f"the file has {bands} bands; "
+                "colour files must have exactly 3 (RGBA is not read)"
+            )
         if not os.path.exists(path):
             return "the file disappeared"
         return "the file is refused as malformed or fails to decode"
@@ -190,5 +220,9 @@ def write_image(path: PathLike, image: ArrayLike) -> None:
             return f"the .{extension} format cannot hold a three-band colour image"
         return "the encoder failed"
 
-    check(status, "write_image", f"{shown!r}, {w} x {h} {'colour' if colour else 'gray'} image", reason)
-
+    check(
+        status,
+        "write_image",
+        f"{shown!r}, {w} x {h} {'colour' if colour else 'gray'} image",
+        reason,
+    )

@@ -81,15 +81,29 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
         return None
 
     status = _lib.call(
-        "imgop_convolveimage_c", _arrays.address(src), _arrays.address(dest),
-        _arrays.address(taps), w, h, kw, kh,
+        "imgop_convolveimage_c",
+        _arrays.address(src),
+        _arrays.address(dest),
+        _arrays.address(taps),
+        w,
+        h,
+        kw,
+        kh,
     )
-    check(status, "convolve", f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps", reason)
+    check(
+        status,
+        "convolve",
+        f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps",
+        reason,
+    )
     return dest
 
 
 def separable_convolve(
-    image: ArrayLike, kernel_x: ArrayLike, kernel_y: ArrayLike, out: Optional[np.ndarray] = None
+    image: ArrayLike,
+    kernel_x: ArrayLike,
+    kernel_y: ArrayLike,
+    out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Convolve every row with kernel_x, then every column with kernel_y.
 
@@ -115,15 +129,28 @@ def separable_convolve(
         return None
 
     status = _lib.call(
-        "imgop_separableconvolveimage_c", _arrays.address(src), _arrays.address(dest),
-        _arrays.address(kx), _arrays.address(ky), w, h, kx.size, ky.size,
+        "imgop_separableconvolveimage_c",
+        _arrays.address(src),
+        _arrays.address(dest),
+        _arrays.address(kx),
+        _arrays.address(ky),
+        w,
+        h,
+        kx.size,
+        ky.size,
     )
-    check(status, "separable_convolve",
-          f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps", reason)
+    check(
+        status,
+        "separable_convolve",
+        f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps",
+        reason,
+    )
     return dest
 
 
-def gaussian_smoothing(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+def gaussian_smoothing(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Gaussian smoothing at standard deviation scale (0 copies the image).
 
     image: (h, w) array-like. scale: finite, >= 0; the kernel of 2 * (int)(3 scale + 0.5) + 1
@@ -136,7 +163,9 @@ def gaussian_smoothing(image: ArrayLike, scale: float, out: Optional[np.ndarray]
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
-def gaussian_gradient(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+def gaussian_gradient(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Gaussian gradient at standard deviation scale.
 
     image: (h, w) array-like. scale: finite, > 0; the first-derivative kernel of
@@ -160,11 +189,20 @@ def gaussian_gradient_magnitude(
     Example: edges = imgop.gaussian_gradient_magnitude(image, 1.0)
     """
     src = _arrays.image(image)
-    return _gaussian("gaussian_gradient_magnitude", "imgop_gaussiangradientmagnitude_c",
-                     src, scale, 1, 1, out)
+    return _gaussian(
+        "gaussian_gradient_magnitude",
+        "imgop_gaussiangradientmagnitude_c",
+        src,
+        scale,
+        1,
+        1,
+        out,
+    )
 
 
-def laplacian_of_gaussian(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+def laplacian_of_gaussian(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Laplacian of Gaussian: second derivative along x plus along y.
 
     image: (h, w) array-like. scale: finite, > 0; the second-derivative kernel of
@@ -188,8 +226,15 @@ def hessian_matrix_of_gaussian(
     Example: hessian = imgop.hessian_matrix_of_gaussian(image, 2.0)
     """
     src = _arrays.image(image)
-    return _gaussian("hessian_matrix_of_gaussian", "imgop_hessianmatrixofgaussian_c",
-                     src, scale, 2, 3, out)
+    return _gaussian(
+        "hessian_matrix_of_gaussian",
+        "imgop_hessianmatrixofgaussian_c",
+        src,
+        scale,
+        2,
+        3,
+        out,
+    )
 
 
 def _factor_problem(factor: float):
@@ -199,7 +244,9 @@ def _factor_problem(factor: float):
     return None
 
 
-def simple_sharpening(image: ArrayLike, factor: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+def simple_sharpening(
+    image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Sharpening with a 3x3 kernel: centre 1 + 0.75 factor, edges -factor/8, corners -factor/16.
 
     image: (h, w) array-like of at least 3 x 3. factor: >= 0 (0 copies the image).
@@ -214,9 +261,20 @@ def simple_sharpening(image: ArrayLike, factor: float, out: Optional[np.ndarray]
     def reason():
         return first(lambda: _factor_problem(factor), lambda: size_problem(3, h, w))
 
-    status = _lib.call("imgop_simplesharpening_c", _arrays.address(src), _arrays.address(dest),
-                       w, h, factor)
-    check(status, "simple_sharpening", f"{_arrays.image_size(src)}, factor={factor!r}", reason)
+    status = _lib.call(
+        "imgop_simplesharpening_c",
+        _arrays.address(src),
+        _arrays.address(dest),
+        w,
+        h,
+        factor,
+    )
+    check(
+        status,
+        "simple_sharpening",
+        f"{_arrays.image_size(src)}, factor={factor!r}",
+        reason,
+    )
     return dest
 
 
@@ -241,14 +299,29 @@ def gaussian_sharpening(
             lambda: fit_problem(gaussian_taps(scale, 0), h, w),
         )
 
-    status = _lib.call("imgop_gaussiansharpening_c", _arrays.address(src), _arrays.address(dest),
-                       w, h, factor, scale)
-    check(status, "gaussian_sharpening", f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}", reason)
+    status = _lib.call(
+        "imgop_gaussiansharpening_c",
+        _arrays.address(src),
+        _arrays.address(dest),
+        w,
+        h,
+        factor,
+        scale,
+    )
+    check(
+        status,
+        "gaussian_sharpening",
+        f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}",
+        reason,
+    )
     return dest
 
 
 def nonlinear_diffusion(
-    image: ArrayLike, edge_threshold: float, scale: float, out: Optional[np.ndarray] = None
+    image: ArrayLike,
+    edge_threshold: float,
+    scale: float,
+    out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Edge-preserving smoothing (VIGRA's nonlinear diffusion) for a time of scale^2 / 2.
 
@@ -267,16 +340,31 @@ def nonlinear_diffusion(
         with np.errstate(all="ignore"):
             square = np.float32(t) * np.float32(t)
         if not square > 0.0:
-            return f"edge_threshold must be non-zero and its square representable, got {edge_threshold!r}"
+            return (
+                "edge_threshold must be non-zero and its square representable, "
+                f"got {edge_threshold!r}"
+            )
         return first(
             lambda: scale_problem("scale", scale),
-            lambda: None if float(np.float32(scale)) ** 2 / 10 < 2**31 else
-            f"scale {scale!r} needs more diffusion steps than an int holds",
+            lambda: None
+            if float(np.float32(scale)) ** 2 / 10 < 2**31
+            else f"scale {scale!r} needs more diffusion steps than an int holds",
             lambda: size_problem(2, h, w),
         )
 
-    status = _lib.call("imgop_nonlineardiffusion_c", _arrays.address(src), _arrays.address(dest),
-                       w, h, edge_threshold, scale)
-    check(status, "nonlinear_diffusion",
-          f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}", reason)
+    status = _lib.call(
+        "imgop_nonlineardiffusion_c",
+        _arrays.address(src),
+        _arrays.address(dest),
+        w,
+        h,
+        edge_threshold,
+        scale,
+    )
+    check(
+        status,
+        "nonlinear_diffusion",
+        f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}",
+        reason,
+    )
     return dest

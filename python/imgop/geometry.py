@@ -41,7 +41,10 @@ def _order(order) -> int:
 
 
 def resize(
-    image: ArrayLike, shape: Sequence[int], method: str = "cubic", out: Optional[np.ndarray] = None
+    image: ArrayLike,
+    shape: Sequence[int],
+    method: str = "cubic",
+    out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Resample image to shape (h, w); corner pixels map onto corner pixels.
 
@@ -71,12 +74,22 @@ def resize(
         for source, target in ((w, dest_w), (h, dest_h)):
             if code >= 2 and target == 2 * source - 1 and source < code + 1:
                 return f"method {method!r} cannot double a side of {source} pixels"
-            if code >= 2 and (target - 1) * (source - 1) // math.gcd(source - 1, target - 1) > 2**31 - 1:
+            if (
+                code >= 2
+                and (target - 1) * (source - 1) // math.gcd(source - 1, target - 1) > 2**31 - 1
+            ):
                 return f"method {method!r} cannot map {source} to {target} pixels (table too large)"
         return "out of memory for the interpolation tables"
 
-    status = _lib.call("imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code)
-    check(status, "resize", f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, method={method!r}", reason)
+    status = _lib.call(
+        "imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code
+    )
+    check(
+        status,
+        "resize",
+        f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, method={method!r}",
+        reason,
+    )
     return dest
 
 
@@ -84,7 +97,10 @@ def _warp_reason(order, h, w):
     def reason():
         smallest = _SMALLEST_SIDE[order]
         if w < smallest or h < smallest:
-            return f"spline order {order} needs an image of at least {smallest} x {smallest}, got {w} x {h}"
+            return (
+                f"spline order {order} needs an image of at least {smallest} x {smallest}, "
+                f"got {w} x {h}"
+            )
         return None
 
     return reason
@@ -108,7 +124,8 @@ def rotate(
     """Rotate image about its centre by angle degrees, counter-clockwise as displayed.
 
     image: (h, w) array-like (at least 1, 2, 4, 4, 6 pixels a side for orders 0-4).
-    angle: finite degrees (any finite angle; huge ones are reduced to one turn). order: spline order 0-4.
+    angle: finite degrees (any finite angle; huge ones are reduced to one turn).
+    order: spline order 0-4.
     background: the value of pixels whose source falls outside the image
     (None keeps out's values there).
     Returns the (h, w) float32 result (written into out when given).
@@ -122,7 +139,12 @@ def rotate(
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)
-    check(status, "rotate", f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}", _warp_reason(spline, h, w))
+    check(
+        status,
+        "rotate",
+        f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
+        _warp_reason(spline, h, w),
+    )
     return dest
 
 
@@ -149,14 +171,27 @@ def affine_warp(
     if m.shape != (3, 3):
         raise ValueError(f"matrix must be 3x3, got shape {m.shape}")
     if not (m[2, 0] == 0 and m[2, 1] == 0 and m[2, 2] == 1):
-        raise ValueError(f"matrix's last row must be (0, 0, 1) for an affine map, got {m[2].tolist()}")
+        raise ValueError(
+            f"matrix's last row must be (0, 0, 1) for an affine map, got {m[2].tolist()}"
+        )
     columns = np.ascontiguousarray(m.T)  # the library takes the matrix column by column
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
-    status = _lib.call("imgop_affinewarpimage_c", _address(src), _address(dest), _address(columns),
-                       w, h, spline)
-    check(status, "affine_warp", f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
-          _warp_reason(spline, h, w))
+    status = _lib.call(
+        "imgop_affinewarpimage_c",
+        _address(src),
+        _address(dest),
+        _address(columns),
+        w,
+        h,
+        spline,
+    )
+    check(
+        status,
+        "affine_warp",
+        f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
+        _warp_reason(spline, h, w),
+    )
     return dest
 
 
@@ -193,7 +228,9 @@ def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.
     dest = _arrays.output(out, (h, w), dtype=np.complex64)
     real = np.empty((h, w), np.float32)
     imag = np.empty((h, w), np.float32)
-    status = _lib.call("imgop_fouriertransform_c", _address(src), _address(real), _address(imag), w, h)
+    status = _lib.call(
+        "imgop_fouriertransform_c", _address(src), _address(real), _address(imag), w, h
+    )
     check(status, "fourier_transform", _arrays.image_size(src), lambda: "out of memory")
     dest.real = real
     dest.imag = imag

@@ -59,8 +59,12 @@ def _regions(name, cname, image, out, minimum):
         raise ValueError("out must not overlap the image")
     count = _lib.call(cname, _address(src), _address(dest), w, h)
     if count < 0:
-        check(count, name, _arrays.image_size(src),
-              lambda: size_problem(minimum, h, w) or "out of memory")
+        check(
+            count,
+            name,
+            _arrays.image_size(src),
+            lambda: size_problem(minimum, h, w) or "out of memory",
+        )
     return Regions(dest, count)
 
 
@@ -100,15 +104,28 @@ def region_image_to_crack_edge_image(
     src = _arrays.image(labels, "labels")
     h, w = src.shape
     dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
-    status = _lib.call("imgop_regionimagetocrackedgeimage_c", _address(src), _address(dest), w, h,
-                       edge_marker)
-    check(status, "region_image_to_crack_edge_image", f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-          lambda: "the crack-edge width 2w - 1 does not fit an int")
+    status = _lib.call(
+        "imgop_regionimagetocrackedgeimage_c",
+        _address(src),
+        _address(dest),
+        w,
+        h,
+        edge_marker,
+    )
+    check(
+        status,
+        "region_image_to_crack_edge_image",
+        f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
+        lambda: "the crack-edge width 2w - 1 does not fit an int",
+    )
     return dest
 
 
 def distance_transform(
-    image: ArrayLike, background: float = 0.0, norm: str = "l2", out: Optional[np.ndarray] = None
+    image: ArrayLike,
+    background: float = 0.0,
+    norm: str = "l2",
+    out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Distance of every background pixel to the nearest non-background pixel.
 
@@ -124,10 +141,21 @@ def distance_transform(
     code = _arrays.choice(NORMS, norm, "norm")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    status = _lib.call("imgop_distancetransform_c", _address(src), _address(dest), w, h, background,
-                       code)
-    check(status, "distance_transform", f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
-          lambda: "out of memory")
+    status = _lib.call(
+        "imgop_distancetransform_c",
+        _address(src),
+        _address(dest),
+        w,
+        h,
+        background,
+        code,
+    )
+    check(
+        status,
+        "distance_transform",
+        f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
+        lambda: "out of memory",
+    )
     return dest
 
 
@@ -137,9 +165,20 @@ def _disc(name, cname, image, radius, out):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    status = _lib.call(cname, _address(src), _address(dest), w, h, max(-1, min(int(radius), 2**31 - 1)))
-    check(status, name, f"{_arrays.image_size(src)}, radius={radius!r}",
-          lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory")
+    status = _lib.call(
+        cname,
+        _address(src),
+        _address(dest),
+        w,
+        h,
+        max(-1, min(int(radius), 2**31 - 1)),
+    )
+    check(
+        status,
+        name,
+        f"{_arrays.image_size(src)}, radius={radius!r}",
+        lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory",
+    )
     return dest
 
 
@@ -192,9 +231,22 @@ def canny_edge_image(
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 
-    status = _lib.call("imgop_cannyedgeimage_c", _address(src), _address(dest), w, h, scale,
-                       threshold, edge_marker)
-    check(status, "canny_edge_image", f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+    status = _lib.call(
+        "imgop_cannyedgeimage_c",
+        _address(src),
+        _address(dest),
+        w,
+        h,
+        scale,
+        threshold,
+        edge_marker,
+    )
+    check(
+        status,
+        "canny_edge_image",
+        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+        reason,
+    )
     return dest
 
 
@@ -224,8 +276,20 @@ def difference_of_exponential_edge_image(
             lambda: f"scale {scale!r} is too large: the exponential filter degenerates",
         )
 
-    status = _lib.call("imgop_differenceofexponentialedgeimage_c", _address(src), _address(dest),
-                       w, h, scale, threshold, edge_marker)
-    check(status, "difference_of_exponential_edge_image",
-          f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}", reason)
+    status = _lib.call(
+        "imgop_differenceofexponentialedgeimage_c",
+        _address(src),
+        _address(dest),
+        w,
+        h,
+        scale,
+        threshold,
+        edge_marker,
+    )
+    check(
+        status,
+        "difference_of_exponential_edge_image",
+        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+        reason,
+    )
     return dest

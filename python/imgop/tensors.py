@@ -57,7 +57,10 @@ def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
 
 
 def structure_tensor(
-    image: ArrayLike, inner_scale: float, outer_scale: float, out: Optional[np.ndarray] = None
+    image: ArrayLike,
+    inner_scale: float,
+    outer_scale: float,
+    out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Structure tensor: Gaussian smoothing at outer_scale of the gradient's products.
 
@@ -79,9 +82,16 @@ def structure_tensor(
             lambda: fit_problem(gaussian_taps(outer_scale, 0), h, w, "smoothing kernel"),
         )
 
-    return _tensor_result("structure_tensor", "imgop_structuretensor_c", src, out,
-                          f"inner_scale={inner_scale!r}, outer_scale={outer_scale!r}", reason,
-                          inner_scale, outer_scale)
+    return _tensor_result(
+        "structure_tensor",
+        "imgop_structuretensor_c",
+        src,
+        out,
+        f"inner_scale={inner_scale!r}, outer_scale={outer_scale!r}",
+        reason,
+        inner_scale,
+        outer_scale,
+    )
 
 
 def _boundary(name, cname, image, scale, out):
@@ -89,8 +99,10 @@ def _boundary(name, cname, image, scale, out):
     h, w = src.shape
 
     def reason():
-        return first(lambda: scale_problem("scale", scale),
-                     lambda: fit_problem(polar_taps(scale), h, w, "polar filter"))
+        return first(
+            lambda: scale_problem("scale", scale),
+            lambda: fit_problem(polar_taps(scale), h, w, "polar filter"),
+        )
 
     return _tensor_result(name, cname, src, out, f"scale={scale!r}", reason, scale)
 
@@ -107,7 +119,9 @@ def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = 
     return _boundary("boundary_tensor", "imgop_boundarytensor_c", image, scale, out)
 
 
-def boundary_tensor1(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
+def boundary_tensor1(
+    image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
+) -> np.ndarray:
     """Boundary tensor with VIGRA's isotropic even part (blobs give no response).
 
     image: (h, w) array-like. scale: as boundary_tensor.
@@ -146,12 +160,23 @@ def gradient_energy_tensor(
         )
 
     status = _lib.call(
-        "imgop_gradientenergytensor_c", _address(src), _address(derivative), _address(smoothing),
-        *map(_address, planes), w, h, derivative.size, smoothing.size,
+        "imgop_gradientenergytensor_c",
+        _address(src),
+        _address(derivative),
+        _address(smoothing),
+        *map(_address, planes),
+        w,
+        h,
+        derivative.size,
+        smoothing.size,
     )
-    check(status, "gradient_energy_tensor",
-          f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
-          f"smoothing_kernel of {smoothing.size} taps", reason)
+    check(
+        status,
+        "gradient_energy_tensor",
+        f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
+        f"smoothing_kernel of {smoothing.size} taps",
+        reason,
+    )
     return _arrays.stacked(planes)
 
 
@@ -174,8 +199,13 @@ def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = N
     Raises ValueError for a wrong shape.
     Example: large, small, angle = np.moveaxis(imgop.tensor_eigen_representation(t), -1, 0)
     """
-    return _interpret("tensor_eigen_representation", "imgop_tensoreigenrepresentation_c",
-                      tensor, 3, out)
+    return _interpret(
+        "tensor_eigen_representation",
+        "imgop_tensoreigenrepresentation_c",
+        tensor,
+        3,
+        out,
+    )
 
 
 def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
@@ -221,5 +251,14 @@ def hourglass_filter(
             lambda: "the filtered tensors overflow float32 (sigma too small or tensors too large)",
         )
 
-    return _interpret("hourglass_filter", "imgop_hourglassfilter_c", tensor, 3, out,
-                      f", sigma={sigma!r}, rho={rho!r}", reason, sigma, rho)
+    return _interpret(
+        "hourglass_filter",
+        "imgop_hourglassfilter_c",
+        tensor,
+        3,
+        out,
+        f", sigma={sigma!r}, rho={rho!r}",
+        reason,
+        sigma,
+        rho,
+    )

@@ -47,24 +47,30 @@ INPUTS = {  # name -> (input, the float32 image it stands for)
 @pytest.mark.parametrize("name", INPUTS)
 def test_any_real_array_like_gives_the_float32_answer(name):
     given, meant = INPUTS[name]
-    np.testing.assert_array_equal(imgop.gaussian_smoothing(given, 1.0), imgop.gaussian_smoothing(meant, 1.0))
+    np.testing.assert_array_equal(
+        imgop.gaussian_smoothing(given, 1.0), imgop.gaussian_smoothing(meant, 1.0)
+    )
 
 
 def test_interleaved_and_planar_tensor_inputs_agree(rng):
     planar = imgop.structure_tensor(random_image(rng, H, W), 1.0, 1.0)
     assert not planar.flags.c_contiguous  # bands are planes behind an (h, w, 3) view
     interleaved = np.ascontiguousarray(planar)
-    np.testing.assert_array_equal(imgop.tensor_eigen_representation(interleaved),
-                                  imgop.tensor_eigen_representation(planar))
-    np.testing.assert_array_equal(imgop.tensor_trace(planar.astype(np.float64).tolist()),
-                                  imgop.tensor_trace(planar))
+    np.testing.assert_array_equal(
+        imgop.tensor_eigen_representation(interleaved),
+        imgop.tensor_eigen_representation(planar),
+    )
+    np.testing.assert_array_equal(
+        imgop.tensor_trace(planar.astype(np.float64).tolist()),
+        imgop.tensor_trace(planar),
+    )
 
 
 def test_c_contiguous_float32_is_passed_without_a_copy(spy):
     image = REFERENCE.copy()
     out = np.empty_like(image)
     assert imgop.gaussian_smoothing(image, 1.0, out=out) is out
-    (name, args), = spy
+    ((name, args),) = spy
     assert name == "imgop_gaussiansmoothing_c"
     assert args[0] == _address(image) and args[1] == _address(out)
 
@@ -82,9 +88,13 @@ def test_unaligned_inputs_are_copied_to_aligned_buffers(spy, rng):
     image = random_image(rng, H, W)
     kernel = rng.normal(size=(3, 3))
     tensor = np.ascontiguousarray(imgop.structure_tensor(image, 1.0, 1.0))
-    np.testing.assert_array_equal(imgop.convolve(_unaligned(image), _unaligned(kernel)),
-                                  imgop.convolve(image, kernel))
-    np.testing.assert_array_equal(imgop.tensor_trace(_unaligned(tensor)), imgop.tensor_trace(tensor))
+    np.testing.assert_array_equal(
+        imgop.convolve(_unaligned(image), _unaligned(kernel)),
+        imgop.convolve(image, kernel),
+    )
+    np.testing.assert_array_equal(
+        imgop.tensor_trace(_unaligned(tensor)), imgop.tensor_trace(tensor)
+    )
     for name, args in spy:
         pointers = [a for a in args if isinstance(a, int) and a > 1 << 20]
         assert pointers and all(address % 8 == 0 for address in pointers), name
@@ -98,14 +108,29 @@ def test_other_inputs_are_copied_once(spy):
     assert spy[0][1][0] != _address(image)
 
 
-@pytest.mark.parametrize("bad, error, message", [
-    (np.zeros(5), ValueError, r"image must be 2-D \(height, width\), got shape \(5,\)"),
-    (np.zeros((4, 4, 3)), ValueError, r"image must be 2-D .* for a colour image read it with mode='gray'"),
-    (np.zeros((0, 4)), ValueError, r"image is empty \(shape \(0, 4\)\)"),
-    (3.0, ValueError, r"must be 2-D"),
-    (np.zeros((4, 4), np.complex64), TypeError, "image must hold real numbers, not complex64"),
-    (np.array([["a", "b"]]), TypeError, "must hold real numbers"),
-])
+@pytest.mark.parametrize(
+    "bad, error, message",
+    [
+        (
+            np.zeros(5),
+            ValueError,
+            r"image must be 2-D \(height, width\), got shape \(5,\)",
+        ),
+        (
+            np.zeros((4, 4, 3)),
+            ValueError,
+            r"image must be 2-D .* for a colour image read it with mode='gray'",
+        ),
+        (np.zeros((0, 4)), ValueError, r"image is empty \(shape \(0, 4\)\)"),
+        (3.0, ValueError, r"must be 2-D"),
+        (
+            np.zeros((4, 4), np.complex64),
+            TypeError,
+            "image must hold real numbers, not complex64",
+        ),
+        (np.array([["a", "b"]]), TypeError, "must hold real numbers"),
+    ],
+)
 def test_wrong_images_raise_before_the_library_is_called(spy, bad, error, message):
     with pytest.raises(error, match=message):
         imgop.gaussian_smoothing(bad, 1.0)
@@ -119,12 +144,18 @@ def test_wrong_tensors_raise_before_the_library_is_called(spy, bad):
     assert spy == []
 
 
-@pytest.mark.parametrize("out, message", [
-    (np.empty((H, W + 1), np.float32), r"out has shape \(24, 31\), the result has shape \(24, 30\)"),
-    (np.empty((H, W), np.float64), "out has dtype float64, the result is float32"),
-    (np.empty((H, 2 * W), np.float32)[:, ::2], "out must be C-contiguous"),
-    ([[0.0] * W] * H, "out must be a numpy array"),
-])
+@pytest.mark.parametrize(
+    "out, message",
+    [
+        (
+            np.empty((H, W + 1), np.float32),
+            r"out has shape \(24, 31\), the result has shape \(24, 30\)",
+        ),
+        (np.empty((H, W), np.float64), "out has dtype float64, the result is float32"),
+        (np.empty((H, 2 * W), np.float32)[:, ::2], "out must be C-contiguous"),
+        ([[0.0] * W] * H, "out must be a numpy array"),
+    ],
+)
 def test_out_is_checked(out, message):
     with pytest.raises((ValueError, TypeError), match=message):
         imgop.gaussian_smoothing(REFERENCE, 1.0, out=out)

@@ -64,8 +64,20 @@ def snapshot(folder):
 def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path, scheduler):
     before = snapshot(photos["folder"])
     out = tmp_path / "smoothed"
-    done = run_command("gaussian-smoothing", "--scale", "1.5", *sorted(photos["folder"].iterdir()),
-                       "--out", out, "--format", "tif", "--scheduler", scheduler, "--workers", "3")
+    done = run_command(
+        "gaussian-smoothing",
+        "--scale",
+        "1.5",
+        *sorted(photos["folder"].iterdir()),
+        "--out",
+        out,
+        "--format",
+        "tif",
+        "--scheduler",
+        scheduler,
+        "--workers",
+        "3",
+    )
     assert done.returncode == 1
     for path in photos["good"]:
         written = imgop.read_image(out / (path.stem + ".tif"))
@@ -81,7 +93,16 @@ def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path, schedule
 
 def test_colour_files_are_filtered_band_by_band(photos, tmp_path):
     out = tmp_path / "out"
-    done = run_command("gaussian-smoothing", "--scale", "1", photos["colour"], "--out", out, "--format", "tif")
+    done = run_command(
+        "gaussian-smoothing",
+        "--scale",
+        "1",
+        photos["colour"],
+        "--out",
+        out,
+        "--format",
+        "tif",
+    )
     assert done.returncode == 0, done.stderr
     image = imgop.read_image(photos["colour"])
     expected = np.stack([imgop.gaussian_smoothing(image[..., b], 1.0) for b in range(3)], axis=-1)
@@ -91,8 +112,20 @@ def test_colour_files_are_filtered_band_by_band(photos, tmp_path):
 def test_multi_band_results_are_one_file_per_band(photos, tmp_path):
     out = tmp_path / "out"
     source = photos["good"][0]
-    done = run_command("structure-tensor", "--inner-scale", "1", "--outer-scale", "2", source,
-                       "--out", out, "--format", ".tif", "--workers", "1")
+    done = run_command(
+        "structure-tensor",
+        "--inner-scale",
+        "1",
+        "--outer-scale",
+        "2",
+        source,
+        "--out",
+        out,
+        "--format",
+        ".tif",
+        "--workers",
+        "1",
+    )
     assert done.returncode == 0, done.stderr
     tensor = imgop.structure_tensor(imgop.read_image(source), 1.0, 2.0)
     for band in range(3):
@@ -108,7 +141,9 @@ def test_output_format_defaults_to_the_inputs(photos, tmp_path):
 
 def test_an_input_file_is_never_overwritten(photos):
     before = snapshot(photos["folder"])
-    done = run_command("gaussian-smoothing", "--scale", "2", *photos["good"], "--out", photos["folder"])
+    done = run_command(
+        "gaussian-smoothing", "--scale", "2", *photos["good"], "--out", photos["folder"]
+    )
     assert done.returncode == 1
     assert all(str(p) in done.stderr for p in photos["good"])
     assert "overwrite an input" in done.stderr
@@ -116,7 +151,9 @@ def test_an_input_file_is_never_overwritten(photos):
 
 
 def test_a_refused_parameter_fails_every_file_with_the_librarys_reason(photos, tmp_path):
-    done = run_command("gaussian-smoothing", "--scale", "30", *photos["good"], "--out", tmp_path / "o")
+    done = run_command(
+        "gaussian-smoothing", "--scale", "30", *photos["good"], "--out", tmp_path / "o"
+    )
     assert done.returncode == 1
     assert done.stderr.count("gaussian_smoothing(") == 3
 
@@ -126,9 +163,13 @@ def test_help_lists_every_operation_with_its_parameters():
     assert done.returncode == 0
     for command, function in cli.operations().items():
         assert cli.usage_line(command, function) in done.stdout
-    for line in ["gaussian-smoothing --scale FLOAT", "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
-                 "disc-erosion --radius INT", "distance-transform [--background FLOAT] [--norm TEXT]",
-                 "resize --shape N,N,... [--method TEXT]"]:
+    for line in [
+        "gaussian-smoothing --scale FLOAT",
+        "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
+        "disc-erosion --radius INT",
+        "distance-transform [--background FLOAT] [--norm TEXT]",
+        "resize --shape N,N,... [--method TEXT]",
+    ]:
         assert line in done.stdout
     assert "tensor-trace" not in done.stdout and "read-image" not in done.stdout
 
@@ -140,12 +181,28 @@ def test_a_missing_parameter_is_a_usage_error(photos, tmp_path):
 
 def test_files_run_on_a_distributed_cluster(photos, tmp_path):
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address="127.0.0.1:0") as cluster:
+    with distributed.LocalCluster(
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address="127.0.0.1:0",
+    ) as cluster:
         out = tmp_path / "out"
         # A kernel parameter travels to the workers with every file.
-        done = run_command("convolve", "--kernel", "0,1,0;1,-4,1;0.5,1,0", *photos["good"], photos["corrupt"],
-                           "--out", out, "--format", "tif", "--scheduler", cluster.scheduler_address)
+        done = run_command(
+            "convolve",
+            "--kernel",
+            "0,1,0;1,-4,1;0.5,1,0",
+            *photos["good"],
+            photos["corrupt"],
+            "--out",
+            out,
+            "--format",
+            "tif",
+            "--scheduler",
+            cluster.scheduler_address,
+        )
     assert done.returncode == 1
     assert "corrupt.png" in done.stderr
     for path in photos["good"]:
@@ -159,12 +216,40 @@ def test_pip_install_gives_the_imgop_command(tmp_path, photos):
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     source = tmp_path / "source"
-    shutil.copytree(PACKAGE_ROOT, source, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
-                                                                         "libimgop.so*", "tests", "benchmarks"))
-    subprocess.run([str(venv / "bin" / "pip"), "install", "-q", "--no-index", "--no-build-isolation", str(source)],
-                   check=True, capture_output=True)
+    shutil.copytree(
+        PACKAGE_ROOT,
+        source,
+        ignore=shutil.ignore_patterns(
+            "__pycache__", "build", "*.egg-info", "libimgop.so*", "tests", "benchmarks"
+        ),
+    )
+    subprocess.run(
+        [
+            str(venv / "bin" / "pip"),
+            "install",
+            "-q",
+            "--no-index",
+            "--no-build-isolation",
+            str(source),
+        ],
+        check=True,
+        capture_output=True,
+    )
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    done = subprocess.run([str(venv / "bin" / "imgop"), "gaussian-smoothing", "--scale", "1", photos["good"][0],
-                           "--out", tmp_path / "out"], capture_output=True, text=True, env=env, cwd=tmp_path)
+    done = subprocess.run(
+        [
+            str(venv / "bin" / "imgop"),
+            "gaussian-smoothing",
+            "--scale",
+            "1",
+            photos["good"][0],
+            "--out",
+            tmp_path / "out",
+        ],
+        capture_output=True,
+        text=True,
+        env=env,
+        cwd=tmp_path,
+    )
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "out" / photos["good"][0].name).exists()

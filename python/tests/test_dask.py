@@ -2,7 +2,6 @@
 
 import warnings
 
-import dask
 import dask.array as da
 import numpy as np
 import pytest
@@ -20,6 +19,7 @@ CHUNKINGS = [
     ((1, 12, 31, 1), (2, 3, 66)),
     ((H,), (W,)),
 ]
+
 
 class Taps(tuple):
     """The shape of a random kernel."""
@@ -56,9 +56,21 @@ CASES = [
     ("boundary_tensor", "image", dict(scale=0.125)),  # radius 1
     ("boundary_tensor", "image", dict(scale=2.5)),
     ("boundary_tensor1", "image", dict(scale=1.0)),
-    ("gradient_energy_tensor", "image", dict(derivative_kernel=GET_SMALL[0], smoothing_kernel=GET_SMALL[1])),
-    ("gradient_energy_tensor", "image", dict(derivative_kernel=GET_LARGE[0], smoothing_kernel=GET_LARGE[1])),
-    ("gradient_energy_tensor", "image", dict(derivative_kernel=[0.5, -0.5], smoothing_kernel=[])),  # even, empty
+    (
+        "gradient_energy_tensor",
+        "image",
+        dict(derivative_kernel=GET_SMALL[0], smoothing_kernel=GET_SMALL[1]),
+    ),
+    (
+        "gradient_energy_tensor",
+        "image",
+        dict(derivative_kernel=GET_LARGE[0], smoothing_kernel=GET_LARGE[1]),
+    ),
+    (
+        "gradient_energy_tensor",
+        "image",
+        dict(derivative_kernel=[0.5, -0.5], smoothing_kernel=[]),
+    ),  # even, empty
     ("tensor_eigen_representation", "tensor", {}),
     ("tensor_trace", "tensor", {}),
     ("tensor_to_edge_corner", "tensor", {}),
@@ -89,7 +101,11 @@ def inputs(kind, rng):
 
 def same_bits(a, b):
     a, b = np.asarray(a), np.asarray(b)
-    return a.shape == b.shape and a.dtype == b.dtype and np.array_equal(a.view(np.uint32), b.view(np.uint32))
+    return (
+        a.shape == b.shape
+        and a.dtype == b.dtype
+        and np.array_equal(a.view(np.uint32), b.view(np.uint32))
+    )
 
 
 def expected_and_tiled(name, kind, params, chunks, rng):
@@ -103,7 +119,9 @@ def expected_and_tiled(name, kind, params, chunks, rng):
 
 
 def case_id(name, params):
-    shown = (f"{k}={'x'.join(map(str, v)) if isinstance(v, Taps) else v}" for k, v in params.items())
+    shown = (
+        f"{k}={'x'.join(map(str, v)) if isinstance(v, Taps) else v}" for k, v in params.items()
+    )
     return "-".join([name, *(s for s in shown if "[" not in s)])
 
 
@@ -124,7 +142,10 @@ def test_tiled_on_the_process_scheduler():
     rng = np.random.default_rng(5)
     image = inputs("image", rng)
     tiled = idask.structure_tensor(da.from_array(image, chunks=(10, 13)), 1.0, 2.0)
-    assert same_bits(tiled.compute(scheduler="processes", num_workers=2), imgop.structure_tensor(image, 1.0, 2.0))
+    assert same_bits(
+        tiled.compute(scheduler="processes", num_workers=2),
+        imgop.structure_tensor(image, 1.0, 2.0),
+    )
 
 
 def test_chunks_grow_to_hold_the_halo_and_the_kernel():
@@ -159,20 +180,27 @@ WHOLE_IMAGE_CASES = [
     ("difference_of_exponential_edge_image", dict(scale=1.0, threshold=5.0)),
     ("resize", dict(shape=(30, 90), method="cubic")),
     ("rotate", dict(angle=17.0, order=3)),
-    ("affine_warp", dict(matrix=[[0.9, 0.1, 2.0], [-0.1, 1.1, -3.0], [0.0, 0.0, 1.0]], order=1)),
+    (
+        "affine_warp",
+        dict(matrix=[[0.9, 0.1, 2.0], [-0.1, 1.1, -3.0], [0.0, 0.0, 1.0]], order=1),
+    ),
 ]
 
 
 @pytest.mark.parametrize("name, params", WHOLE_IMAGE_CASES, ids=[c[0] for c in WHOLE_IMAGE_CASES])
 def test_whole_image_operations_warn_and_run_on_one_chunk(name, params):
     rng = np.random.default_rng(9)
-    image = np.where(rng.uniform(size=(H, W)) < 0.7, 0.0, rng.uniform(0, 255, (H, W))).astype(np.float32)
+    image = np.where(rng.uniform(size=(H, W)) < 0.7, 0.0, rng.uniform(0, 255, (H, W))).astype(
+        np.float32
+    )
     with pytest.warns(idask.WholeImageWarning, match=name):
         tiled = getattr(idask, name)(da.from_array(image, chunks=(7, 9)), **params)
     assert tiled.numblocks == (1, 1)
     whole = getattr(imgop, name)(image, **params)
     result = tiled.compute()
-    assert result.dtype == whole.dtype and np.array_equal(result.view(np.uint8), whole.view(np.uint8))
+    assert result.dtype == whole.dtype and np.array_equal(
+        result.view(np.uint8), whole.view(np.uint8)
+    )
 
 
 def test_a_dilation_window_of_2_24_pixels_runs_on_one_chunk():
@@ -191,12 +219,19 @@ def misaligned(array):
     return view
 
 
-@pytest.mark.parametrize("name, kind, params", [
-    ("gaussian_smoothing", "image", dict(scale=0.0)),  # no halo: the chunks go to the library as they are
-    ("tensor_trace", "tensor", {}),
-    ("reflect", "image", dict(mode="both")),
-    ("distance_transform", "image", {}),
-])
+@pytest.mark.parametrize(
+    "name, kind, params",
+    [
+        (
+            "gaussian_smoothing",
+            "image",
+            dict(scale=0.0),
+        ),  # no halo: the chunks go to the library as they are
+        ("tensor_trace", "tensor", {}),
+        ("reflect", "image", dict(mode="both")),
+        ("distance_transform", "image", {}),
+    ],
+)
 def test_chunks_of_misaligned_memory(name, kind, params):
     # As dask.distributed delivers chunks: views into message bytes, not float-aligned.
     source = inputs(kind, np.random.default_rng(4))

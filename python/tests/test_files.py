@@ -16,12 +16,20 @@ MALFORMED = Path(__file__).resolve().parents[2] / "tests" / "data" / "malformed"
 
 def _png_rgba(path, h=3, w=4):
     """A minimal 8-bit RGBA PNG, written by hand (the library writes 1 or 3 bands only)."""
+
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        return (
+            struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        )
+
     rows = b"".join(b"\0" + bytes(range(4 * w)) for _ in range(h))
     header = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
-                     + chunk(b"IEND", b""))
+    path.write_bytes(
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", header)
+        + chunk(b"IDAT", zlib.compress(rows))
+        + chunk(b"IEND", b"")
+    )
 
 
 @pytest.mark.parametrize("name", ["float.tif", "float.xv"])
@@ -66,7 +74,9 @@ def test_read_modes_convert_between_gray_and_colour(tmp_path, rng):
     imgop.write_image(tmp_path / "colour.png", colour)
     np.testing.assert_array_equal(imgop.read_image(tmp_path / "gray.png"), gray)
     np.testing.assert_array_equal(imgop.read_image(tmp_path / "colour.png"), colour)
-    np.testing.assert_array_equal(imgop.read_image(tmp_path / "gray.png", mode="rgb"), np.dstack([gray] * 3))
+    np.testing.assert_array_equal(
+        imgop.read_image(tmp_path / "gray.png", mode="rgb"), np.dstack([gray] * 3)
+    )
     mean = (colour[..., 0] + colour[..., 1] + colour[..., 2]) / np.float32(3)
     np.testing.assert_array_equal(imgop.read_image(tmp_path / "colour.png", mode="gray"), mean)
     with pytest.raises(ValueError, match="mode must be"):
@@ -76,7 +86,9 @@ def test_read_modes_convert_between_gray_and_colour(tmp_path, rng):
 def test_a_file_that_changed_kind_is_a_value_error(monkeypatch, tmp_path, rng):
     imgop.write_image(tmp_path / "colour.png", random_image(rng, 5, 18).reshape(5, 6, 3))
     monkeypatch.setattr(imgop.files, "_info", lambda path, operation: imgop.ImageInfo(6, 5, 1))
-    with pytest.raises(ValueError, match=r"read_image\(.*colour.png'\): the file is no longer gray"):
+    with pytest.raises(
+        ValueError, match=r"read_image\(.*colour.png'\): the file is no longer gray"
+    ):
         imgop.read_image(tmp_path / "colour.png")
 
 
@@ -98,7 +110,9 @@ def test_unreadable_files_say_why(tmp_path):
         imgop.image_info(tmp_path / "missing.png")
     with pytest.raises(imgop.ImgopError, match="not a regular file"):
         imgop.image_info(tmp_path)
-    with pytest.raises(imgop.ImgopError, match="not an image in a format read, or refused as malformed"):
+    with pytest.raises(
+        imgop.ImgopError, match="not an image in a format read, or refused as malformed"
+    ):
         imgop.read_image(tmp_path / "text.png")
     with pytest.raises(imgop.ImgopError, match="refused as malformed"):
         imgop.read_image(MALFORMED / "gif_frame-ends-early_SEGV_rgb.gif")
@@ -115,12 +129,23 @@ def test_size_mismatch_names_both_sizes(monkeypatch, tmp_path, rng):
         imgop.read_image(tmp_path / "gray.png")
 
 
-@pytest.mark.parametrize("name, image, reason", [
-    ("x.foo", np.ones((4, 4)), "unknown extension 'foo'"),
-    ("missing/x.png", np.ones((4, 4)), "the folder .* does not exist"),
-    ("x.png", np.array([[1.0, np.nan]]), "NaN or infinite samples cannot be stored in an 8-bit .png file"),
-    ("x.exr", np.ones((4, 4, 3)), "the .exr format cannot hold a three-band colour image"),
-])
+@pytest.mark.parametrize(
+    "name, image, reason",
+    [
+        ("x.foo", np.ones((4, 4)), "unknown extension 'foo'"),
+        ("missing/x.png", np.ones((4, 4)), "the folder .* does not exist"),
+        (
+            "x.png",
+            np.array([[1.0, np.nan]]),
+            "NaN or infinite samples cannot be stored in an 8-bit .png file",
+        ),
+        (
+            "x.exr",
+            np.ones((4, 4, 3)),
+            "the .exr format cannot hold a three-band colour image",
+        ),
+    ],
+)
 def test_write_failures_say_why(tmp_path, name, image, reason):
     with pytest.raises(imgop.ImgopError, match=reason):
         imgop.write_image(tmp_path / name, image)

@@ -63,15 +63,21 @@ def test_separable_convolve_equals_raw_call(raw, rng):
     src = random_image(rng, H, W)
     kx, ky = rng.normal(size=5), rng.normal(size=3)
     expected = np.empty_like(src)
-    assert raw.imgop_separableconvolveimage_c(ptr(src), ptr(expected), ptr(kx), ptr(ky), W, H, 5, 3) == 0
+    assert (
+        raw.imgop_separableconvolveimage_c(ptr(src), ptr(expected), ptr(kx), ptr(ky), W, H, 5, 3)
+        == 0
+    )
     np.testing.assert_array_equal(imgop.separable_convolve(src, kx, ky), expected)
 
 
-@pytest.mark.parametrize("function, cname, args", [
-    (imgop.simple_sharpening, "imgop_simplesharpening_c", (0.7,)),
-    (imgop.gaussian_sharpening, "imgop_gaussiansharpening_c", (0.8, 1.5)),
-    (imgop.nonlinear_diffusion, "imgop_nonlineardiffusion_c", (12.0, 3.5)),
-])
+@pytest.mark.parametrize(
+    "function, cname, args",
+    [
+        (imgop.simple_sharpening, "imgop_simplesharpening_c", (0.7,)),
+        (imgop.gaussian_sharpening, "imgop_gaussiansharpening_c", (0.8, 1.5)),
+        (imgop.nonlinear_diffusion, "imgop_nonlineardiffusion_c", (12.0, 3.5)),
+    ],
+)
 def test_sharpening_and_diffusion_equal_raw_calls(raw, rng, function, cname, args):
     src = random_image(rng, H, W)
     np.testing.assert_array_equal(function(src, *args), _raw_one(raw, cname, src, W, H, *args))

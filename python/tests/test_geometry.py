@@ -9,8 +9,10 @@ from conftest import ptr, random_image
 H, W = 29, 41
 
 
-@pytest.mark.parametrize("method, code", [("nearest", 0), ("linear", 1), ("quadratic", 2), ("cubic", 3),
-                                          ("quartic", 4)])
+@pytest.mark.parametrize(
+    "method, code",
+    [("nearest", 0), ("linear", 1), ("quadratic", 2), ("cubic", 3), ("quartic", 4)],
+)
 def test_resize_equals_raw_call(raw, rng, method, code):
     src = random_image(rng, H, W)
     expected = np.empty((17, 60), np.float32)
@@ -38,9 +40,14 @@ def test_affine_warp_takes_the_usual_row_major_matrix(raw, rng):
     np.testing.assert_array_equal(moved[:-1, :-2], src[1:, 2:])
 
 
-@pytest.mark.parametrize("mode, expected", [
-    ("vertical", lambda a: a[::-1]), ("horizontal", lambda a: a[:, ::-1]), ("both", lambda a: a[::-1, ::-1]),
-])
+@pytest.mark.parametrize(
+    "mode, expected",
+    [
+        ("vertical", lambda a: a[::-1]),
+        ("horizontal", lambda a: a[:, ::-1]),
+        ("both", lambda a: a[::-1, ::-1]),
+    ],
+)
 def test_reflect_modes(rng, mode, expected):
     src = random_image(rng, H, W)
     np.testing.assert_array_equal(imgop.reflect(src, mode), expected(src))

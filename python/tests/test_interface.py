@@ -24,8 +24,12 @@ def _header_names():
 def _exported_names():
     if shutil.which("nm") is None:
         pytest.skip("nm not installed")
-    listing = subprocess.run(["nm", "-D", "--defined-only", os.environ["IMGOP_LIBRARY"]],
-                             capture_output=True, text=True, check=True).stdout
+    listing = subprocess.run(
+        ["nm", "-D", "--defined-only", os.environ["IMGOP_LIBRARY"]],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
     return {line.split()[-1] for line in listing.splitlines() if line.split()[1] == "T"}
 
 
@@ -55,26 +59,43 @@ def test_every_function_is_documented_with_an_example():
 def _run(code, env, cwd=None, python=sys.executable):
     environment = {k: v for k, v in os.environ.items() if k != "IMGOP_LIBRARY"}
     environment.update(env)
-    return subprocess.run([python, "-c", code], capture_output=True, text=True, env=environment,
-                          cwd=cwd)
+    return subprocess.run(
+        [python, "-c", code], capture_output=True, text=True, env=environment, cwd=cwd
+    )
 
 
 SMOOTH = "import imgop; print(imgop.gaussian_smoothing([[1.0] * 8] * 8, 1.0).shape)"
 
 
 def test_environment_variable_is_used():
-    done = _run(SMOOTH, {"IMGOP_LIBRARY": os.environ["IMGOP_LIBRARY"], "PYTHONPATH": str(PACKAGE.parent)})
+    done = _run(
+        SMOOTH,
+        {
+            "IMGOP_LIBRARY": os.environ["IMGOP_LIBRARY"],
+            "PYTHONPATH": str(PACKAGE.parent),
+        },
+    )
     assert done.stdout.strip() == "(8, 8)", done.stderr
 
 
 def test_explicit_load_comes_before_the_environment():
     code = f"import imgop; imgop.load({os.environ['IMGOP_LIBRARY']!r}); " + SMOOTH.split("; ", 1)[1]
-    done = _run(code, {"IMGOP_LIBRARY": "/nonexistent/libimgop.so", "PYTHONPATH": str(PACKAGE.parent)})
+    done = _run(
+        code,
+        {
+            "IMGOP_LIBRARY": "/nonexistent/libimgop.so",
+            "PYTHONPATH": str(PACKAGE.parent),
+        },
+    )
     assert done.stdout.strip() == "(8, 8)", done.stderr
 
 
 def test_a_library_next_to_the_package_is_found(tmp_path):
-    shutil.copytree(PACKAGE, tmp_path / "imgop", ignore=shutil.ignore_patterns("__pycache__", "libimgop.so*"))
+    shutil.copytree(
+        PACKAGE,
+        tmp_path / "imgop",
+        ignore=shutil.ignore_patterns("__pycache__", "libimgop.so*"),
+    )
     shutil.copy(os.environ["IMGOP_LIBRARY"], tmp_path / "imgop" / "libimgop.so")
     done = _run(SMOOTH, {"PYTHONPATH": str(tmp_path)}, cwd=tmp_path)
     assert done.stdout.strip() == "(8, 8)", done.stderr
@@ -83,10 +104,18 @@ def test_a_library_next_to_the_package_is_found(tmp_path):
 def test_not_found_lists_every_place_tried(tmp_path):
     if ctypes.util.find_library("imgop"):
         pytest.skip("a libimgop is installed for the system loader")
-    shutil.copytree(PACKAGE, tmp_path / "imgop", ignore=shutil.ignore_patterns("__pycache__", "libimgop.so*"))
+    shutil.copytree(
+        PACKAGE,
+        tmp_path / "imgop",
+        ignore=shutil.ignore_patterns("__pycache__", "libimgop.so*"),
+    )
     done = _run(SMOOTH, {"PYTHONPATH": str(tmp_path), "LD_LIBRARY_PATH": ""}, cwd=tmp_path)
     assert "LibraryNotFoundError: cannot find libimgop; tried:" in done.stderr
-    for place in ("IMGOP_LIBRARY: not set", "next to the package", "system loader: libimgop.so.1"):
+    for place in (
+        "IMGOP_LIBRARY: not set",
+        "next to the package",
+        "system loader: libimgop.so.1",
+    ):
         assert place in done.stderr
     assert issubclass(imgop.LibraryNotFoundError, ImportError)
 
@@ -97,15 +126,33 @@ def test_a_file_that_is_not_libimgop_is_refused():
 
 
 def test_pip_installs_the_package_into_a_venv(tmp_path):
-    """The README's set-up: a venv that sees Debian's numpy, pip without build isolation (offline)."""
+    """The README's set-up: a venv that sees Debian's numpy, pip without build isolation
+    (offline)."""
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     build = tmp_path / "source"
-    shutil.copytree(PACKAGE.parent, build, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
-                                                                          "libimgop.so*"))
-    subprocess.run([str(venv / "bin" / "pip"), "install", "-q", "--no-index", "--no-build-isolation", str(build)],
-                   check=True, capture_output=True)
-    done = _run("import imgop, sys; print(imgop.__file__.startswith(sys.prefix)); "
-                + SMOOTH.split("; ", 1)[1], {"IMGOP_LIBRARY": os.environ["IMGOP_LIBRARY"], "PYTHONPATH": ""},
-                cwd=tmp_path, python=str(venv / "bin" / "python"))
+    shutil.copytree(
+        PACKAGE.parent,
+        build,
+        ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "libimgop.so*"),
+    )
+    subprocess.run(
+        [
+            str(venv / "bin" / "pip"),
+            "install",
+            "-q",
+            "--no-index",
+            "--no-build-isolation",
+            str(build),
+        ],
+        check=True,
+        capture_output=True,
+    )
+    done = _run(
+        "import imgop, sys; print(imgop.__file__.startswith(sys.prefix)); "
+        + SMOOTH.split("; ", 1)[1],
+        {"IMGOP_LIBRARY": os.environ["IMGOP_LIBRARY"], "PYTHONPATH": ""},
+        cwd=tmp_path,
+        python=str(venv / "bin" / "python"),
+    )
     assert done.stdout.split() == ["True", "(8,", "8)"], done.stderr

@@ -13,11 +13,14 @@ def _planes(count):
     return [np.empty((H, W), np.float32) for _ in range(count)]
 
 
-@pytest.mark.parametrize("function, cname, args", [
-    (imgop.structure_tensor, "imgop_structuretensor_c", (1.2, 2.5)),
-    (imgop.boundary_tensor, "imgop_boundarytensor_c", (1.5,)),
-    (imgop.boundary_tensor1, "imgop_boundarytensor1_c", (1.5,)),
-])
+@pytest.mark.parametrize(
+    "function, cname, args",
+    [
+        (imgop.structure_tensor, "imgop_structuretensor_c", (1.2, 2.5)),
+        (imgop.boundary_tensor, "imgop_boundarytensor_c", (1.5,)),
+        (imgop.boundary_tensor1, "imgop_boundarytensor1_c", (1.5,)),
+    ],
+)
 def test_constructors_equal_raw_calls(raw, rng, function, cname, args):
     src = random_image(rng, H, W)
     xx, xy, yy = _planes(3)
@@ -29,18 +32,34 @@ def test_gradient_energy_tensor_equals_raw_call(raw, rng):
     src = random_image(rng, H, W)
     derivative, smoothing = np.array([0.5, 0.0, -0.5]), np.array([0.2, 0.6, 0.2, 0.1, 0.05])
     xx, xy, yy = _planes(3)
-    assert raw.imgop_gradientenergytensor_c(ptr(src), ptr(derivative), ptr(smoothing), ptr(xx), ptr(xy),
-                                            ptr(yy), W, H, 3, 5) == 0
+    assert (
+        raw.imgop_gradientenergytensor_c(
+            ptr(src),
+            ptr(derivative),
+            ptr(smoothing),
+            ptr(xx),
+            ptr(xy),
+            ptr(yy),
+            W,
+            H,
+            3,
+            5,
+        )
+        == 0
+    )
     result = imgop.gradient_energy_tensor(src, derivative, smoothing)
     np.testing.assert_array_equal(result, np.stack([xx, xy, yy], axis=-1))
 
 
-@pytest.mark.parametrize("function, cname, bands, args", [
-    (imgop.tensor_eigen_representation, "imgop_tensoreigenrepresentation_c", 3, ()),
-    (imgop.tensor_trace, "imgop_tensortrace_c", 1, ()),
-    (imgop.tensor_to_edge_corner, "imgop_tensortoedgecorner_c", 3, ()),
-    (imgop.hourglass_filter, "imgop_hourglassfilter_c", 3, (1.3, 0.4)),
-])
+@pytest.mark.parametrize(
+    "function, cname, bands, args",
+    [
+        (imgop.tensor_eigen_representation, "imgop_tensoreigenrepresentation_c", 3, ()),
+        (imgop.tensor_trace, "imgop_tensortrace_c", 1, ()),
+        (imgop.tensor_to_edge_corner, "imgop_tensortoedgecorner_c", 3, ()),
+        (imgop.hourglass_filter, "imgop_hourglassfilter_c", 3, (1.3, 0.4)),
+    ],
+)
 def test_interpreters_equal_raw_calls(raw, rng, function, cname, bands, args):
     field = [random_image(rng, H, W, -1.0, 1.0) for _ in range(3)]
     outputs = _planes(bands)
@@ -53,9 +72,13 @@ def test_interpreter_bands_follow_the_documented_examples():
     # (xx, xy, yy) = (1, 0, 0), (0, 0, 1), (0, 1, 0) from the header's worked examples
     field = np.array([[[1, 0, 0], [0, 0, 1], [0, 1, 0]]], np.float32)
     eigen = imgop.tensor_eigen_representation(field)
-    np.testing.assert_allclose(eigen[0], [[1, 0, 0], [1, 0, np.pi / 2], [1, -1, np.pi / 4]], atol=1e-6)
+    np.testing.assert_allclose(
+        eigen[0], [[1, 0, 0], [1, 0, np.pi / 2], [1, -1, np.pi / 4]], atol=1e-6
+    )
     edge = imgop.tensor_to_edge_corner(field)
-    np.testing.assert_allclose(edge[0], [[1, 0, 0], [1, np.pi / 2, 0], [2, np.pi / 4, -2]], atol=1e-6)
+    np.testing.assert_allclose(
+        edge[0], [[1, 0, 0], [1, np.pi / 2, 0], [2, np.pi / 4, -2]], atol=1e-6
+    )
     np.testing.assert_array_equal(imgop.tensor_trace(field), [[1, 1, 0]])
 
 
@@ -63,7 +86,9 @@ def test_tensor_results_chain_without_copies(monkeypatch, rng):
     tensor = imgop.structure_tensor(random_image(rng, H, W), 1.0, 1.0)
     seen = []
     real_call = imgop._lib.call
-    monkeypatch.setattr(imgop._lib, "call", lambda name, *a: seen.append(a[:3]) or real_call(name, *a))
+    monkeypatch.setattr(
+        imgop._lib, "call", lambda name, *a: seen.append(a[:3]) or real_call(name, *a)
+    )
     imgop.tensor_trace(tensor)
     base = tensor.__array_interface__["data"][0]
     assert seen[0] == (base, base + 4 * H * W, base + 8 * H * W)

@@ -140,6 +140,11 @@ def _common_options() -> argparse.ArgumentParser:
         help="'threads' (default), 'processes', or the address of a dask.distributed scheduler",
     )
     common.add_argument(
+        "--tiled",
+        action="store_true",
+        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr folder --out",
+    )
+    common.add_argument(
         "--workers",
         type=int,
         default=os.cpu_count() or 1,
@@ -290,6 +295,10 @@ def _report(bar, message: str) -> None:
 def run(args) -> int:
     operation = args.operation.replace("-", "_")
     params = {p.name: getattr(args, p.name) for p in parameters(getattr(imgop, operation))}
+    if args.tiled:
+        from imgop import _tiled
+
+        return _tiled.run(args, operation, params)
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     targets, failed = plan_outputs(args.files, out, args.format)

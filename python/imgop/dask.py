@@ -107,6 +107,21 @@ FLOAT = np.float32
 TENSOR_BANDS = 3
 
 
+# Functions running on one chunk holding the whole image.
+WHOLE_IMAGE_OPERATIONS = frozenset(
+    {
+        "nonlinear_diffusion",
+        "distance_transform",
+        "fourier_transform",
+        "canny_edge_image",
+        "difference_of_exponential_edge_image",
+        "resize",
+        "rotate",
+        "affine_warp",
+    }
+)
+
+
 class WholeImageWarning(UserWarning):
     """An operation that depends on the whole image runs as one task on one chunk."""
 
@@ -322,9 +337,14 @@ class TiffTiles:
                 (y, x) = tile[:2]
                 return (
                     f"tile at rows {y.start}-{y.stop - 1}, columns {x.start}-{x.stop - 1} "
-                    f"cannot be read: {type(tile_error).__name__}: {tile_error}"
+                    f"cannot be read: {_error_name(tile_error)}: {tile_error}"
                 )
-        return f"cannot be read: {type(error).__name__}: {error}"
+        return f"cannot be read: {_error_name(error)}: {error}"
+
+
+def _error_name(error: Exception) -> str:
+    kind = type(error)
+    return kind.__name__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__name__}"
 
 
 _OPEN_TIFFS = threading.local()

@@ -142,7 +142,7 @@ def _common_options() -> argparse.ArgumentParser:
     common.add_argument(
         "--tiled",
         action="store_true",
-        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr folder --out",
+        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr --out",
     )
     common.add_argument(
         "--workers",

@@ -1,0 +1,103 @@
+"""The batch command's tiled mode: python3 -m imgop OPERATION --tiled IMAGE --out RESULT.zarr."""
+
+import numpy as np
+import pytest
+import tifffile
+import zarr
+
+import imgop
+from test_cli import run_command
+from test_dask import same_bits
+
+TILE = (16, 32)
+
+
+def write_tiff(path, image):
+    tifffile.imwrite(path, image, tile=TILE, compression="zlib")
+    return path
+
+
+def corrupt_tile(path, number):
+    """Overwrites the compressed bytes of tile `number` (row-major) with garbage."""
+    with tifffile.TiffFile(path) as tiff:
+        page = tiff.pages[0]
+        offset, count = page.dataoffsets[number], page.databytecounts[number]
+    data = bytearray(path.read_bytes())
+    data[offset : offset + count] = b"\x55" * count
+    path.write_bytes(bytes(data))
+
+
+def write_zarr(path, image):
+    stored = zarr.open(path, "w", shape=image.shape, chunks=(24, 40), dtype=image.dtype)
+    stored[...] = image
+    return path
+
+
+IMAGE = np.random.default_rng(3).integers(0, 256, (100, 150), dtype=np.uint8)
+
+SUCCESS_CASES = [
+    ("tiff", ["gaussian-smoothing", "--scale", "2"], "gaussian_smoothing", dict(scale=2.0)),
+    (
+        "zarr",
+        ["structure-tensor", "--inner-scale", "1", "--outer-scale", "3"],
+        "structure_tensor",
+        dict(inner_scale=1.0, outer_scale=3.0),
+    ),
+    ("tiff", ["disc-erosion", "--radius", "2"], "disc_erosion", dict(radius=2)),
+]
+
+
+@pytest.mark.parametrize("source, command, name, params", SUCCESS_CASES)
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_tiled_run_writes_the_whole_image_result(
+    source, command, name, params, scheduler, tmp_path
+):
+    writer = write_tiff if source == "tiff" else write_zarr
+    image_path = writer(tmp_path / f"in.{'tif' if source == 'tiff' else 'zarr'}", IMAGE)
+    out = tmp_path / "out.zarr"
+    done = run_command(
+        *command, "--tiled", image_path, "--out", out, "--scheduler", scheduler, "--workers", "2"
+    )
+    assert done.returncode == 0, done.stderr
+    assert same_bits(zarr.open(out, "r")[...], getattr(imgop, name)(IMAGE, **params))
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([image_path.name, "out.zarr"])
+
+
+@pytest.mark.parametrize("older_output", [False, True])
+def test_a_corrupt_tile_fails_named_and_leaves_no_partial_output(older_output, tmp_path):
+    image_path = write_tiff(tmp_path / "big.tif", IMAGE)
+    corrupt_tile(image_path, 7)  # second row of tiles, third column (5 tiles a row)
+    out = tmp_path / "out.zarr"
+    if older_output:
+        zarr.open(out, "w", shape=(2, 2), dtype="f4")[...] = 5.0
+    done = run_command("gaussian-smoothing", "--scale", "2", "--tiled", image_path, "--out", out)
+    assert done.returncode == 1
+    assert "big.tif" in done.stderr
+    assert "tile at rows 16-31, columns 64-95" in done.stderr
+    assert "zlib.error" in done.stderr
+    if older_output:
+        assert np.array_equal(zarr.open(out, "r")[...], np.full((2, 2), 5.0, "f4"))
+        left = ["big.tif", "out.zarr"]
+    else:
+        left = ["big.tif"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == left  # no hidden partial folder
+
+
+@pytest.mark.parametrize(
+    "command, inputs, reason",
+    [
+        (["distance-transform"], 1, "depends on the whole image"),
+        (["label-image"], 1, "no tiled form"),
+        (["gaussian-smoothing", "--scale", "1"], 2, "one input"),
+        (["gaussian-smoothing", "--scale", "1"], 0, "No such file"),
+    ],
+)
+def test_refused_tiled_runs_write_nothing(command, inputs, reason, tmp_path):
+    paths = [write_tiff(tmp_path / f"in{n}.tif", IMAGE) for n in range(max(inputs, 1))]
+    if inputs == 0:
+        paths = [tmp_path / "missing.tif"]
+    before = sorted(p.name for p in tmp_path.iterdir())
+    done = run_command(*command, "--tiled", *paths, "--out", tmp_path / "out.zarr")
+    assert done.returncode == 1
+    assert reason in done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == before

@@ -49,12 +49,14 @@ first chunk.
 
 from __future__ import annotations
 
+import concurrent.futures as cf
 import itertools
 import math
 import mmap
 import os
 import sys
 import threading
+import time
 import uuid
 import warnings
 from typing import Callable, Dict, Optional, Sequence, Tuple
@@ -194,7 +196,7 @@ def _axis_plan(length: int, halo: int, taps: int) -> Tuple[int, int]:
 # Picked chunks: square, a power of two between these sides, the largest that
 # still gives every worker CHUNKS_PER_WORKER chunks, and at least HALO_SHARE
 # times the halo so that the recomputed borders cost little.
-LARGEST_CHUNK = 4096
+LARGEST_CHUNK = 2048
 SMALLEST_CHUNK = 256
 CHUNKS_PER_WORKER = 4
 HALO_SHARE = 8
@@ -216,7 +218,11 @@ def worker_count() -> int:
 
 
 def picked_chunk_side(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
-    """The side of the square chunks picked for an image of `shape` (y, x)."""
+    """The side of the square chunks picked for an image of `shape` (y, x); the
+    dask setting ``imgop.chunk-side`` overrides it."""
+    configured = dask.config.get("imgop.chunk-side", None)
+    if configured:
+        return int(configured)
     workers = workers or worker_count()
     floor = max(SMALLEST_CHUNK, HALO_SHARE * halo)
     side = LARGEST_CHUNK
@@ -406,6 +412,9 @@ def _tiled(
     taps: the longest kernel the library applies along y and x, which must fit
     every padded chunk.
     """
+    if _read_in_windows(image, out):
+        result = _tiled_windows(operation, image, halo, taps, params, tensor, bands, out)
+        return result if out is None else store(result, out)
     x = _as_image(image, tensor, max(halo), out)
     plans = [_axis_plan(x.shape[a], halo[a], taps[a]) for a in (0, 1)]
     depth = tuple(plan[0] for plan in plans)
@@ -435,6 +444,67 @@ def _tiled(
         **kwargs,
     )
     return result if out is None else store(result, out)
+
+
+def _read_in_windows(image, out) -> bool:
+    """Whether each task reads its padded chunk from `image` itself: for stored
+    (zarr-like) inputs, and for numpy inputs stored into `out` on threads."""
+    if isinstance(image, da.Array) or not hasattr(image, "shape"):
+        return False
+    if _stored_chunks(image):
+        return True
+    return isinstance(image, np.ndarray) and out is not None and _scheduler(None)[0] == "local"
+
+
+class _Source:
+    """An input read window by window; tokenized by identity, so that dask never
+    hashes its contents, and pickled as the array it holds (a zarr array or a
+    TiffTiles pickles as its location)."""
+
+    def __init__(self, array):
+        self.array = array
+        self.token = uuid.uuid4().hex
+
+    def __dask_tokenize__(self):
+        return self.token
+
+
+def _run_window(*, source, operation, params, depth, block_info=None):
+    """The result of one chunk from its padded window of the input."""
+    (y0, y1), (x0, x1) = block_info[None]["array-location"][:2]
+    h, w = source.array.shape[:2]
+    top, left = max(0, y0 - depth[0]), max(0, x0 - depth[1])
+    bottom, right = min(h, y1 + depth[0]), min(w, x1 + depth[1])
+    window = np.asarray(source.array[top:bottom, left:right])
+    if window.dtype != FLOAT:
+        window = window.astype(FLOAT)
+    result = getattr(imgop, operation)(window, **params)
+    return result[y0 - top : y1 - top, x0 - left : x1 - left]
+
+
+def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> da.Array:
+    """`imgop.<operation>` chunk by chunk, each task reading its padded window:
+    no task depends on another, so only the chunks in flight are held."""
+    shape = tuple(image.shape)
+    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
+        expected = "(height, width, 3)" if tensor else "(height, width)"
+        raise ValueError(f"expected an array of shape {expected}, got {shape}")
+    picked = _picked_chunks(image, max(halo), out)
+    plans = [_axis_plan(shape[a], halo[a], taps[a]) for a in (0, 1)]
+    depth = tuple(plan[0] for plan in plans)
+    grid = da.core.normalize_chunks(picked[:2], shape[:2])
+    plane = tuple(merged_chunks(grid[a], plans[a][1]) for a in (0, 1))
+    chunks = plane if bands is None else plane + ((bands,),)
+    return da.map_blocks(
+        _run_window,
+        chunks=chunks,
+        dtype=FLOAT,
+        meta=np.empty((0,) * len(chunks), FLOAT),
+        source=_Source(image),
+        operation=operation,
+        params=params,
+        depth=depth,
+    )
 
 
 def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT, out=None):
@@ -512,7 +582,8 @@ def _shared_writer(out) -> Optional[_Writer]:
 def _scheduler(result: da.Array):
     """('local', None) for threads or one thread in this process, ('cluster',
     client) for dask.distributed, ('processes', None) for other schedulers."""
-    get = dask.base.get_scheduler(collections=[result])
+    collections = None if result is None else [result]
+    get = dask.base.get_scheduler(collections=collections) or dask.threaded.get
     if get in (dask.threaded.get, dask.local.get_sync):
         return "local", None
     client = getattr(get, "__self__", None)
@@ -582,7 +653,25 @@ def _on_cluster(client, pieces, done: Callable) -> None:
             done(number, future.result())
             futures[number] = None  # lets the cluster forget the chunk
     finally:
-        client.cancel([future for future in futures if future is not None])
+        left = [future for future in futures if future is not None]
+        if left:
+            client.cancel(left)
+            _wait_for_workers(client)
+
+
+def _wait_for_workers(client, timeout: float = 120.0) -> None:
+    """Waits until no worker executes a task (cancelled tasks run to their end),
+    so that no chunk is written after a failure is raised."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        states = client.run(_busy_threads)
+        if not any(states.values()):
+            return
+        time.sleep(0.05)
+
+
+def _busy_threads(dask_worker) -> int:
+    return dask_worker.state.executing_count
 
 
 def store(result: da.Array, out, *, on_chunk: Optional[Callable[[], None]] = None):
@@ -617,8 +706,21 @@ def store(result: da.Array, out, *, on_chunk: Optional[Callable[[], None]] = Non
         _on_cluster(client, pieces, lambda number, value: on_chunk and on_chunk())
     else:
         with _counting(marks.name, on_chunk):
-            marks.compute()
+            _compute_all(marks, kind)
     return out
+
+
+def _compute_all(marks: da.Array, kind: str) -> None:
+    """Computes `marks`; on threads with a pool of our own, which is drained before
+    this returns, so that no chunk is written after a failure is raised."""
+    if kind != "local" or dask.base.get_scheduler(collections=[marks]) is dask.local.get_sync:
+        marks.compute()  # the process pool is shut down, waiting, by dask itself
+        return
+    pool = cf.ThreadPoolExecutor(worker_count(), thread_name_prefix="imgop-store")
+    try:
+        marks.compute(scheduler=pool)
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
 
 
 def _copy_back(result: da.Array, out, kind: str, client, on_chunk) -> None:

@@ -11,7 +11,9 @@ import zarr
 
 import imgop
 import imgop.dask as idask
+from test_cli import run_command
 from test_dask import CASES, CHUNKINGS, inputs, kernels, same_bits
+from test_dask_tiled import check_failed_run, corrupt_run
 
 distributed = pytest.importorskip("distributed")
 
@@ -97,7 +99,17 @@ def test_stored_inputs_into_every_out_on_two_worker_processes(client, source, tm
     whole = imgop.structure_tensor(image, 1.0, 2.5)
     tiled_input = stored_sources(tmp_path, image)[source]
     for kind, out in outs(tmp_path, whole.shape).items():
-        with dask.config.set(scheduler=client):
+        with dask.config.set({"scheduler": client, "imgop.chunk-side": 30}):
             idask.structure_tensor(tiled_input, 1.0, 2.5, out=out)
         written = out[...] if kind == "zarr" else np.asarray(out)
         assert same_bits(written, whole), kind
+
+
+@pytest.mark.parametrize("older_output", [False, True])
+def test_the_tiled_command_on_the_cluster_fails_on_a_corrupt_tile(
+    client, older_output, tmp_path, monkeypatch
+):
+    monkeypatch.setenv("DASK_IMGOP__CHUNK_SIDE", "32")
+    command = corrupt_run(tmp_path, older_output)
+    done = run_command(*command, "--scheduler", client.scheduler.address)
+    check_failed_run(done, tmp_path, older_output)

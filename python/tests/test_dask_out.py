@@ -65,6 +65,24 @@ def test_results_stored_into_out_equal_the_whole_image_call(
         assert same_bits(unwrapped(out), whole), f"chunks {chunks}"
 
 
+# Sides of picked chunks: smaller than most halos, uneven against 45 x 71, one chunk.
+SIDES = [3, 7, 16, 80]
+
+
+@pytest.mark.parametrize("name, kind, params", CASES, ids=CASE_IDS)
+def test_numpy_inputs_read_in_windows_equal_the_whole_image_call(name, kind, params):
+    # A numpy input stored into out= on threads: each task reads its own padded window.
+    for number, side in enumerate(SIDES):
+        rng = np.random.default_rng(number)
+        image = inputs(kind, rng)
+        case_params = kernels(params, rng)
+        whole = getattr(imgop, name)(image, **case_params)
+        out = np.full(whole.shape, np.nan, whole.dtype)
+        with dask.config.set({"scheduler": "threads", "imgop.chunk-side": side}):
+            getattr(idask, name)(image, **case_params, out=out)
+        assert same_bits(out, whole), f"chunk side {side}"
+
+
 @pytest.mark.parametrize("name, params", WHOLE_IMAGE_CASES, ids=[c[0] for c in WHOLE_IMAGE_CASES])
 def test_whole_image_operations_store_into_out(name, params):
     image = inputs("image", np.random.default_rng(2))
@@ -98,11 +116,11 @@ def test_unfit_out_is_refused_and_left_untouched(out, reason):
     [
         ((8192, 8192), 16, 8, 1024),  # 64 chunks for 8 workers
         ((8192, 8192), 16, 15, 1024),  # 64 >= 60
-        ((8192, 8192), 16, 1, 4096),  # 4 chunks are enough for one
+        ((8192, 8192), 16, 1, 2048),  # never above 2048
         ((8192, 8192), 16, 4, 2048),
         ((8192, 8192), 200, 8, 1600),  # never below 8 halos
         ((300, 500), 0, 8, 256),  # never below 256
-        ((60000, 100), 2, 2, 4096),  # 15 chunks already
+        ((60000, 100), 2, 2, 2048),  # 30 chunks of 2048 rows
     ],
 )
 def test_picked_chunk_sides(shape, halo, workers, side):
@@ -148,8 +166,10 @@ def test_stored_input_to_zarr_output_on_threads(source, name, params, out_chunks
     image = np.random.default_rng(8).integers(0, 65535, (150, 230), dtype=np.uint16)
     whole = getattr(imgop, name)(image, **params)
     out = zarr.open(tmp_path / "out.zarr", "w", shape=whole.shape, chunks=out_chunks, dtype="f4")
-    with dask.config.set(scheduler="threads", num_workers=4):
-        getattr(idask, name)(SOURCES[source](tmp_path, image), **params, out=out)
+    with dask.config.set({"scheduler": "threads", "imgop.chunk-side": 16}):
+        tiled_input = SOURCES[source](tmp_path, image)
+        assert getattr(idask, name)(tiled_input, **params).numblocks[:2] != (1, 1)
+        getattr(idask, name)(tiled_input, **params, out=out)
     assert same_bits(zarr.open(tmp_path / "out.zarr", "r")[...], whole)
 
 

@@ -33,6 +33,13 @@ def write_zarr(path, image):
     return path
 
 
+@pytest.fixture(autouse=True)
+def small_chunks(monkeypatch):
+    """Chunks of 32 pixels a side (dask reads the setting imgop.chunk-side from the
+    environment), so that a run has many chunks and a failure comes amid them."""
+    monkeypatch.setenv("DASK_IMGOP__CHUNK_SIDE", "32")
+
+
 IMAGE = np.random.default_rng(3).integers(0, 256, (100, 150), dtype=np.uint8)
 
 SUCCESS_CASES = [
@@ -63,24 +70,40 @@ def test_tiled_run_writes_the_whole_image_result(
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted([image_path.name, "out.zarr"])
 
 
-@pytest.mark.parametrize("older_output", [False, True])
-def test_a_corrupt_tile_fails_named_and_leaves_no_partial_output(older_output, tmp_path):
-    image_path = write_tiff(tmp_path / "big.tif", IMAGE)
-    corrupt_tile(image_path, 7)  # second row of tiles, third column (5 tiles a row)
-    out = tmp_path / "out.zarr"
-    if older_output:
-        zarr.open(out, "w", shape=(2, 2), dtype="f4")[...] = 5.0
-    done = run_command("gaussian-smoothing", "--scale", "2", "--tiled", image_path, "--out", out)
+def check_failed_run(done, folder, older_output):
+    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left."""
     assert done.returncode == 1
     assert "big.tif" in done.stderr
     assert "tile at rows 16-31, columns 64-95" in done.stderr
     assert "zlib.error" in done.stderr
     if older_output:
-        assert np.array_equal(zarr.open(out, "r")[...], np.full((2, 2), 5.0, "f4"))
+        assert np.array_equal(zarr.open(folder / "out.zarr", "r")[...], OLDER)
         left = ["big.tif", "out.zarr"]
     else:
         left = ["big.tif"]
-    assert sorted(p.name for p in tmp_path.iterdir()) == left  # no hidden partial folder
+    assert sorted(p.name for p in folder.iterdir()) == left  # no hidden partial folder
+
+
+OLDER = np.full((2, 2), 5.0, "f4")
+
+
+def corrupt_run(folder, older_output):
+    """big.tif with tile 7 (second row of tiles, third column, 5 tiles a row) corrupt,
+    and the command line smoothing it into out.zarr (which holds OLDER if older_output)."""
+    image_path = write_tiff(folder / "big.tif", IMAGE)
+    corrupt_tile(image_path, 7)
+    out = folder / "out.zarr"
+    if older_output:
+        zarr.open(out, "w", shape=OLDER.shape, dtype="f4")[...] = OLDER
+    return ["gaussian-smoothing", "--scale", "2", "--tiled", image_path, "--out", out]
+
+
+@pytest.mark.parametrize("older_output", [False, True])
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_a_corrupt_tile_fails_named_and_leaves_no_partial_output(older_output, scheduler, tmp_path):
+    command = corrupt_run(tmp_path, older_output)
+    done = run_command(*command, "--scheduler", scheduler, "--workers", "4")
+    check_failed_run(done, tmp_path, older_output)
 
 
 @pytest.mark.parametrize(

@@ -55,7 +55,8 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     import imgop
     import imgop.dask as idask
 
-    image = np.random.default_rng(1).uniform(0, 255, (side, side)).astype(np.float32)
+    image = np.random.default_rng(1).random((side, side), dtype=np.float32)  # no float64 copy
+    image *= 255
     params = OPERATIONS[operation]
     getattr(imgop, operation)(image[:64, :64], **params)  # load the library
     baseline = current_rss_bytes()

@@ -37,10 +37,19 @@ image coordinates, which a chunk-shifted matrix would round differently).
 Not offered: ``label_image``, ``watersheds`` (global, and they return a region
 count), ``region_image_to_crack_edge_image``, and the file functions.
 
-Inputs are dask arrays (a numpy array gets dask's automatic chunks, about
-128 MiB each, which leaves few chunks for threads: give ``da.from_array`` a
-chunk size, 1024 x 1024 runs well) of any real dtype, converted to float32
-as the whole-image call converts them.
+Inputs are dask arrays (their chunks are kept), numpy arrays, zarr arrays or
+``TiffTiles`` (a TIFF file read tile by tile), of any real dtype, converted to
+float32 as the whole-image call converts them. All but dask arrays get picked
+chunks (``picked_chunk_side``): large enough that the halo costs little, small
+enough that every worker gets several. A stored input (zarr, TIFF), and a
+numpy input stored into ``out=`` on threads, is read by each task itself, its
+chunk with the halo at once: no task depends on another, so only the chunks in
+flight are held, and on worker processes each worker reads its own chunks.
+
+Every function takes ``out=``: a numpy array, a numpy.memmap or a zarr array
+of the result's shape and dtype, into which the result is stored chunk by
+chunk (see ``store``); the function then returns ``out``. Without it, the
+result is a lazy dask array.
 
 Any dask scheduler works: the library releases the GIL during a call, so the
 threaded scheduler scales, and a worker process loads the library once, on its

@@ -1,5 +1,6 @@
 // JPEG written with libjpeg as VIGRA's JPEG encoder writes it: the
-// library's defaults (quality 75), every component sampled 1x1. The
+// library's defaults (quality 75), the floating-point DCT, every component
+// sampled 1x1. The
 // compressed bytes go to the descriptor through a destination of our own
 // that checks every write; an error of libjpeg or of a write jumps back
 // here, and libjpeg's messages are dropped.
@@ -106,6 +107,7 @@ public:
         if (setjmp(errors_.jump))
             fail("JPEG cannot be started");
         jpeg_set_defaults(&info_);
+        info_.dct_method = JDCT_FLOAT;
         for (int i = 0; i < MAX_COMPONENTS; ++i) {
             info_.comp_info[i].h_samp_factor = 1;
             info_.comp_info[i].v_samp_factor = 1;

@@ -2,12 +2,13 @@
 #include "files/output/replacement.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace imgop {
 namespace {
@@ -19,18 +20,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Eight letters or digits from the kernel's random source.
-std::string randomName() {
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
-        fail("no random bytes");
-    std::string name;
-    for (unsigned char b : bytes)
-        name += kAlphabet[b % (sizeof kAlphabet - 1)];
-    return name;
 }
 
 // The folder's entry of the rename made durable. Best effort: the file is
@@ -86,34 +75,39 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
         if (!ownerKept || fchmod(fd_, old.st_mode & 0777) != 0) {
             close(fd_);
             unlink(temporary_.c_str());
+            rmdir(private_.c_str());
             fail("target's owner or permissions cannot be kept");
         }
     }
 }
 
-// Mode 0666 as for any new file: the umask and a default ACL of the
-// folder apply. O_EXCL: a name that exists, a symbolic link included, is
-// never opened.
+// The temporary lives in a private folder (mode 0700) made beside the
+// target: no other user can put a link or another file in its place
+// between its creation and the encoder's open by name. Mode 0666 as for any
+// new file: the umask and the folders' default ACL apply.
 void ReplacementFile::create(const std::string& folder, const std::string& suffix) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "/.imgop-" + randomName() + suffix;
-        fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            temporary_ = std::move(name);
-            return;
-        }
-        if (errno != EEXIST)
-            break;
+    // Both names are allocated before the folder exists; mkdtemp fills in
+    // the X's of the first, copied into the second in place.
+    std::string made = folder + "/.imgop-XXXXXX";
+    std::string file = made + "/image" + suffix;
+    if (mkdtemp(&made[0]) == nullptr)
+        fail("temporary folder cannot be created");
+    std::copy(made.begin(), made.end(), file.begin());
+    private_ = std::move(made);
+    temporary_ = std::move(file);
+    fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        rmdir(private_.c_str());
+        fail("temporary file cannot be created");
     }
-    fail("temporary file cannot be created");
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_)
-        return;
     if (fd_ >= 0)
         close(fd_);
-    unlink(temporary_.c_str());
+    if (!committed_)
+        unlink(temporary_.c_str());
+    rmdir(private_.c_str());
 }
 
 void ReplacementFile::commit() {

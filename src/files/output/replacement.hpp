@@ -1,6 +1,6 @@
 // Writing a file so that a failed write leaves nothing behind: the image is
-// written to a new file beside the target, made durable, and renamed over
-// the target only when every step succeeded.
+// written to a new file in a private folder beside the target, made
+// durable, and renamed over the target only when every step succeeded.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +36,7 @@ private:
     void create(const std::string& folder, const std::string& suffix);
 
     std::string target_;
+    std::string private_;  // the folder that holds the temporary
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;

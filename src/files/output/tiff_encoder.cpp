@@ -113,7 +113,8 @@ private:
     void writeStrip() {
         const unsigned strip = (row_ - 1) / stripRows_;
         const unsigned rows = row_ - strip * stripRows_;
-        const tmsize_t bytes = tmsize_t(rows) * width_ * bands_ * sizeof(float);
+        const tmsize_t bytes =
+            tmsize_t(rows) * tmsize_t(width_) * tmsize_t(bands_) * tmsize_t(sizeof(float));
         if (TIFFWriteEncodedStrip(tiff_, strip, strip_.data(), bytes) == -1 || failed_)
             fail("TIFF strip cannot be written");
     }

@@ -26,7 +26,7 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
-echo "== thread sanitizer (concurrency tests)"
+echo "== thread sanitizer (every suite)"
 run_suite tsan
 echo "== fuzzing (short run)"
 bash scripts/fuzz-smoke.sh

@@ -63,6 +63,8 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     started = time.perf_counter()
     if threads == 0:
         result = getattr(imgop, operation)(image, **params)
+    elif chunk < 0:
+        result = library_alone(operation, params, image, threads)
     else:
         # name=False: dask names the array at random instead of hashing all of it
         # (0.17 s at 8192^2).
@@ -81,6 +83,40 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
         "extra_memory_over_image": (peak_rss_bytes() - baseline) / image.nbytes,
         "result_over_image": result.nbytes / image.nbytes,
     }
+
+
+def library_alone(operation: str, params: dict, image: np.ndarray, threads: int) -> np.ndarray:
+    """The library on the chunks imgop.dask picks, each padded window copied out, run and
+    cropped into the result, on plain threads without dask: the ceiling the load allows."""
+    import concurrent.futures as cf
+
+    import imgop
+    import imgop.dask as idask
+
+    function = getattr(imgop, operation)
+    from imgop import _kernels
+
+    halo = _kernels.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
+    if operation == "structure_tensor":
+        halo += _kernels.gaussian_radius(1.0, 1)  # and the gradient at scale 1
+    side = idask.picked_chunk_side(image.shape, halo, threads)
+    bands = function(image[:64, :64], **params).shape[2:]
+    result = np.empty(image.shape + bands, np.float32)
+    h, w = image.shape
+
+    def one(corner):
+        y, x = corner
+        top, left = max(0, y - halo), max(0, x - halo)
+        window = np.ascontiguousarray(image[top : y + side + halo, left : x + side + halo])
+        done = function(window, **params)
+        result[y : y + side, x : x + side] = done[
+            y - top : y - top + side, x - left : x - left + side
+        ]
+
+    corners = [(y, x) for y in range(0, h, side) for x in range(0, w, side)]
+    with cf.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(one, corners))
+    return result
 
 
 REPEATS = 3
@@ -119,17 +155,20 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
         )
         print(
             "  | N | out= (picked chunks) | speed-up | x N | extra peak memory "
+            "| library alone, same chunks, N threads | speed-up "
             f"| compute(), {chunk}^2 chunks | speed-up | extra peak memory |"
         )
+        print("  |" + " --- |" * 10)
         for threads in thread_counts:
             stored = run_child(operation, side, threads, 0, store=True)
+            alone = run_child(operation, side, threads, -1, store=True)
             tiled = run_child(operation, side, threads, chunk)
             speedup = whole["seconds"] / stored["seconds"]
-            gathered = whole["seconds"] / tiled["seconds"]
             print(
                 f"  | {threads} | {stored['seconds']:.2f} s | {speedup:.2f} | "
                 f"{speedup / threads:.2f} | {stored['extra_memory_over_image']:.1f}x image | "
-                f"{tiled['seconds']:.2f} s | {gathered:.2f} | "
+                f"{alone['seconds']:.2f} s | {whole['seconds'] / alone['seconds']:.2f} | "
+                f"{tiled['seconds']:.2f} s | {whole['seconds'] / tiled['seconds']:.2f} | "
                 f"{tiled['extra_memory_over_image']:.1f}x image |"
             )
 
@@ -230,7 +269,9 @@ def out_of_core_table(side: int, chunk: int, workers: int, budget_mib: int, fold
             raise SystemExit(f"tiled run failed: {child.stderr.read()}")
         peak = usage.ru_maxrss * 1024
         image_bytes = side * side * 4
-        halo = 13  # smoothing radius at scale 4
+        from imgop import _kernels
+
+        halo = _kernels.gaussian_radius(4.0, 0)
         differing = crop_check(source, result, operation, params, halo, 2048)
         print(
             f"# out of core: gaussian-smoothing --scale 4 --tiled, {side}x{side} float32 zarr "

@@ -148,6 +148,15 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
     )
     for operation in OPERATIONS:
         whole = run_child(operation, side, 0, chunk)
+        rows = []
+        for threads in thread_counts:
+            stored = run_child(operation, side, threads, 0, store=True)
+            alone = run_child(operation, side, threads, -1, store=True)
+            tiled = run_child(operation, side, threads, chunk)
+            rows.append((threads, stored, alone, tiled))
+        # Timed again after the rows, the faster kept: the machine's load changes meanwhile.
+        again = run_child(operation, side, 0, chunk)
+        whole = min(whole, again, key=lambda run: run["seconds"])
         print(
             f"{operation} {OPERATIONS[operation]}: whole-image call {whole['seconds']:.2f} s, "
             f"extra peak memory {whole['extra_memory_over_image']:.1f}x image "
@@ -159,10 +168,7 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
             f"| compute(), {chunk}^2 chunks | speed-up | extra peak memory |"
         )
         print("  |" + " --- |" * 10)
-        for threads in thread_counts:
-            stored = run_child(operation, side, threads, 0, store=True)
-            alone = run_child(operation, side, threads, -1, store=True)
-            tiled = run_child(operation, side, threads, chunk)
+        for threads, stored, alone, tiled in rows:
             speedup = whole["seconds"] / stored["seconds"]
             print(
                 f"  | {threads} | {stored['seconds']:.2f} s | {speedup:.2f} | "
@@ -171,6 +177,7 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
                 f"{tiled['seconds']:.2f} s | {whole['seconds'] / tiled['seconds']:.2f} | "
                 f"{tiled['extra_memory_over_image']:.1f}x image |"
             )
+        print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
 def batch_table(files: int, side: int) -> None:

@@ -327,7 +327,8 @@ class TiffTiles:
         import zarr
 
         opened = _OPEN_TIFFS.__dict__.setdefault("arrays", {})
-        key = (self.path, self.series, self.level)
+        changed = os.stat(self.path)  # a file written anew is opened anew
+        key = (self.path, self.series, self.level, changed.st_mtime_ns, changed.st_size)
         if key not in opened:
             store = tifffile.imread(self.path, aszarr=True, series=self.series, level=self.level)
             opened[key] = zarr.open(store, mode="r")

@@ -11,18 +11,50 @@ package is. Results are allocated that way too.
 
 from __future__ import annotations
 
-from typing import Optional, Sequence, Tuple
+import functools
+import inspect
+import numbers
+import os
+import typing
+from collections.abc import Sequence as AbstractSequence
+from typing import Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 FLOAT = np.float32
 
+# The library's bound on the pixels of every image it takes or writes: its
+# views step between rows by row * width in int.
+MAX_PIXELS = 2**31 - 1
+
 
 def _as_real(value, name: str) -> np.ndarray:
-    array = np.asarray(value)
+    try:
+        array = np.asarray(value)
+    except ValueError as error:  # ragged nested lists
+        raise ValueError(f"{name} is not a rectangular array: {error}") from None
     if array.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
     return array
+
+
+def _pixel_bound(array: np.ndarray, name: str) -> None:
+    pixels = int(array.shape[0]) * int(array.shape[1])
+    if pixels > MAX_PIXELS:
+        raise ValueError(
+            f"{name} has {pixels} pixels ({array.shape[1]} x {array.shape[0]}); the library "
+            f"takes at most {MAX_PIXELS} (INT_MAX) pixels per image"
+        )
+
+
+def pixel_bound(shape: Sequence[int], name: str = "the result") -> None:
+    """ValueError when an image of shape (h, w, ...) exceeds the library's pixel bound."""
+    pixels = int(shape[0]) * int(shape[1])
+    if pixels > MAX_PIXELS:
+        raise ValueError(
+            f"{name} would have {pixels} pixels ({shape[1]} x {shape[0]}); the library "
+            f"writes at most {MAX_PIXELS} (INT_MAX) pixels per image"
+        )
 
 
 def image(value, name: str = "image") -> np.ndarray:
@@ -35,6 +67,7 @@ def image(value, name: str = "image") -> np.ndarray:
         raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}{hint}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
+    _pixel_bound(array, name)
     return _aligned(array, FLOAT)
 
 
@@ -50,6 +83,7 @@ def bands(value, count: int, name: str) -> np.ndarray:
         raise ValueError(f"{name} must have shape (height, width, {count}), got {array.shape}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
+    _pixel_bound(array, name)
     return _aligned(np.moveaxis(array, -1, 0), FLOAT)
 
 
@@ -133,3 +167,127 @@ def choice(table, value, what: str) -> int:
     if value not in table:
         raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
     return table[value]
+
+
+# ---------------------------------------------------------------------------
+# Argument checks shared by every operation
+
+
+def _type_name(value) -> str:
+    return type(value).__name__
+
+
+def _is_real(value) -> bool:
+    if isinstance(value, bool):
+        return False
+    if isinstance(value, numbers.Real):
+        return True
+    return isinstance(value, np.ndarray) and value.ndim == 0 and value.dtype.kind in "iuf"
+
+
+def _is_integer(value) -> bool:
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
+
+
+def _real_check(name: str, optional: bool) -> Callable:
+    def check(value) -> None:
+        if (value is None and optional) or _is_real(value):
+            return
+        allowed = "a real number or None" if optional else "a real number"
+        raise TypeError(f"{name} must be {allowed}, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _integer_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not _is_integer(value):
+            raise TypeError(f"{name} must be an int, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _text_check(name: str, optional: bool) -> Callable:
+    def check(value) -> None:
+        if (value is None and optional) or isinstance(value, str):
+            return
+        allowed = "a str or None" if optional else "a str"
+        raise TypeError(f"{name} must be {allowed}, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _integers_check(name: str) -> Callable:
+    def check(value) -> None:
+        if isinstance(value, (str, bytes)) or not isinstance(value, (AbstractSequence, np.ndarray)):
+            raise TypeError(f"{name} must be a sequence of ints, not {_type_name(value)}")
+        if not all(_is_integer(item) for item in value):
+            raise TypeError(f"{name} must hold ints, got {tuple(value)!r}")
+
+    return check
+
+
+def _path_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not isinstance(value, (str, bytes, os.PathLike)):
+            raise TypeError(
+                f"{name} must be a str, bytes or os.PathLike, not {_type_name(value)} ({value!r})"
+            )
+
+    return check
+
+
+_PATH = Union[str, bytes, os.PathLike]
+_NONE = type(None)
+
+
+def _checker(name: str, hint) -> Optional[Callable]:
+    """The type check of one parameter from its annotation (None: checked by the operation)."""
+    optional = False
+    arguments = typing.get_args(hint)
+    if typing.get_origin(hint) is Union and len(arguments) == 2 and _NONE in arguments:
+        optional = True
+        hint = next(a for a in arguments if a is not _NONE)
+    if hint is float:
+        return _real_check(name, optional)
+    if hint is int:
+        return _integer_check(name)
+    if hint is str:
+        return _text_check(name, optional)
+    if hint == _PATH:
+        return _path_check(name)
+    if typing.get_origin(hint) is AbstractSequence and typing.get_args(hint) == (int,):
+        return _integers_check(name)
+    return None  # arrays and array-likes: converted and checked by the operation
+
+
+def checked(function: Callable) -> Callable:
+    """Wraps an operation with the checks every operation shares.
+
+    Scalars, mode names, paths and shapes are checked against the function's
+    annotations: a wrong type raises TypeError naming the parameter. An input
+    array that shares memory with out= is copied before the call, so out may
+    be (or overlap) an input and the result is the same as into a fresh array.
+    """
+    signature = inspect.signature(function)
+    hints = typing.get_type_hints(function)
+    checks = {}
+    for name in signature.parameters:
+        check = _checker(name, hints.get(name))
+        if check is not None:
+            checks[name] = check
+
+    @functools.wraps(function)
+    def operation(*args, **kwargs):
+        bound = signature.bind(*args, **kwargs)
+        for name, value in bound.arguments.items():
+            if name in checks:
+                checks[name](value)
+        out = bound.arguments.get("out")
+        if isinstance(out, np.ndarray):
+            for name, value in bound.arguments.items():
+                if name != "out" and isinstance(value, np.ndarray) and np.shares_memory(value, out):
+                    bound.arguments[name] = value.copy()
+        return function(*bound.args, **bound.kwargs)
+
+    return operation

@@ -56,6 +56,21 @@ def scale_problem(name: str, value: float, allow_zero: bool = False):
     return None
 
 
+# Below this scale VIGRA's first-derivative kernel is refused or has inf and
+# NaN taps, and the library refuses every filter that applies it.
+SMALLEST_DERIVATIVE_SCALE = float.fromhex("0x1.af9dd4p-6")
+
+
+def derivative_scale_problem(name: str, value: float):
+    """Why the library refuses this scale for a first derivative, or None."""
+    if as_float32(value) < SMALLEST_DERIVATIVE_SCALE:
+        return (
+            f"{name} {value!r} is below 0x1.af9dd4p-6 (about 0.0263438), the smallest scale "
+            "whose first-derivative kernel has finite taps"
+        )
+    return None
+
+
 def fit_problem(taps: int, height: int, width: int, what: str = "kernel"):
     """Why a kernel of `taps` taps along both axes does not fit, or None when it fits."""
     if taps > width or taps > height:

@@ -13,7 +13,14 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from ._kernels import (
+    derivative_scale_problem,
+    first,
+    fit_problem,
+    gaussian_taps,
+    scale_problem,
+    size_problem,
+)
 
 __all__ = [
     "convolve",
@@ -42,8 +49,9 @@ ENTRY_POINTS = {
 }
 
 
-def _gaussian(name, cname, src, scale, order, bands, out):
-    """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
+def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=False):
+    """Runs a Gaussian filter of derivative order `order` with `bands` outputs
+    (first_derivative: it applies the first-derivative kernel)."""
     h, w = src.shape
     planes, result = _arrays.outputs(out, h, w, bands)
 
@@ -51,6 +59,7 @@ def _gaussian(name, cname, src, scale, order, bands, out):
         return first(
             lambda: scale_problem("scale", scale, allow_zero=order == 0),
             lambda: fit_problem(gaussian_taps(scale, order), h, w),
+            lambda: derivative_scale_problem("scale", scale) if first_derivative else None,
         )
 
     status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
@@ -58,6 +67,7 @@ def _gaussian(name, cname, src, scale, order, bands, out):
     return result
 
 
+@_arrays.checked
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
@@ -99,6 +109,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     return dest
 
 
+@_arrays.checked
 def separable_convolve(
     image: ArrayLike,
     kernel_x: ArrayLike,
@@ -148,6 +159,7 @@ def separable_convolve(
     return dest
 
 
+@_arrays.checked
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -163,6 +175,7 @@ def gaussian_smoothing(
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
+@_arrays.checked
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -175,9 +188,10 @@ def gaussian_gradient(
     Example: gx, gy = np.moveaxis(imgop.gaussian_gradient(image, 1.5), -1, 0)
     """
     src = _arrays.image(image)
-    return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
+    return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out, True)
 
 
+@_arrays.checked
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -197,9 +211,11 @@ def gaussian_gradient_magnitude(
         1,
         1,
         out,
+        True,
     )
 
 
+@_arrays.checked
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -215,6 +231,7 @@ def laplacian_of_gaussian(
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
 
 
+@_arrays.checked
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -234,6 +251,7 @@ def hessian_matrix_of_gaussian(
         2,
         3,
         out,
+        True,
     )
 
 
@@ -244,6 +262,7 @@ def _factor_problem(factor: float):
     return None
 
 
+@_arrays.checked
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -278,6 +297,7 @@ def simple_sharpening(
     return dest
 
 
+@_arrays.checked
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -317,6 +337,7 @@ def gaussian_sharpening(
     return dest
 
 
+@_arrays.checked
 def nonlinear_diffusion(
     image: ArrayLike,
     edge_threshold: float,

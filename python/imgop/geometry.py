@@ -40,6 +40,7 @@ def _order(order) -> int:
     return int(order)
 
 
+@_arrays.checked
 def resize(
     image: ArrayLike,
     shape: Sequence[int],
@@ -64,6 +65,7 @@ def resize(
     h, w = src.shape
     if dest_h < 1 or dest_w < 1:
         raise ValueError(f"shape must be positive (height, width), got {tuple(shape)}")
+    _arrays.pixel_bound((dest_h, dest_w))
     dest = _arrays.output(out, (dest_h, dest_w))
 
     def reason():
@@ -78,8 +80,11 @@ def resize(
                 code >= 2
                 and (target - 1) * (source - 1) // math.gcd(source - 1, target - 1) > 2**31 - 1
             ):
-                return f"method {method!r} cannot map {source} to {target} pixels (table too large)"
-        return "out of memory for the interpolation tables"
+                return (
+                    f"method {method!r} cannot map {source} to {target} pixels: "
+                    "(to - 1)(from - 1) / gcd(from - 1, to - 1) exceeds 2^31 - 1"
+                )
+        return "out of memory" + (" for the interpolation tables" if code >= 2 else "")
 
     status = _lib.call(
         "imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code
@@ -114,6 +119,7 @@ def _warp_output(out, shape, background):
     return _arrays.output(out, shape, fill=background)
 
 
+@_arrays.checked
 def rotate(
     image: ArrayLike,
     angle: float,
@@ -148,6 +154,7 @@ def rotate(
     return dest
 
 
+@_arrays.checked
 def affine_warp(
     image: ArrayLike,
     matrix: ArrayLike,
@@ -195,12 +202,12 @@ def affine_warp(
     return dest
 
 
+@_arrays.checked
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "vertical" upside down, "horizontal" left-right, "both" half a turn.
 
     image: (h, w) array-like. mode: "vertical", "horizontal" or "both".
-    Returns the (h, w) float32 result (written into out when given; it must not
-    overlap the image).
+    Returns the (h, w) float32 result (written into out when given).
     Raises ValueError for an unknown mode.
     Example: mirrored = imgop.reflect(image, "horizontal")
     """
@@ -208,13 +215,12 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     code = _arrays.choice(REFLECTIONS, mode, "mode")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    if np.shares_memory(src, dest):
-        raise ValueError("out must not overlap the image")
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
     check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 
+@_arrays.checked
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).
 

@@ -15,7 +15,14 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from ._kernels import (
+    derivative_scale_problem,
+    first,
+    fit_problem,
+    gaussian_taps,
+    scale_problem,
+    size_problem,
+)
 
 __all__ = [
     "label_image",
@@ -55,8 +62,6 @@ def _regions(name, cname, image, out, minimum):
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    if np.shares_memory(src, dest):
-        raise ValueError("out must not overlap the image")
     count = _lib.call(cname, _address(src), _address(dest), w, h)
     if count < 0:
         check(
@@ -68,6 +73,7 @@ def _regions(name, cname, image, out, minimum):
     return Regions(dest, count)
 
 
+@_arrays.checked
 def label_image(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     """Label the 8-connected components of equal pixels (NaN pixels are regions of their own).
 
@@ -80,6 +86,7 @@ def label_image(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     return _regions("label_image", "imgop_labelimage_c", image, out, 1)
 
 
+@_arrays.checked
 def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     """Watershed regions of a relief: every pixel drains to its lowest 8-neighbour.
 
@@ -91,6 +98,7 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     return _regions("watersheds", "imgop_watersheds_c", image, out, 2)
 
 
+@_arrays.checked
 def region_image_to_crack_edge_image(
     labels: ArrayLike, edge_marker: float = 1.0, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -103,6 +111,7 @@ def region_image_to_crack_edge_image(
     """
     src = _arrays.image(labels, "labels")
     h, w = src.shape
+    _arrays.pixel_bound((2 * h - 1, 2 * w - 1), "the crack-edge image")
     dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
     status = _lib.call(
         "imgop_regionimagetocrackedgeimage_c",
@@ -116,11 +125,12 @@ def region_image_to_crack_edge_image(
         status,
         "region_image_to_crack_edge_image",
         f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        lambda: "the crack-edge width 2w - 1 does not fit an int",
+        lambda: "out of memory",
     )
     return dest
 
 
+@_arrays.checked
 def distance_transform(
     image: ArrayLike,
     background: float = 0.0,
@@ -182,6 +192,7 @@ def _disc(name, cname, image, radius, out):
     return dest
 
 
+@_arrays.checked
 def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale erosion (minimum) over a disc of radius pixels, on values quantised to 0..255.
 
@@ -193,6 +204,7 @@ def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None
     return _disc("disc_erosion", "imgop_discerosion_c", image, radius, out)
 
 
+@_arrays.checked
 def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale dilation (maximum) over a disc of radius pixels, on values quantised to 0..255.
 
@@ -204,6 +216,7 @@ def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = Non
     return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
 
 
+@_arrays.checked
 def canny_edge_image(
     image: ArrayLike,
     scale: float,
@@ -228,6 +241,7 @@ def canny_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: fit_problem(gaussian_taps(scale, 1), h, w),
+            lambda: derivative_scale_problem("scale", scale),
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 
@@ -250,6 +264,7 @@ def canny_edge_image(
     return dest
 
 
+@_arrays.checked
 def difference_of_exponential_edge_image(
     image: ArrayLike,
     scale: float,

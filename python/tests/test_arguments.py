@@ -269,3 +269,31 @@ def test_the_smallest_derivative_scale_is_the_librarys():
     with pytest.raises(imgop.ImgopError, match="below 0x1.af9dd4p-6"):
         imgop.gaussian_gradient(IMAGE, below)
     assert math.isfinite(imgop.laplacian_of_gaussian(IMAGE, below).sum())
+
+
+def _dask_cases():
+    dask = pytest.importorskip("imgop.dask")
+    cases = []
+    for name in dask.__all__:
+        function = getattr(dask, name)
+        if not inspect.isfunction(function):
+            continue
+        arguments = dict(SAMPLES[name])
+        first = next(iter(arguments))
+        for dtype in (np.complex64, object):
+            cases.append((name, first, arguments, dtype))
+    return cases
+
+
+@pytest.mark.parametrize("name, first, arguments, dtype", _dask_cases())
+def test_tiled_functions_refuse_the_dtypes_the_whole_image_functions_refuse(
+    name, first, arguments, dtype
+):
+    import imgop.dask
+
+    arguments = dict(arguments)
+    arguments[first] = np.asarray(arguments[first]).astype(dtype)
+    with pytest.raises(TypeError, match=f"{first} must hold real numbers"):
+        getattr(imgop, name)(**arguments)
+    with pytest.raises(TypeError, match=f"{first} must hold real numbers"):
+        getattr(imgop.dask, name)(**arguments)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include <vigra/codec.hxx>
 #include <vigra/impex.hxx>
 #include <vigra/rgbvalue.hxx>
 
@@ -42,6 +43,22 @@ bool exportable(const ConstBands<N>& bands, int width, int height, const char* p
                        [&](const float* band) { return allFinite(band, band + count); });
 }
 
+// Runs `write` behind the barrier. VIGRA's TIFF encoder reports a failed
+// write (a full disk, a file size limit) by throwing
+// Encoder::TIFFCompressionException, which is no std::exception, once for the
+// compressed and once for its uncompressed retry.
+template <class Write>
+int exported(Write write) {
+    return guarded(IMGOP_FAILED, [&] {
+        try {
+            write();
+        } catch (const vigra::Encoder::TIFFCompressionException&) {
+            return IMGOP_FAILED;
+        }
+        return IMGOP_OK;
+    });
+}
+
 }  // namespace
 }  // namespace imgop
 
@@ -51,10 +68,9 @@ extern "C" IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, in
                                                  const char* path) {
     if (!exportable(ConstBands<1>{src}, width, height, path))
         return IMGOP_FAILED;
-    return guarded(IMGOP_FAILED, [&] {
+    return exported([&] {
         vigra::ImageExportInfo info(path);
         vigra::exportImage(srcRange(src, width, height), info);
-        return IMGOP_OK;
     });
 }
 
@@ -64,11 +80,10 @@ extern "C" IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* g
     const ConstBands<3> bands{red, green, blue};
     if (!exportable(bands, width, height, path))
         return IMGOP_FAILED;
-    return guarded(IMGOP_FAILED, [&] {
+    return exported([&] {
         vigra::ImageExportInfo info(path);
         using Pixel = vigra::RGBValue<float>;
         const vigra::BasicImage<Pixel> image = gathered<Pixel>(bands, width, height);
         vigra::exportImage(vigra::srcImageRange(image, vigra::RGBAccessor<Pixel>()), info);
-        return IMGOP_OK;
     });
 }

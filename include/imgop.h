@@ -887,9 +887,12 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
- * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
- * height is below 1, or memory is exhausted. */
+ * Scales: above 0 and below 2^54 (about 1.8e16): from 2^54 up the
+ * exponential filter's coefficient exp(-1/scale) rounds to 1 and VIGRA
+ * refuses it.
+ * Returns: 0; 1 when scale is not above 0 (or NaN, or 2^54 or more, see
+ * above), gradient_threshold is not above 0 (or NaN), width or height is
+ * below 1, or memory is exhausted. */
 IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
                                                        int height, float scale,
                                                        float gradient_threshold, float edge_marker);

@@ -16,6 +16,7 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib
 from ._errors import check
 from ._kernels import (
+    as_float32,
     derivative_scale_problem,
     first,
     fit_problem,
@@ -288,7 +289,12 @@ def difference_of_exponential_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: scale_problem("threshold", threshold),
-            lambda: f"scale {scale!r} is too large: the exponential filter degenerates",
+            lambda: (
+                f"scale {scale!r} is 2^54 or more: the exponential filter's coefficient "
+                "exp(-1 / scale) rounds to 1"
+                if as_float32(scale) >= 2.0**54
+                else None
+            ),
         )
 
     status = _lib.call(

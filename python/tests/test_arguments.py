@@ -251,6 +251,11 @@ def test_a_nul_byte_in_a_path_is_refused(call, tmp_path):
             r"image has 2147488281 pixels .* at most 2147483647 \(INT_MAX\)",
         ),
         (
+            lambda: imgop.difference_of_exponential_edge_image(IMAGE, 2.0**54, 1.0),
+            imgop.ImgopError,
+            r"scale 1.8014398509481984e\+16 is 2\^54 or more",
+        ),
+        (
             lambda: imgop.boundary_tensor(IMAGE * 1e30, 1e-3),
             imgop.ImgopError,
             "the tensor overflows float32",

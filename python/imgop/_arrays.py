@@ -261,6 +261,16 @@ def _checker(name: str, hint) -> Optional[Callable]:
     return None  # arrays and array-likes: converted and checked by the operation
 
 
+def _overlap(a: np.ndarray, b: np.ndarray) -> bool:
+    """Whether a and b share memory (True when that is too hard to tell: a copy is safe)."""
+    if not np.may_share_memory(a, b):
+        return False
+    try:
+        return bool(np.shares_memory(a, b, max_work=100000))
+    except np.TooHardError:
+        return True
+
+
 def checked(function: Callable) -> Callable:
     """Wraps an operation with the checks every operation shares.
 
@@ -286,7 +296,7 @@ def checked(function: Callable) -> Callable:
         out = bound.arguments.get("out")
         if isinstance(out, np.ndarray):
             for name, value in bound.arguments.items():
-                if name != "out" and isinstance(value, np.ndarray) and np.shares_memory(value, out):
+                if name != "out" and isinstance(value, np.ndarray) and _overlap(value, out):
                     bound.arguments[name] = value.copy()
         return function(*bound.args, **bound.kwargs)
 

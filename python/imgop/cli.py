@@ -368,14 +368,15 @@ def _complete(path: str, result: np.ndarray) -> bool:
     return True
 
 
-def _write_complete(path: str, result: np.ndarray) -> Optional[str]:
-    """Writes result to path and reads it back; the reason of a failure, or None."""
+def _write_complete(path: str, result: np.ndarray, target: str) -> Optional[str]:
+    """Writes result to the temporary path and reads it back; the reason of a failure
+    (naming the target), or None."""
     try:
         imgop.write_image(path, result)
     except (imgop.ImgopError, OSError) as error:
-        return f"{error} ({_write_problem(path)})"
+        return f"{str(error).replace(path, target)} ({_write_problem(path)})"
     if not _complete(path, result):
-        return f"the written file is incomplete ({_write_problem(path)})"
+        return f"{target}: the written file is incomplete ({_write_problem(path)})"
     return None
 
 
@@ -388,9 +389,9 @@ def _remove(paths) -> None:
 
 
 def process_file(
-    operation: str, params: Dict, source: str, temporaries: List[str]
+    operation: str, params: Dict, source: str, temporaries: List[str], targets: List[str]
 ) -> Optional[str]:
-    """Reads, filters and writes one file's results to its temporaries.
+    """Reads, filters and writes one file's results to its temporaries (for targets).
 
     Returns None when every temporary is complete, else the reason of the
     failure (the temporaries then removed), or NOT_STARTED after SIGINT or SIGTERM.
@@ -403,11 +404,11 @@ def process_file(
         results = apply(function, image, params)
         if len(results) != len(temporaries):
             return f"{len(results)} result bands, {len(temporaries)} planned"
-        for result, path in zip(results, temporaries):
+        for result, path, target in zip(results, temporaries, targets):
             if _stopping.is_set():
                 _remove(temporaries)
                 return NOT_STARTED
-            reason = _write_complete(path, result)
+            reason = _write_complete(path, result, target)
             if reason is not None:
                 _remove(temporaries)
                 return reason
@@ -627,7 +628,9 @@ def run(args) -> int:
                     os.path.join(temporary_folder, f"{index}-{band}{Path(path).suffix}")
                     for band, path in enumerate(paths)
                 ]
-                future = executor.submit(process_file, operation, params, source, temporaries)
+                future = executor.submit(
+                    process_file, operation, params, source, temporaries, paths
+                )
                 futures[future] = (source, temporaries, paths)
                 if signals.number is not None:
                     break

@@ -152,7 +152,9 @@ def test_a_full_disk_leaves_no_partial_file_and_the_others_go_on(tmp_path, exten
         assert written.shape == expected.shape
     for path in large:
         lines = [line for line in done.stderr.splitlines() if path.name in line]
-        assert len(lines) == 1 and f"file size limit (ulimit -f) is {limit}" in lines[0], lines
+        assert len(lines) == 1, lines  # names the input and the result it failed to write
+        assert f"out/{path.stem}.{extension}" in lines[0] and ".imgop-" not in lines[0]
+        assert f"file size limit (ulimit -f) is {limit}" in lines[0]
     assert "3 of 5 files written" in done.stderr and "2 failed" in done.stderr
 
 

@@ -682,5 +682,9 @@ def run(args) -> int:
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = build_parser().parse_args(argv)
-    return run(args)
+    try:
+        args = build_parser().parse_args(argv)
+        return run(args)
+    except KeyboardInterrupt:  # before the run's own handlers are in place
+        print("imgop: interrupted before any file was started", file=sys.stderr)
+        return 128 + signal.SIGINT

@@ -290,9 +290,9 @@ def difference_of_exponential_edge_image(
             lambda: scale_problem("scale", scale),
             lambda: scale_problem("threshold", threshold),
             lambda: (
-                f"scale {scale!r} is 2^54 or more: the exponential filter's coefficient "
-                "exp(-1 / scale) rounds to 1"
-                if as_float32(scale) >= 2.0**54
+                f"scale {scale!r} is above 186528048: VIGRA's exponential filter width "
+                "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+                if as_float32(scale) > 186528048.0
                 else None
             ),
         )

@@ -251,9 +251,9 @@ def test_a_nul_byte_in_a_path_is_refused(call, tmp_path):
             r"image has 2147488281 pixels .* at most 2147483647 \(INT_MAX\)",
         ),
         (
-            lambda: imgop.difference_of_exponential_edge_image(IMAGE, 2.0**54, 1.0),
+            lambda: imgop.difference_of_exponential_edge_image(IMAGE, 2e8, 1.0),
             imgop.ImgopError,
-            r"scale 1.8014398509481984e\+16 is 2\^54 or more",
+            r"scale 200000000.0 is above 186528048: VIGRA's exponential filter width",
         ),
         (
             lambda: imgop.boundary_tensor(IMAGE * 1e30, 1e-3),

@@ -57,7 +57,7 @@ import dask.array as da
 import numpy as np
 
 import imgop
-from imgop import _arrays, _kernels, geometry
+from imgop import _arrays, _limits, geometry
 
 __all__ = [
     "WholeImageWarning",
@@ -110,22 +110,22 @@ def host_kernel_radius(length: int) -> int:
 
 def hourglass_radius(sigma: float) -> int:
     """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    if _kernels.scale_problem("sigma", sigma):
+    if _limits.scale_problem("sigma", sigma):
         return 0
-    return int(math.floor(3.0 * _kernels.as_float32(sigma) + 0.5))
+    return int(math.floor(3.0 * _limits.as_float32(sigma) + 0.5))
 
 
 def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
     """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    if _kernels.scale_problem("scale", scale, allow_zero=order == 0):
+    if _limits.scale_problem("scale", scale, allow_zero=order == 0):
         return 0, 1
-    return _kernels.gaussian_radius(scale, order), _kernels.gaussian_taps(scale, order)
+    return _limits.gaussian_radius(scale, order), _limits.gaussian_taps(scale, order)
 
 
 def _polar_support(scale: float) -> Tuple[int, int]:
-    if _kernels.scale_problem("scale", scale):
+    if _limits.scale_problem("scale", scale):
         return 0, 1
-    return _kernels.polar_radius(scale), _kernels.polar_taps(scale)
+    return _limits.polar_radius(scale), _limits.polar_taps(scale)
 
 
 # ---------------------------------------------------------------------------

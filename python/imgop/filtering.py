@@ -13,7 +13,8 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "convolve",
@@ -42,15 +43,19 @@ ENTRY_POINTS = {
 }
 
 
-def _gaussian(name, cname, src, scale, order, bands, out):
-    """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
+def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None):
+    """Runs a Gaussian filter of derivative order `order` with `bands` outputs;
+    first_derivative: whether it applies a first-derivative kernel (order 1 by default)."""
     h, w = src.shape
     planes, result = _arrays.outputs(out, h, w, bands)
+    derivative = order == 1 if first_derivative is None else first_derivative
 
     def reason():
         return first(
             lambda: scale_problem("scale", scale, allow_zero=order == 0),
+            lambda: _limits.pixels_problem(h, w),
             lambda: fit_problem(gaussian_taps(scale, order), h, w),
+            lambda: _limits.derivative_scale_problem("scale", scale) if derivative else None,
         )
 
     status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
@@ -234,6 +239,7 @@ def hessian_matrix_of_gaussian(
         2,
         3,
         out,
+        first_derivative=True,
     )
 
 
@@ -259,7 +265,10 @@ def simple_sharpening(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        return first(lambda: _factor_problem(factor), lambda: size_problem(3, h, w))
+        return first(
+            lambda: _factor_problem(factor),
+            lambda: size_problem(_limits.SHARPENING_KERNEL_SIDE, h, w),
+        )
 
     status = _lib.call(
         "imgop_simplesharpening_c",
@@ -336,21 +345,7 @@ def nonlinear_diffusion(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        t = float(np.float32(edge_threshold))
-        with np.errstate(all="ignore"):
-            square = np.float32(t) * np.float32(t)
-        if not square > 0.0:
-            return (
-                "edge_threshold must be non-zero and its square representable, "
-                f"got {edge_threshold!r}"
-            )
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: None
-            if float(np.float32(scale)) ** 2 / 10 < 2**31
-            else f"scale {scale!r} needs more diffusion steps than an int holds",
-            lambda: size_problem(2, h, w),
-        )
+        return _limits.diffusion_problem(edge_threshold, scale, h, w)
 
     status = _lib.call(
         "imgop_nonlineardiffusion_c",

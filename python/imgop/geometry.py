@@ -13,7 +13,7 @@ from typing import Optional, Sequence
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _limits, _lib
 from ._errors import check
 
 __all__ = ["resize", "rotate", "affine_warp", "reflect", "fourier_transform"]
@@ -28,8 +28,6 @@ ENTRY_POINTS = {
 
 METHODS = {"nearest": 0, "linear": 1, "quadratic": 2, "cubic": 3, "quartic": 4}
 REFLECTIONS = {"vertical": 1, "horizontal": 2, "both": 3}
-# The smallest side each spline order handles in rotation and warping.
-_SMALLEST_SIDE = {0: 1, 1: 2, 2: 4, 3: 4, 4: 6}
 
 _address = _arrays.address
 
@@ -67,19 +65,12 @@ def resize(
     dest = _arrays.output(out, (dest_h, dest_w))
 
     def reason():
-        if min(h, w, dest_h, dest_w) < 2:
-            return "every side of the image and the result must be at least 2"
-        if code >= 3 and 2 in (h, w):
-            return f"method {method!r} needs sides of at least 3, got {w} x {h}"
-        for source, target in ((w, dest_w), (h, dest_h)):
-            if code >= 2 and target == 2 * source - 1 and source < code + 1:
-                return f"method {method!r} cannot double a side of {source} pixels"
-            if (
-                code >= 2
-                and (target - 1) * (source - 1) // math.gcd(source - 1, target - 1) > 2**31 - 1
-            ):
-                return f"method {method!r} cannot map {source} to {target} pixels (table too large)"
-        return "out of memory for the interpolation tables"
+        return (
+            _limits.resize_problem(method, code, h, w, dest_h, dest_w)
+            or _limits.pixels_problem(h, w)
+            or _limits.pixels_problem(dest_h, dest_w)
+            or "out of memory for the interpolation tables"
+        )
 
     status = _lib.call(
         "imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code
@@ -95,13 +86,7 @@ def resize(
 
 def _warp_reason(order, h, w):
     def reason():
-        smallest = _SMALLEST_SIDE[order]
-        if w < smallest or h < smallest:
-            return (
-                f"spline order {order} needs an image of at least {smallest} x {smallest}, "
-                f"got {w} x {h}"
-            )
-        return None
+        return _limits.spline_side_problem(order, h, w) or _limits.pixels_problem(h, w)
 
     return reason
 

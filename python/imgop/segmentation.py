@@ -15,7 +15,8 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "label_image",
@@ -228,6 +229,7 @@ def canny_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: fit_problem(gaussian_taps(scale, 1), h, w),
+            lambda: _limits.derivative_scale_problem("scale", scale),
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 

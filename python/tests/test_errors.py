@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import imgop
-from imgop import _kernels
+from imgop import _limits
 from conftest import random_image
 
 IMAGE = np.random.default_rng(3).uniform(0, 255, (20, 30)).astype(np.float32)  # 30 x 20
@@ -245,7 +245,7 @@ def test_the_radius_formulas_predict_the_library(call, order):
     image = random_image(np.random.default_rng(9), 15, 15)
     for scale in np.arange(0.05, 3.0, 0.05):
         taps = (
-            _kernels.polar_taps(scale) if order == "polar" else _kernels.gaussian_taps(scale, order)
+            _limits.polar_taps(scale) if order == "polar" else _limits.gaussian_taps(scale, order)
         )
         try:
             call(image, float(scale))

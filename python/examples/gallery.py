@@ -138,7 +138,7 @@ def panels(image):
         ),
         ("rotate\n(30 degrees, cubic)", imgop.rotate(image, 30.0), g),
         ("affine_warp\n(shear 0.3)", imgop.affine_warp(image, shear), g),
-        ("reflect\n('vertical')", imgop.reflect(image, "vertical"), g),
+        ("reflect\n('upside-down')", imgop.reflect(image, "upside-down"), g),
         ("fourier_transform\n(log magnitude)", spectrum, s),
         (
             f"label_image\n(bright mask: {count} regions)",

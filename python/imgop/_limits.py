@@ -138,17 +138,18 @@ def spline_side_problem(order: int, height: int, width: int):
     return None
 
 
-def resize_problem(method: str, code: int, height: int, width: int, dest_h: int, dest_w: int):
-    """Why the library refuses a resize, or None: sides, the doubling rule, the table rule."""
+def resize_problem(order, code: int, height: int, width: int, dest_h: int, dest_w: int):
+    """Why the library refuses a resize, or None: sides, the doubling rule, the table rule.
+    order: the spline order as the caller named it; code: its number."""
     if min(height, width, dest_h, dest_w) < RESIZE_MINIMUM_SIDE:
         return "every side of the image and the result must be at least 2"
     if code >= 3 and 2 in (height, width):
-        return f"method {method!r} needs sides of at least 3, got {width} x {height}"
+        return f"order {order!r} needs sides of at least 3, got {width} x {height}"
     for source, target in ((width, dest_w), (height, dest_h)):
         if code >= 2 and doubling_refused(source, target, code):
-            return f"method {method!r} cannot double a side of {source} pixels"
+            return f"order {order!r} cannot double a side of {source} pixels"
         if code >= 2 and table_refused(source, target):
-            return f"method {method!r} cannot map {source} to {target} pixels (table too large)"
+            return f"order {order!r} cannot map {source} to {target} pixels (table too large)"
     return None
 
 

@@ -459,6 +459,7 @@ def _reflected_axes(mode) -> Tuple[bool, bool]:
 def reflect(image, mode) -> da.Array:
     """imgop.reflect per chunk, the chunks in reversed order along each reflected axis."""
     x = _as_image(image, tensor=False)
+    mode = geometry.reflection_mode(mode)
     flip_y, flip_x = _reflected_axes(mode)
     blocks = x.map_blocks(_run_whole, dtype=FLOAT, operation="reflect", params={"mode": mode})
     rows = range(blocks.numblocks[0])
@@ -507,19 +508,20 @@ def difference_of_exponential_edge_image(
     return _whole("difference_of_exponential_edge_image", image, params)
 
 
-def resize(image, shape, method: str = "cubic") -> da.Array:
+def resize(image, shape, order: geometry.Order = 3, **renamed) -> da.Array:
     """imgop.resize on one chunk (spline prefiltering runs along whole lines)."""
+    order = geometry.renamed_keyword("resize", renamed, "method", "order", order, 3)
     h, w = (int(n) for n in shape)
-    return _whole("resize", image, {"shape": (h, w), "method": method}, shape=(h, w))
+    return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w))
 
 
-def rotate(image, angle: float, order: int = 3, background: float = 0.0) -> da.Array:
+def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
     """imgop.rotate on one chunk (source positions are accumulated along rows)."""
     params = {"angle": angle, "order": order, "background": background}
     return _whole("rotate", image, params)
 
 
-def affine_warp(image, matrix, order: int = 3, background: float = 0.0) -> da.Array:
+def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
     params = {
         "matrix": np.asarray(matrix, dtype=np.float64),

@@ -132,7 +132,7 @@ CASES = [  # (call, exception, message pattern)
     (
         lambda: imgop.resize(IMAGE, (10, 10), "bicubic"),
         ValueError,
-        "method must be one of 'nearest'",
+        "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest'",
     ),
     (
         lambda: imgop.resize(IMAGE, (10, 10, 3)),
@@ -169,7 +169,7 @@ CASES = [  # (call, exception, message pattern)
     (
         lambda: imgop.reflect(IMAGE, "diagonal"),
         ValueError,
-        "mode must be one of 'vertical', 'horizontal', 'both'",
+        "mode must be one of 'upside-down', 'left-right', 'both'",
     ),
     (lambda: imgop.reflect(IMAGE, "both", out=IMAGE), ValueError, "must not overlap"),
     (

@@ -236,10 +236,10 @@ def affine_warp(
 
 
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
-    """Mirror image: "upside-down" (the rows reversed), "left-right" (each row reversed),
-    "both" (half a turn).
+    """Mirror image: "upside-down", "left-right" or "both" (half a turn).
 
-    image: (h, w) array-like. mode: "upside-down", "left-right" or "both" (VIGRA's
+    image: (h, w) array-like. mode: "upside-down" (the rows in reverse order),
+    "left-right" (each row reversed) or "both" (VIGRA's
     horizontal, vertical and both, codes 1-3); the earlier names "vertical" and
     "horizontal" still mean "upside-down" and "left-right", with a DeprecationWarning.
     Returns the (h, w) float32 result (written into out when given; it must not

@@ -41,6 +41,9 @@ DIFFUSION_TIME_STEP = 5.0
 # Simple sharpening applies a fixed 3 x 3 kernel.
 SHARPENING_KERNEL_SIDE = 3
 
+# The smallest side of an image the region labellers take.
+REGION_MINIMUM_SIDE = {"label_image": 1, "watersheds": 2}
+
 
 def as_float32(value: float) -> float:
     """value as the float32 the library receives, widened back to a Python float."""
@@ -80,6 +83,28 @@ def padded_kernel_taps(count: int) -> int:
     """Taps of a kernel the tensors build from `count` host values: an even count
     gets a zero tap appended, so 2 * (count // 2) + 1."""
     return 2 * (count // 2) + 1
+
+
+def factor_problem(factor: float):
+    """A sharpening factor must be at least 0 (NaN is not)."""
+    if not as_float32(factor) >= 0.0:
+        return f"factor must be non-negative, got {factor!r}"
+    return None
+
+
+def odd_sides_problem(kernel_h: int, kernel_w: int):
+    """A host 2-D kernel needs odd sides (a centre tap)."""
+    if kernel_w % 2 == 0 or kernel_h % 2 == 0:
+        return f"kernel sides must be odd, got {kernel_w} x {kernel_h} (columns x rows)"
+    return None
+
+
+def kernel_sides_fit_problem(kernel_h: int, kernel_w: int, height: int, width: int):
+    """A host 2-D kernel must fit the image: at most as many columns as the width and
+    rows as the height."""
+    if kernel_w > width or kernel_h > height:
+        return f"the kernel of {kernel_w} x {kernel_h} taps does not fit a {width} x {height} image"
+    return None
 
 
 def scale_problem(name: str, value: float, allow_zero: bool = False):

@@ -79,11 +79,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        if kw % 2 == 0 or kh % 2 == 0:
-            return f"kernel sides must be odd, got {kw} x {kh} (columns x rows)"
-        if kw > w or kh > h:
-            return f"the kernel of {kw} x {kh} taps does not fit a {w} x {h} image"
-        return None
+        return _limits.odd_sides_problem(kh, kw) or _limits.kernel_sides_fit_problem(kh, kw, h, w)
 
     status = _lib.call(
         "imgop_convolveimage_c",
@@ -243,13 +239,6 @@ def hessian_matrix_of_gaussian(
     )
 
 
-def _factor_problem(factor: float):
-    f = float(np.float32(factor))
-    if not f >= 0.0:
-        return f"factor must be non-negative, got {factor!r}"
-    return None
-
-
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -266,7 +255,7 @@ def simple_sharpening(
 
     def reason():
         return first(
-            lambda: _factor_problem(factor),
+            lambda: _limits.factor_problem(factor),
             lambda: size_problem(_limits.SHARPENING_KERNEL_SIDE, h, w),
         )
 
@@ -303,7 +292,7 @@ def gaussian_sharpening(
 
     def reason():
         return first(
-            lambda: _factor_problem(factor),
+            lambda: _limits.factor_problem(factor),
             lambda: scale_problem("scale", scale, allow_zero=True),
             lambda: fit_problem(gaussian_taps(scale, 0), h, w),
         )

@@ -218,3 +218,43 @@ def test_int_max_pixels():
     past = np.zeros((2, 2**30), np.float32)
     message = refused(lambda: imgop.gaussian_smoothing(past, 1.0))
     assert message is not None and "more than 2^31 - 1 pixels" in message
+
+
+@pytest.mark.parametrize(
+    "call", [imgop.simple_sharpening, lambda x, f: imgop.gaussian_sharpening(x, f, 1.0)]
+)
+def test_sharpening_factor(call):
+    x = image(9, 9)
+    assert refused(lambda: call(x, 0.0)) is None
+    for factor in (-float(np.float32(2.0**-149)), -1.0, math.nan):
+        message = refused(lambda: call(x, factor))
+        assert message is not None and "factor must be non-negative" in message, factor
+
+
+@pytest.mark.parametrize("kh, kw", [(3, 1), (1, 3), (5, 7)])
+def test_convolution_kernel_sides(kh, kw):
+    """A kernel as large as the image is accepted; one more row or column is refused,
+    and an even side is invalid."""
+    kernel = np.full((kh, kw), 1.0 / (kh * kw))
+    assert refused(lambda: imgop.convolve(image(kh, kw), kernel)) is None
+    for h, w in ((kh - 1, kw), (kh, kw - 1)):
+        if h < 1 or w < 1:
+            continue
+        message = refused(lambda: imgop.convolve(image(h, w), kernel))
+        assert message is not None and f"kernel of {kw} x {kh} taps does not fit" in message
+    with pytest.raises(ValueError, match="kernel sides must be odd"):
+        imgop.convolve(image(9, 9), np.ones((kh + 1, kw)))
+
+
+@pytest.mark.parametrize(
+    "name, call",
+    [("label_image", imgop.label_image), ("watersheds", imgop.watersheds)],
+)
+def test_region_minimum_side(name, call):
+    smallest = {"label_image": 1, "watersheds": 2}[name]
+    call(image(smallest, smallest + 3))
+    call(image(smallest + 3, smallest))
+    if smallest > 1:
+        for h, w in ((smallest - 1, 5), (5, smallest - 1)):
+            message = refused(lambda: call(image(h, w)))
+            assert message is not None and f"at least {smallest} x {smallest} pixels" in message

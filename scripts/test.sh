@@ -19,6 +19,8 @@ echo "== release build"
 run_suite release
 echo "== Python package (release library)"
 bash scripts/test-python.sh build/release/libimgop.so
+echo "== Node package (release library)"
+bash scripts/test-node.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"

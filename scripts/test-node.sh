@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-node.sh path/to/libimgop.so}")"
 shift
-bash scripts/deps.sh nodejs
-command -v npm > /dev/null || bash scripts/deps.sh npm
+bash scripts/deps.sh @node
+command -v npm > /dev/null || bash scripts/deps.sh @npm
 cd node
 if [ ! -d node_modules/koffi ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error

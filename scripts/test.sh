@@ -20,6 +20,8 @@ echo "== Python package (release library)"
 bash scripts/test-python.sh build/release/libimgop.so
 echo "== Node package (release library)"
 bash scripts/test-node.sh build/release/libimgop.so
+echo "== LuaJIT module (release library)"
+bash scripts/test-lua.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"

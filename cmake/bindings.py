@@ -4,7 +4,6 @@
     python3 cmake/bindings.py --out DIR    the tables into DIR (the build does this)
     python3 cmake/bindings.py --check      fails when a committed table differs from the header
     python3 cmake/bindings.py --write      rewrites the committed tables after a header change
-    python3 cmake/bindings.py --docs DIR   one reStructuredText page of C reference per family
 
 Tables (paths in the source tree):
     python/imgop/_signatures.py   ctypes argument types of every entry point
@@ -182,25 +181,11 @@ def tables(points: List[EntryPoint]) -> Dict[str, str]:
     }
 
 
-def docs(points: List[EntryPoint], folder: Path) -> None:
-    """c_<family>.rst: every entry point's declaration and documentation block."""
-    folder.mkdir(parents=True, exist_ok=True)
-    pages: Dict[str, List[str]] = {}
-    for p in points:
-        page = pages.setdefault(FAMILIES[p.section], [])
-        declaration = p.prototype().replace("(void)", "()")
-        page += [f".. c:function:: {declaration}", "", "   .. code-block:: text", ""]
-        page += [f"      {line}".rstrip() for line in p.comment.splitlines()] + [""]
-    for family, lines in pages.items():
-        (folder / f"c_{family}.rst").write_text("\n".join(lines))
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", type=Path, help="write the tables into this folder")
     parser.add_argument("--check", action="store_true", help="compare with the committed tables")
     parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
-    parser.add_argument("--docs", type=Path, help="write the C reference pages into this folder")
     parser.add_argument("--header", type=Path, default=HEADER, help="another header to read")
     options = parser.parse_args()
     points = parse(options.header.read_text())
@@ -219,8 +204,6 @@ def main() -> int:
                 old, content.splitlines(), path, "from the header", lineterm=""
             )
             print("\n".join(diff), file=sys.stderr)
-    if options.docs:
-        docs(points, options.docs)
     if stale:
         print(
             f"differ from include/imgop.h: {', '.join(stale)}; "

@@ -22,6 +22,8 @@ echo "== Node package (release library)"
 bash scripts/test-node.sh build/release/libimgop.so
 echo "== LuaJIT module (release library)"
 bash scripts/test-lua.sh build/release/libimgop.so
+echo "== documentation site (Sphinx, checked in headless Chromium)"
+bash scripts/test-docs.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"

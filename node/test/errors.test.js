@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import * as imgop from '../imgop.js';
 import { random } from './support.js';
 
@@ -113,4 +113,4 @@ test('refused calls leave out untouched', () => {
   assert.ok(Object.values(bands).every((plane) => plane.every((v) => v === -7)));
 });
 
-test.after(() => fs.rmSync(folder, { recursive: true }));
+after(() => fs.rmSync(folder, { recursive: true }));

@@ -32,6 +32,8 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
+echo "== LuaJIT module (sanitizer library)"
+bash scripts/test-lua.sh build/asan/libimgop.so
 echo "== thread sanitizer (concurrency tests)"
 run_suite tsan
 echo "== fuzzing (short run)"

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh @build
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
-cmake --build build/demo -j"$(nproc)" --target imgop_demo
+cmake --preset demo > /dev/null
+cmake --build --preset demo -j"$(nproc)"
 ./build/demo/imgop_demo "$@"
 # The Python gallery: every operation on the demo picture and on a photograph
 # (yours, or the one Debian's python3-skimage ships) as one sheet, gallery.png.

@@ -34,7 +34,7 @@ echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
 echo "== LuaJIT module (sanitizer library)"
 bash scripts/test-lua.sh build/asan/libimgop.so
-echo "== thread sanitizer (concurrency tests)"
+echo "== thread sanitizer (every suite)"
 run_suite tsan
 echo "== fuzzing (short run)"
 bash scripts/fuzz-smoke.sh

@@ -1,13 +1,13 @@
-"""Node and LuaJIT name modes, methods and norms as this package does, with the same codes."""
+"""Node and LuaJIT name modes, methods and norms as this package does, with the same codes,
+and refuse the same calls with the same reasons."""
 
 import json
 import shutil
 import subprocess
 from pathlib import Path
 
-import pytest
-
 import numpy as np
+import pytest
 
 import imgop
 from imgop import geometry, segmentation

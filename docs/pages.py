@@ -29,6 +29,9 @@ TITLES = {
     "segmentation": "Segmentation",
 }
 
+# Operations shown in another operation's picture (the gallery's round trip through a file).
+SHARED_PICTURES = {"image_info": "write_image"}
+
 
 def _bindings():
     spec = importlib.util.spec_from_file_location("bindings", ROOT / "cmake" / "bindings.py")
@@ -99,11 +102,12 @@ def reference(family: str, module, points, node, lua, pictures: Path) -> str:
         if name not in by_function:
             lines += [f".. autoclass:: imgop.{name}", ""]
             continue
-        if (pictures / f"{name}.png").exists():
+        picture = SHARED_PICTURES.get(name, name)
+        if (pictures / f"{picture}.png").exists():
             lines += [
-                f".. image:: ../gallery/images/{name}.png",
-                f"   :alt: {name} on the demo picture and on a photograph",
-                f"   :target: ../gallery/{family}.html#{name.replace('_', '-')}",
+                f".. image:: ../gallery/images/{picture}.png",
+                f"   :alt: {picture} on the demo picture and on a photograph",
+                f"   :target: ../gallery/{family}.html#{picture.replace('_', '-')}",
                 "",
             ]
         lines += ["**Python**", "", f".. autofunction:: imgop.{name}", ""]

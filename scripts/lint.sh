@@ -31,10 +31,11 @@ awk '
   END { exit bad }
 ' include/imgop.h
 
-echo "lint: black and flake8 on python/ and bench/"
-black --check --quiet --config python/pyproject.toml python bench ||
-  { echo "lint: black would reformat the files above: black --config python/pyproject.toml python bench"; exit 1; }
-flake8 --config python/.flake8 python bench
+echo "lint: black and flake8 on the Python code"
+python_code=(python bench cmake/bindings.py docs tests/docs)
+black --check --quiet --config python/pyproject.toml "${python_code[@]}" ||
+  { echo "lint: black would reformat the files above: black --config python/pyproject.toml ${python_code[*]}"; exit 1; }
+flake8 --config python/.flake8 "${python_code[@]}"
 
 echo "lint: code quoted in CONTRIBUTING.md"
 # Each fenced block after a "<!-- quoted from FILE -->" line must appear in

@@ -23,10 +23,6 @@ import numpy as np
 
 FLOAT = np.float32
 
-# The library's bound on the pixels of every image it takes or writes: its
-# views step between rows by row * width in int.
-MAX_PIXELS = 2**31 - 1
-
 
 def _as_real(value, name: str) -> np.ndarray:
     try:
@@ -36,25 +32,6 @@ def _as_real(value, name: str) -> np.ndarray:
     if array.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
     return array
-
-
-def _pixel_bound(array: np.ndarray, name: str) -> None:
-    pixels = int(array.shape[0]) * int(array.shape[1])
-    if pixels > MAX_PIXELS:
-        raise ValueError(
-            f"{name} has {pixels} pixels ({array.shape[1]} x {array.shape[0]}); the library "
-            f"takes at most {MAX_PIXELS} (INT_MAX) pixels per image"
-        )
-
-
-def pixel_bound(shape: Sequence[int], name: str = "the result") -> None:
-    """ValueError when an image of shape (h, w, ...) exceeds the library's pixel bound."""
-    pixels = int(shape[0]) * int(shape[1])
-    if pixels > MAX_PIXELS:
-        raise ValueError(
-            f"{name} would have {pixels} pixels ({shape[1]} x {shape[0]}); the library "
-            f"writes at most {MAX_PIXELS} (INT_MAX) pixels per image"
-        )
 
 
 def image(value, name: str = "image") -> np.ndarray:
@@ -67,7 +44,6 @@ def image(value, name: str = "image") -> np.ndarray:
         raise ValueError(f"{name} must be 2-D (height, width), got shape {array.shape}{hint}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
-    _pixel_bound(array, name)
     return _aligned(array, FLOAT)
 
 
@@ -83,7 +59,6 @@ def bands(value, count: int, name: str) -> np.ndarray:
         raise ValueError(f"{name} must have shape (height, width, {count}), got {array.shape}")
     if array.size == 0:
         raise ValueError(f"{name} is empty (shape {array.shape})")
-    _pixel_bound(array, name)
     return _aligned(np.moveaxis(array, -1, 0), FLOAT)
 
 
@@ -217,6 +192,14 @@ def _text_check(name: str, optional: bool) -> Callable:
     return check
 
 
+def _integer_or_text_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not (_is_integer(value) or isinstance(value, str)):
+            raise TypeError(f"{name} must be an int or a str, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
 def _integers_check(name: str) -> Callable:
     def check(value) -> None:
         if isinstance(value, (str, bytes)) or not isinstance(value, (AbstractSequence, np.ndarray)):
@@ -254,6 +237,8 @@ def _checker(name: str, hint) -> Optional[Callable]:
         return _integer_check(name)
     if hint is str:
         return _text_check(name, optional)
+    if hint == Union[int, str]:
+        return _integer_or_text_check(name)
     if hint == _PATH:
         return _path_check(name)
     if typing.get_origin(hint) is AbstractSequence and typing.get_args(hint) == (int,):

@@ -16,7 +16,7 @@ from typing import NamedTuple, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _lib, _limits
 from ._errors import ImgopError, check
 
 __all__ = ["ImageInfo", "image_info", "read_image", "write_image"]
@@ -191,11 +191,8 @@ def _import(path, kind, planes, width, height, bands):
             )
         if not os.path.exists(path):
             return "the file disappeared"
-        if width * height > _arrays.MAX_PIXELS:
-            return (
-                f"the image has {width * height} pixels; the library reads at most "
-                f"{_arrays.MAX_PIXELS} (INT_MAX)"
-            )
+        if width * height > _limits.MAX_PIXELS:
+            return _limits.pixels_problem(height, width)
         return "the file is refused as malformed or fails to decode"
 
     check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)

@@ -15,15 +15,8 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import (
-    as_float32,
-    derivative_scale_problem,
-    first,
-    fit_problem,
-    gaussian_taps,
-    scale_problem,
-    size_problem,
-)
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "label_image",
@@ -84,7 +77,8 @@ def label_image(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     Raises ImgopError when memory runs out.
     Example: labels, count = imgop.label_image(image > 128)
     """
-    return _regions("label_image", "imgop_labelimage_c", image, out, 1)
+    minimum = _limits.REGION_MINIMUM_SIDE["label_image"]
+    return _regions("label_image", "imgop_labelimage_c", image, out, minimum)
 
 
 @_arrays.checked
@@ -96,7 +90,8 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     Raises ImgopError for an image below 2 x 2 or when memory runs out.
     Example: labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
     """
-    return _regions("watersheds", "imgop_watersheds_c", image, out, 2)
+    minimum = _limits.REGION_MINIMUM_SIDE["watersheds"]
+    return _regions("watersheds", "imgop_watersheds_c", image, out, minimum)
 
 
 @_arrays.checked
@@ -112,7 +107,6 @@ def region_image_to_crack_edge_image(
     """
     src = _arrays.image(labels, "labels")
     h, w = src.shape
-    _arrays.pixel_bound((2 * h - 1, 2 * w - 1), "the crack-edge image")
     dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
     status = _lib.call(
         "imgop_regionimagetocrackedgeimage_c",
@@ -126,7 +120,9 @@ def region_image_to_crack_edge_image(
         status,
         "region_image_to_crack_edge_image",
         f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        lambda: "out of memory",
+        lambda: _limits.pixels_problem(h, w)
+        or _limits.pixels_problem(2 * h - 1, 2 * w - 1)
+        or "out of memory",
     )
     return dest
 
@@ -242,7 +238,7 @@ def canny_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: fit_problem(gaussian_taps(scale, 1), h, w),
-            lambda: derivative_scale_problem("scale", scale),
+            lambda: _limits.derivative_scale_problem("scale", scale),
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 
@@ -292,7 +288,7 @@ def difference_of_exponential_edge_image(
             lambda: (
                 f"scale {scale!r} is above 186528048: VIGRA's exponential filter width "
                 "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
-                if as_float32(scale) > 186528048.0
+                if _limits.as_float32(scale) > 186528048.0
                 else None
             ),
         )

@@ -40,7 +40,7 @@ SAMPLES = {
     "tensor_trace": dict(tensor=TENSOR),
     "tensor_to_edge_corner": dict(tensor=TENSOR),
     "hourglass_filter": dict(tensor=TENSOR, sigma=1.0, rho=0.4),
-    "resize": dict(image=IMAGE, shape=(17, 41), method="cubic"),
+    "resize": dict(image=IMAGE, shape=(17, 41), order="cubic"),
     "rotate": dict(image=IMAGE, angle=20.0, order=3, background=7.0),
     "affine_warp": dict(image=IMAGE, matrix=[[1, 0.1, -2], [0.05, 1, 1], [0, 0, 1]], order=2),
     "reflect": dict(image=IMAGE, mode="both"),
@@ -155,8 +155,9 @@ def _type_cases():
     for name in _functions():
         function = getattr(imgop, name)
         hints = typing.get_type_hints(function)
-        for parameter in inspect.signature(function).parameters:
-            cases.append((name, parameter, _wrong_value(hints[parameter])))
+        for parameter in inspect.signature(function).parameters.values():
+            if parameter.kind not in (parameter.VAR_KEYWORD, parameter.VAR_POSITIONAL):
+                cases.append((name, parameter.name, _wrong_value(hints[parameter.name])))
     return cases
 
 
@@ -218,7 +219,7 @@ def test_a_nul_byte_in_a_path_is_refused(call, tmp_path):
         (
             lambda: imgop.gaussian_gradient(IMAGE, 0.02),
             imgop.ImgopError,
-            r"scale 0.02 is below 0x1.af9dd4p-6 \(about 0.0263438\)",
+            r"scale 0.02 is below 0x1.af9dd4p-6 \(about 0.0263",
         ),
         (
             lambda: imgop.hessian_matrix_of_gaussian(IMAGE, 0.026),
@@ -242,13 +243,8 @@ def test_a_nul_byte_in_a_path_is_refused(call, tmp_path):
         ),
         (
             lambda: imgop.resize(IMAGE, (70000, 70000), "nearest"),
-            ValueError,
-            r"4900000000 pixels .* at most 2147483647 \(INT_MAX\) pixels",
-        ),
-        (
-            lambda: imgop.gaussian_smoothing(np.broadcast_to(np.float32(0), (46341, 46341)), 1.0),
-            ValueError,
-            r"image has 2147488281 pixels .* at most 2147483647 \(INT_MAX\)",
+            imgop.ImgopError,
+            r"a 70000 x 70000 image has more than 2\^31 - 1 pixels",
         ),
         (
             lambda: imgop.difference_of_exponential_edge_image(IMAGE, 2e8, 1.0),

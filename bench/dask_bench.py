@@ -94,11 +94,11 @@ def library_alone(operation: str, params: dict, image: np.ndarray, threads: int)
     import imgop.dask as idask
 
     function = getattr(imgop, operation)
-    from imgop import _kernels
+    from imgop import _limits
 
-    halo = _kernels.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
+    halo = _limits.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
     if operation == "structure_tensor":
-        halo += _kernels.gaussian_radius(1.0, 1)  # and the gradient at scale 1
+        halo += _limits.gaussian_radius(1.0, 1)  # and the gradient at scale 1
     side = idask.picked_chunk_side(image.shape, halo, threads)
     bands = function(image[:64, :64], **params).shape[2:]
     result = np.empty(image.shape + bands, np.float32)
@@ -276,9 +276,9 @@ def out_of_core_table(side: int, chunk: int, workers: int, budget_mib: int, fold
             raise SystemExit(f"tiled run failed: {child.stderr.read()}")
         peak = usage.ru_maxrss * 1024
         image_bytes = side * side * 4
-        from imgop import _kernels
+        from imgop import _limits
 
-        halo = _kernels.gaussian_radius(4.0, 0)
+        halo = _limits.gaussian_radius(4.0, 0)
         differing = crop_check(source, result, operation, params, halo, 2048)
         print(
             f"# out of core: gaussian-smoothing --scale 4 --tiled, {side}x{side} float32 zarr "

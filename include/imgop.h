@@ -331,7 +331,7 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  *
  * Gaussian kernels are the ones VIGRA builds for standard deviation s (the
  * scale, widened to double): radius (int)(3s + 0.5) for smoothing, and
- * (int)((3 + k/2) s + 0.5) for derivative order k (1 for gradients, 2 for
+ * floor((3 + 0.5 k) s + 0.5) for derivative order k (1 for gradients, 2 for
  * second derivatives), each at least 1; scale 0 smoothing is the one-tap
  * identity. A filter needs width and height of at least 2r + 1 for the
  * longest kernel it applies (scale 1: 7 for smoothing, 9 for every
@@ -887,9 +887,13 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
- * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
- * height is below 1, or memory is exhausted. */
+ * Scales: above 0 up to 186528048 (about 1.865e8): VIGRA's recursive
+ * filter converts log(1e-5) / log(exp(-1/scale)), its kernel width, to int,
+ * which leaves the int range beyond that (undefined behaviour), so larger
+ * scales give 1 with dest untouched.
+ * Returns: 0; 1 when scale is not above 0 (or NaN, or above 186528048, see
+ * above), gradient_threshold is not above 0 (or NaN), width or height is
+ * below 1, or memory is exhausted. */
 IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
                                                        int height, float scale,
                                                        float gradient_threshold, float edge_marker);

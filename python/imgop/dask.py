@@ -78,7 +78,7 @@ from dask.callbacks import Callback
 import numpy as np
 
 import imgop
-from imgop import _arrays, _kernels, geometry
+from imgop import _arrays, _limits, geometry
 
 __all__ = [
     "TiffTiles",
@@ -148,22 +148,22 @@ def host_kernel_radius(length: int) -> int:
 
 def hourglass_radius(sigma: float) -> int:
     """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    if _kernels.scale_problem("sigma", sigma):
+    if _limits.scale_problem("sigma", sigma):
         return 0
-    return int(math.floor(3.0 * _kernels.as_float32(sigma) + 0.5))
+    return int(math.floor(3.0 * _limits.as_float32(sigma) + 0.5))
 
 
 def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
     """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    if _kernels.scale_problem("scale", scale, allow_zero=order == 0):
+    if _limits.scale_problem("scale", scale, allow_zero=order == 0):
         return 0, 1
-    return _kernels.gaussian_radius(scale, order), _kernels.gaussian_taps(scale, order)
+    return _limits.gaussian_radius(scale, order), _limits.gaussian_taps(scale, order)
 
 
 def _polar_support(scale: float) -> Tuple[int, int]:
-    if _kernels.scale_problem("scale", scale):
+    if _limits.scale_problem("scale", scale):
         return 0, 1
-    return _kernels.polar_radius(scale), _kernels.polar_taps(scale)
+    return _limits.polar_radius(scale), _limits.polar_taps(scale)
 
 
 # ---------------------------------------------------------------------------
@@ -276,8 +276,15 @@ def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
     return tuple(chunks) + tuple(image.shape[2:])
 
 
+def _check_real(image, tensor: bool) -> None:
+    dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
+    if np.dtype(dtype).kind not in "biuf":  # as the whole-image functions refuse them
+        raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
+
+
 def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
     """The input as a float32 dask array; numpy and zarr-like inputs get picked chunks."""
+    _check_real(image, tensor)
     if isinstance(image, da.Array):
         x = image
     elif hasattr(image, "shape") and hasattr(image, "dtype") and len(image.shape) >= 2:
@@ -495,6 +502,7 @@ def _run_window(*, source, operation, params, depth, block_info=None):
 def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> da.Array:
     """`imgop.<operation>` chunk by chunk, each task reading its padded window:
     no task depends on another, so only the chunks in flight are held."""
+    _check_real(image, tensor)
     shape = tuple(image.shape)
     if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
         expected = "(height, width, 3)" if tensor else "(height, width)"
@@ -949,6 +957,7 @@ def _reflected_axes(mode) -> Tuple[bool, bool]:
 def reflect(image, mode, *, out=None):
     """imgop.reflect per chunk, the chunks in reversed order along each reflected axis."""
     x = _as_image(image, tensor=False)
+    mode = geometry.reflection_mode(mode)
     flip_y, flip_x = _reflected_axes(mode)
     blocks = x.map_blocks(_run_whole, dtype=FLOAT, operation="reflect", params={"mode": mode})
     rows = range(blocks.numblocks[0])
@@ -998,19 +1007,20 @@ def difference_of_exponential_edge_image(
     return _whole("difference_of_exponential_edge_image", image, params, out=out)
 
 
-def resize(image, shape, method: str = "cubic", *, out=None):
+def resize(image, shape, order: geometry.Order = 3, *, out=None, **renamed):
     """imgop.resize on one chunk (spline prefiltering runs along whole lines)."""
+    order = geometry.renamed_keyword("resize", renamed, "method", "order", order, 3)
     h, w = (int(n) for n in shape)
-    return _whole("resize", image, {"shape": (h, w), "method": method}, shape=(h, w), out=out)
+    return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w), out=out)
 
 
-def rotate(image, angle: float, order: int = 3, background: float = 0.0, *, out=None):
+def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0, *, out=None):
     """imgop.rotate on one chunk (source positions are accumulated along rows)."""
     params = {"angle": angle, "order": order, "background": background}
     return _whole("rotate", image, params, out=out)
 
 
-def affine_warp(image, matrix, order: int = 3, background: float = 0.0, *, out=None):
+def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0, *, out=None):
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
     params = {
         "matrix": np.asarray(matrix, dtype=np.float64),

@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -256,7 +257,47 @@ def crop_check(source: str, result: str, operation: str, params: dict, halo: int
     return differing
 
 
-def out_of_core_table(side: int, chunk: int, workers: int, budget_mib: int, folder: str) -> None:
+def tiled_command(source: str, result: str, *options: str):
+    """(seconds, peak RSS bytes) of the tiled batch command in a child process (wait4)."""
+    command = [sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "4"]
+    command += ["--tiled", source, "--out", result, *options]
+    started = time.perf_counter()
+    child = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - started
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"tiled run failed: {child.stderr.read()}")
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def worker_peak(dask_worker) -> int:
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def on_cluster(source: str, result: str, processes: int, threads: int):
+    """(seconds, command's peak, largest worker's peak) of the tiled command against a
+    LocalCluster of worker processes on the loopback address, closed afterwards."""
+    from distributed import Client, LocalCluster
+
+    with LocalCluster(
+        n_workers=processes,
+        threads_per_worker=threads,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address=None,
+    ) as cluster, Client(cluster) as client:
+        elapsed, peak = tiled_command(source, result, "--scheduler", cluster.scheduler_address)
+        workers = client.run(worker_peak)
+    return elapsed, peak, max(workers.values())
+
+
+def verdict(peak: int, budget_mib: int) -> str:
+    return "under" if peak <= budget_mib * 2**20 else "OVER"
+
+
+def out_of_core_table(
+    side: int, chunk: int, workers: int, budget_mib: int, folder: str, cluster: int
+) -> None:
     operation, params = "gaussian_smoothing", OPERATIONS["gaussian_smoothing"]
     with tempfile.TemporaryDirectory(dir=folder) as work:
         source, result = os.path.join(work, "in.zarr"), os.path.join(work, "out.zarr")
@@ -265,16 +306,7 @@ def out_of_core_table(side: int, chunk: int, workers: int, budget_mib: int, fold
             [sys.executable, __file__, "--make-zarr", source, str(side), str(chunk)], check=True
         )
         made = time.perf_counter() - started
-        command = [sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "4"]
-        command += ["--tiled", source, "--out", result, "--workers", str(workers)]
-        started = time.perf_counter()
-        child = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.perf_counter() - started
-        child.returncode = os.waitstatus_to_exitcode(status)
-        if child.returncode != 0:
-            raise SystemExit(f"tiled run failed: {child.stderr.read()}")
-        peak = usage.ru_maxrss * 1024
+        elapsed, peak = tiled_command(source, result, "--workers", str(workers))
         image_bytes = side * side * 4
         from imgop import _limits
 
@@ -288,13 +320,25 @@ def out_of_core_table(side: int, chunk: int, workers: int, budget_mib: int, fold
         print(f"  input written in {made:.0f} s")
         print(
             f"  tiled run: {elapsed:.1f} s, peak RSS {peak / 2**20:.0f} MiB "
-            f"(budget {budget_mib} MiB: {'under' if peak <= budget_mib * 2**20 else 'OVER'}), "
+            f"(budget {budget_mib} MiB: {verdict(peak, budget_mib)}), "
             f"image {image_bytes / peak:.1f}x the peak"
         )
         print(
             f"  three 2048^2 crops against the whole-image call: {differing} of "
             f"{3 * (2048 // chunk) ** 2} chunks differ"
         )
+        if cluster:
+            shutil.rmtree(result)
+            threads = max(1, workers // cluster)
+            elapsed, peak, worker = on_cluster(source, result, cluster, threads)
+            differing = crop_check(source, result, operation, params, halo, 2048)
+            print(
+                f"  on a LocalCluster of {cluster} worker processes x {threads} threads: "
+                f"{elapsed:.1f} s, the command's peak RSS {peak / 2**20:.0f} MiB, the largest "
+                f"worker's {worker / 2**20:.0f} MiB (budget per process {budget_mib} MiB: "
+                f"{verdict(max(peak, worker), budget_mib)}); crops: {differing} chunks differ "
+                f"(load {os.getloadavg()[0]:.1f})"
+            )
 
 
 def main() -> None:
@@ -314,6 +358,13 @@ def main() -> None:
     parser.add_argument("--out-of-core", type=int, default=0, metavar="SIDE")
     parser.add_argument("--out-of-core-workers", type=int, default=8)
     parser.add_argument("--budget", type=int, default=1024, metavar="MIB")
+    parser.add_argument(
+        "--cluster-workers",
+        type=int,
+        default=4,
+        metavar="N",
+        help="worker processes of the out-of-core run on a LocalCluster (0: none)",
+    )
     parser.add_argument("--folder", default=None, help="where the out-of-core images go")
     parser.add_argument("--make-zarr", nargs=3)
     parser.add_argument("--skip-tiled", action="store_true")
@@ -330,7 +381,12 @@ def main() -> None:
         tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
     if args.out_of_core:
         out_of_core_table(
-            args.out_of_core, 1024, args.out_of_core_workers, args.budget, args.folder
+            args.out_of_core,
+            1024,
+            args.out_of_core_workers,
+            args.budget,
+            args.folder,
+            args.cluster_workers,
         )
     if args.files:
         batch_table(args.files, args.file_side)

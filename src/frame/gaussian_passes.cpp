@@ -1,6 +1,8 @@
 // Gaussian filters as row and column passes that keep VIGRA's arithmetic.
 #include "frame/gaussian_passes.hpp"
 
+#include "frame/lane_sums.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -15,10 +17,6 @@ namespace imgop {
 namespace {
 
 using Kernel = vigra::Kernel1D<double>;
-
-// Outputs computed side by side in one block: enough to fill vector
-// registers, few enough that the partial sums stay in L1.
-constexpr int kBlock = 32;
 
 // An image-sized float buffer whose contents start undefined.
 std::unique_ptr<float[]> scratch(int width, int height) {
@@ -50,90 +48,78 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// out[c * STEP] = sum over j of taps[j] * lines[j][offset + c], for c < N,
-// each sum accumulated in double from 0 in ascending j, then rounded to float.
-template <int N, int STEP>
-void blockSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, float* out) {
-    double sum[N];
-    for (int c = 0; c < N; ++c)
-        sum[c] = 0.0;
-    for (int j = 0; j < taps.count(); ++j) {
-        const double t = taps.values[std::size_t(j)];
-        const float* line = lines[j] + offset;
-        for (int c = 0; c < N; ++c)
-            sum[c] += t * line[c];
-    }
-    for (int c = 0; c < N; ++c)
-        out[c * STEP] = float(sum[c]);
+// Bytes of the rows a strip keeps between its row and column passes: well
+// inside the core's L2 cache.
+constexpr std::size_t kStripBytes = 256 * 1024;
+
+// Columns per strip when a strip keeps `rows` rows of doubles: as many as
+// fit kStripBytes, in whole 64-column units, at least 256.
+int stripWidth(int width, int rows, int halo) {
+    const std::size_t fit = kStripBytes / (sizeof(double) * std::size_t(rows)) - std::size_t(halo);
+    const int columns =
+        int(std::max<std::size_t>(256, std::min<std::size_t>(fit, 1 << 20) / 64 * 64));
+    return std::min(width, columns);
 }
 
-// The same for n < kBlock outputs.
-template <int STEP>
-void tailSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, int n,
-              float* out) {
-    for (int c = 0; c < n; ++c) {
-        double sum = 0.0;
-        for (int j = 0; j < taps.count(); ++j)
-            sum += taps.values[std::size_t(j)] * lines[j][offset + c];
-        out[c * STEP] = float(sum);
-    }
+// line[i] = row[mirrored(first + i, width)] for i < n, widened to double once
+// so the passes never convert a sample again.
+void widened(const float* row, int width, int first, int n, double* line) {
+    const int inside_begin = std::clamp(-first, 0, n);
+    const int inside_end = std::clamp(width - first, inside_begin, n);
+    for (int i = 0; i < inside_begin; ++i)
+        line[i] = double(row[mirrored(first + i, width)]);
+    for (int i = inside_begin; i < inside_end; ++i)
+        line[i] = double(row[first + i]);
+    for (int i = inside_end; i < n; ++i)
+        line[i] = double(row[mirrored(first + i, width)]);
 }
 
-// Outputs [begin, end) of a line, output x at out[x * STEP]; it reads
-// lines[j][x - shift] for tap j.
-template <int STEP = 1>
-void lineSums(const float* const* lines, const Taps& taps, int begin, int end, int shift,
-              float* out) {
-    int x = begin;
-    for (; x + kBlock <= end; x += kBlock)
-        blockSums<kBlock, STEP>(lines, taps, x - shift, out + x * STEP);
-    tailSums<STEP>(lines, taps, x - shift, end - x, out + x * STEP);
-}
+std::size_t at(int y, int width, int x) { return std::size_t(y) * std::size_t(width) + x; }
 
-// One mirrored output of a row: the taps that reach past either end.
-float mirroredSum(const float* row, int width, const Taps& taps, int x) {
-    double sum = 0.0;
-    for (int j = 0; j < taps.count(); ++j)
-        sum += taps.values[std::size_t(j)] * row[mirrored(x - taps.right + j, width)];
-    return float(sum);
-}
-
-// vigra::separableConvolveX with mirrored borders.
-void convolveRows(const float* src, float* dest, int width, int height, const Kernel& kernel) {
-    const Taps taps(kernel);
-    taps.checkFits(width);
-    // Interior outputs: x - right >= 0 and x - left <= width - 1.
-    const int begin = std::min(taps.right, width);
-    const int end = std::max(begin, width + taps.left());
-    std::vector<const float*> lines(std::size_t(taps.count()));
-    for (int y = 0; y < height; ++y) {
-        const float* row = src + std::size_t(y) * std::size_t(width);
-        float* out = dest + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < begin; ++x)
-            out[x] = mirroredSum(row, width, taps, x);
-        for (int j = 0; j < taps.count(); ++j)
-            lines[std::size_t(j)] = row + j;
-        lineSums(lines.data(), taps, begin, end, taps.right, out);
-        for (int x = end; x < width; ++x)
-            out[x] = mirroredSum(row, width, taps, x);
-    }
-}
-
-// vigra::separableConvolveY with mirrored borders, walking each output row
-// across all columns so every read is a whole run of a source row. Output
-// (x, y) goes to dest[(y * width + x) * STEP], so STEP 2 fills one component
-// of an image of two-component pixels.
-template <int STEP = 1>
-void convolveColumns(const float* src, float* dest, int width, int height, const Kernel& kernel) {
-    const Taps taps(kernel);
-    taps.checkFits(height);
-    std::vector<const float*> lines(std::size_t(taps.count()));
-    for (int y = 0; y < height; ++y) {
-        for (int j = 0; j < taps.count(); ++j)
-            lines[std::size_t(j)] =
-                src + std::size_t(mirrored(y - taps.right + j, height)) * std::size_t(width);
-        lineSums<STEP>(lines.data(), taps, 0, width, 0,
-                       dest + std::size_t(y) * std::size_t(width) * STEP);
+// vigra::separableConvolveX with along_x, then vigra::separableConvolveY
+// with along_y, mirrored borders. The float image between the two passes
+// exists only as a ring of along_y.count() rows of one strip of columns:
+// each source row is widened once per strip, passed along x into the ring
+// (rounded to float, as VIGRA's temporary), and every output row sums the
+// ring rows its taps reach. Output (x, y) goes to dest[(y * width + x) *
+// step]. The kernels are symmetric (right == -left), so the rows one output
+// row reads are never more than the ring holds.
+void convolvedBoth(SimdLevel level, const float* src, float* dest, int width, int height,
+                   const Taps& along_x, const Taps& along_y, int step) {
+    along_x.checkFits(width);
+    along_y.checkFits(height);
+    const int rows = along_y.count(), halo = along_x.count() - 1;
+    const int strip = stripWidth(width, rows, halo);
+    std::vector<double> ring(std::size_t(rows) * std::size_t(strip));
+    std::vector<double> line(std::size_t(strip + halo));
+    std::vector<const double*> x_lines(std::size_t(along_x.count()));
+    std::vector<const double*> y_lines(static_cast<std::size_t>(rows));
+    std::vector<float> spread(step == 1 ? 0 : std::size_t(strip));
+    for (int j = 0; j < along_x.count(); ++j)
+        x_lines[std::size_t(j)] = line.data() + j;
+    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % rows) * std::size_t(strip); };
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int n = std::min(strip, width - x0);
+        int passed = 0;  // source rows already in the ring
+        for (int y = 0; y < height; ++y) {
+            const int last = std::min(height - 1, y - along_y.left());
+            for (; passed <= last; ++passed) {
+                widened(src + at(passed, width, 0), width, x0 - along_x.right, n + halo,
+                        line.data());
+                laneSumsRounded(level, x_lines.data(), along_x.values.data(), along_x.count(), n,
+                                ring_row(passed));
+            }
+            for (int j = 0; j < rows; ++j)
+                y_lines[std::size_t(j)] = ring_row(mirrored(y - along_y.right + j, height));
+            float* out = dest + at(y, width, x0) * std::size_t(step);
+            if (step == 1) {
+                laneSums(level, y_lines.data(), along_y.values.data(), rows, n, out);
+                continue;
+            }
+            laneSums(level, y_lines.data(), along_y.values.data(), rows, n, spread.data());
+            for (int c = 0; c < n; ++c)
+                out[std::size_t(c) * std::size_t(step)] = spread[std::size_t(c)];
+        }
     }
 }
 
@@ -148,25 +134,6 @@ std::vector<double> kernel2dTaps(const double* kernel, int kernel_width, int ker
             ordered.push_back(
                 kernel[std::size_t(ky) * std::size_t(kernel_width) + std::size_t(kx)]);
     return ordered;
-}
-
-// One output of vigra::convolveImage with mirrored borders, column x of the
-// output row whose source rows are `rows` (already mirrored).
-float mirroredSum2d(const float* const* rows, int kernel_width, int kernel_height, int width,
-                    const Taps& taps, int x) {
-    double sum = 0.0;
-    std::size_t j = 0;
-    for (int ky = 0; ky < kernel_height; ++ky)
-        for (int i = 0; i < kernel_width; ++i, ++j)
-            sum += taps.values[j] * rows[ky][mirrored(x - taps.right + i, width)];
-    return float(sum);
-}
-
-// Rows with `along_x`, then columns with `along_y`, through `tmp`.
-void convolveBoth(const float* src, float* dest, float* tmp, int width, int height,
-                  const Kernel& along_x, const Kernel& along_y) {
-    convolveRows(src, tmp, width, height, along_x);
-    convolveColumns(tmp, dest, width, height, along_y);
 }
 
 Kernel gaussian(double scale) {
@@ -200,120 +167,131 @@ void combined(const float* a, const float* b, float* dest, std::size_t count, Co
         dest[i] = combine(a[i], b[i]);
 }
 
-void gradientsInto(const float* src, float* dest_x, float* dest_y, float* tmp, int width,
+// Rows with `along_x`, then columns with `along_y`, into dest.
+void convolveBoth(SimdLevel level, const float* src, float* dest, int width, int height,
+                  const Kernel& along_x, const Kernel& along_y) {
+    convolvedBoth(level, src, dest, width, height, Taps(along_x), Taps(along_y), 1);
+}
+
+void gradientsInto(SimdLevel level, const float* src, float* dest_x, float* dest_y, int width,
                    int height, double scale) {
     const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
-    convolveBoth(src, dest_x, tmp, width, height, grad, smooth);
-    convolveBoth(src, dest_y, tmp, width, height, smooth, grad);
+    convolveBoth(level, src, dest_x, width, height, grad, smooth);
+    convolveBoth(level, src, dest_y, width, height, smooth, grad);
 }
 
 }  // namespace
 
 void separableConvolved(const float* src, float* dest, int width, int height,
-                        const double* kernel_x, int length_x, const double* kernel_y,
-                        int length_y) {
-    const auto tmp = scratch(width, height);
-    convolveBoth(src, dest, tmp.get(), width, height, hostKernel(kernel_x, length_x),
+                        const double* kernel_x, int length_x, const double* kernel_y, int length_y,
+                        SimdLevel level) {
+    convolveBoth(level, src, dest, width, height, hostKernel(kernel_x, length_x),
                  hostKernel(kernel_y, length_y));
 }
 
+// Each source row is widened once per strip into a ring of kernel_height
+// rows; output (x, y) sums tap j = ky * kernel_width + i times the ring row of
+// source row y - ry + ky at column x - rx + i.
 void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
-                 int kernel_width, int kernel_height) {
+                 int kernel_width, int kernel_height, SimdLevel level) {
     const int rx = kernel_width / 2, ry = kernel_height / 2;
     vigra_precondition(width >= rx + 1 && height >= ry + 1,
                        "convolveImage(): kernel larger than image.");
-    const Taps taps(kernel2dTaps(kernel, kernel_width, kernel_height), rx);
-    const int begin = std::min(rx, width), end = std::max(begin, width - rx);
-    std::vector<const float*> rows(static_cast<std::size_t>(kernel_height));
-    std::vector<const float*> lines(taps.values.size());
-    for (int y = 0; y < height; ++y) {
-        for (int ky = 0; ky < kernel_height; ++ky)
-            rows[std::size_t(ky)] =
-                src + std::size_t(mirrored(y - ry + ky, height)) * std::size_t(width);
-        std::size_t j = 0;
-        for (int ky = 0; ky < kernel_height; ++ky)
-            for (int i = 0; i < kernel_width; ++i, ++j)
-                lines[j] = rows[std::size_t(ky)] + i;
-        float* out = dest + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < begin; ++x)
-            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
-        lineSums(lines.data(), taps, begin, end, rx, out);
-        for (int x = end; x < width; ++x)
-            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
+    const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
+    const int halo = kernel_width - 1;
+    const int strip = stripWidth(width, kernel_height, halo);
+    const std::size_t ring_row_length = std::size_t(strip + halo);
+    std::vector<double> ring(std::size_t(kernel_height) * ring_row_length);
+    std::vector<const double*> lines(taps.size());
+    auto ring_row = [&](int y) {
+        return ring.data() + std::size_t(y % kernel_height) * ring_row_length;
+    };
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int n = std::min(strip, width - x0);
+        int widened_rows = 0;
+        for (int y = 0; y < height; ++y) {
+            for (; widened_rows <= std::min(height - 1, y + ry); ++widened_rows)
+                widened(src + at(widened_rows, width, 0), width, x0 - rx, n + halo,
+                        ring_row(widened_rows));
+            std::size_t j = 0;
+            for (int ky = 0; ky < kernel_height; ++ky) {
+                const double* row = ring_row(mirrored(y - ry + ky, height));
+                for (int i = 0; i < kernel_width; ++i, ++j)
+                    lines[j] = row + i;
+            }
+            laneSums(level, lines.data(), taps.data(), int(taps.size()), n,
+                     dest + at(y, width, x0));
+        }
     }
 }
 
-void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
+void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
+                      SimdLevel level) {
     const Kernel smooth = gaussian(scale);
-    convolveBoth(src, dest, tmp.get(), width, height, smooth, smooth);
+    convolveBoth(level, src, dest, width, height, smooth, smooth);
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
-                       double scale) {
-    const auto tmp = scratch(width, height);
-    gradientsInto(src, dest_x, dest_y, tmp.get(), width, height, scale);
+                       double scale, SimdLevel level) {
+    gradientsInto(level, src, dest_x, dest_y, width, height, scale);
 }
 
-void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
-    const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
-    convolveRows(src, tmp.get(), width, height, grad);
-    convolveColumns<2>(tmp.get(), dest, width, height, smooth);
-    convolveRows(src, tmp.get(), width, height, smooth);
-    convolveColumns<2>(tmp.get(), dest + 1, width, height, grad);
+void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
+                           SimdLevel level) {
+    const Taps smooth(gaussian(scale)), grad(derivative(scale, 1));
+    convolvedBoth(level, src, dest, width, height, grad, smooth, 2);
+    convolvedBoth(level, src, dest + 1, width, height, smooth, grad, 2);
 }
 
-void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height,
-                                double scale) {
+void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale,
+                                SimdLevel level) {
     const auto gx = scratch(width, height), gy = scratch(width, height);
-    gaussianGradients(src, gx.get(), gy.get(), width, height, scale);
+    gradientsInto(level, src, gx.get(), gy.get(), width, height, scale);
     combined(gx.get(), gy.get(), dest, pixels(width, height), vigra::MagnitudeFunctor<float>());
 }
 
-void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
+void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale,
+                          SimdLevel level) {
     const auto xx = scratch(width, height), yy = scratch(width, height);
     const Kernel smooth = gaussian(scale), second = derivative(scale, 2);
-    convolveBoth(src, xx.get(), tmp.get(), width, height, second, smooth);
-    convolveBoth(src, yy.get(), tmp.get(), width, height, smooth, second);
+    convolveBoth(level, src, xx.get(), width, height, second, smooth);
+    convolveBoth(level, src, yy.get(), width, height, smooth, second);
     combined(xx.get(), yy.get(), dest, pixels(width, height), std::plus<float>());
 }
 
 void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width,
-                        int height, double scale) {
-    const auto tmp = scratch(width, height);
+                        int height, double scale, SimdLevel level) {
     const Kernel smooth = gaussian(scale), first = derivative(scale, 1),
                  second = derivative(scale, 2);
-    convolveBoth(src, dest_xx, tmp.get(), width, height, second, smooth);
-    convolveBoth(src, dest_yy, tmp.get(), width, height, smooth, second);
-    convolveBoth(src, dest_xy, tmp.get(), width, height, first, first);
+    convolveBoth(level, src, dest_xx, width, height, second, smooth);
+    convolveBoth(level, src, dest_yy, width, height, smooth, second);
+    convolveBoth(level, src, dest_xy, width, height, first, first);
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
-                       double scale) {
+                       double scale, SimdLevel level) {
     vigra_precondition(factor >= 0.0, "gaussianSharpening(): amount of sharpening must be >= 0");
     const auto smoothed = scratch(width, height);
-    gaussianSmoothed(src, smoothed.get(), width, height, scale);
+    gaussianSmoothed(src, smoothed.get(), width, height, scale, level);
     const std::size_t count = pixels(width, height);
     for (std::size_t i = 0; i < count; ++i)
         dest[i] = float((1.0 + factor) * src[i] - factor * smoothed[i]);
 }
 
 void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
-                      double inner_scale, double outer_scale) {
-    const auto tmp = scratch(width, height), gx = scratch(width, height),
-               gy = scratch(width, height), product = scratch(width, height);
-    gradientsInto(src, gx.get(), gy.get(), tmp.get(), width, height, inner_scale);
+                      double inner_scale, double outer_scale, SimdLevel level) {
+    const auto gx = scratch(width, height), gy = scratch(width, height),
+               product = scratch(width, height);
+    gradientsInto(level, src, gx.get(), gy.get(), width, height, inner_scale);
     const Kernel smooth = gaussian(outer_scale);
     const std::size_t count = pixels(width, height);
     const std::multiplies<float> times;
     combined(gx.get(), gx.get(), product.get(), count, times);
-    convolveBoth(product.get(), xx, tmp.get(), width, height, smooth, smooth);
+    convolveBoth(level, product.get(), xx, width, height, smooth, smooth);
     combined(gy.get(), gy.get(), product.get(), count, times);
-    convolveBoth(product.get(), yy, tmp.get(), width, height, smooth, smooth);
+    convolveBoth(level, product.get(), yy, width, height, smooth, smooth);
     combined(gx.get(), gy.get(), product.get(), count, times);
-    convolveBoth(product.get(), xy, tmp.get(), width, height, smooth, smooth);
+    convolveBoth(level, product.get(), xy, width, height, smooth, smooth);
 }
 
 }  // namespace imgop

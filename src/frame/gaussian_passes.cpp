@@ -4,6 +4,7 @@
 #include "frame/lane_sums.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -48,17 +49,17 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// Bytes of the rows a strip keeps between its row and column passes: well
-// inside the core's L2 cache.
-constexpr std::size_t kStripBytes = 256 * 1024;
+// Bytes of the rows a strip keeps between its row and column passes: about
+// what the core's L1 data cache holds, so the column pass reads them from
+// there.
+constexpr long kStripBytes = 128 * 1024;
 
-// Columns per strip when a strip keeps `rows` rows of doubles: as many as
-// fit kStripBytes, in whole 64-column units, at least 256.
+// Columns per strip when a strip keeps `rows` rows of doubles and its row
+// pass reads `halo` columns beyond them: as many as fit kStripBytes, in whole
+// 64-column units, at least 128.
 int stripWidth(int width, int rows, int halo) {
-    const std::size_t fit = kStripBytes / (sizeof(double) * std::size_t(rows)) - std::size_t(halo);
-    const int columns =
-        int(std::max<std::size_t>(256, std::min<std::size_t>(fit, 1 << 20) / 64 * 64));
-    return std::min(width, columns);
+    const long fit = kStripBytes / long(sizeof(double) * std::size_t(rows)) - halo;
+    return int(std::min<long>(width, std::max<long>(128, fit / 64 * 64)));
 }
 
 // line[i] = row[mirrored(first + i, width)] for i < n, widened to double once
@@ -76,51 +77,139 @@ void widened(const float* row, int width, int first, int n, double* line) {
 
 std::size_t at(int y, int width, int x) { return std::size_t(y) * std::size_t(width) + x; }
 
-// vigra::separableConvolveX with along_x, then vigra::separableConvolveY
-// with along_y, mirrored borders. The float image between the two passes
-// exists only as a ring of along_y.count() rows of one strip of columns:
-// each source row is widened once per strip, passed along x into the ring
-// (rounded to float, as VIGRA's temporary), and every output row sums the
-// ring rows its taps reach. Output (x, y) goes to dest[(y * width + x) *
-// step]. The kernels are symmetric (right == -left), so the rows one output
-// row reads are never more than the ring holds.
-void convolvedBoth(SimdLevel level, const float* src, float* dest, int width, int height,
-                   const Taps& along_x, const Taps& along_y, int step) {
-    along_x.checkFits(width);
-    along_y.checkFits(height);
-    const int rows = along_y.count(), halo = along_x.count() - 1;
+// Row y of the image one output filters, valid at least in columns [begin,
+// end) (the columns a strip's row pass reads): a pointer to its first column.
+using SourceRow = std::function<const float*(int y, int begin, int end)>;
+
+// One output of a fused pass: vigra::separableConvolveX of `source` with
+// along_x, then vigra::separableConvolveY with along_y, mirrored borders.
+struct Pass {
+    Taps along_x, along_y;
+    SourceRow source;
+};
+
+// The rows of a row-major image. Handing out row y, it asks the cache for
+// row y + 1 (a strip's row pass moves to the next row long before the
+// hardware prefetcher, which stops at page boundaries, would fetch it).
+SourceRow rowsOf(const float* image, int width, int height) {
+    return [image, width, height](int y, int begin, int end) {
+        if (y + 1 < height) {
+            const float* next = image + at(y + 1, width, 0);
+            for (int x = begin; x < end; x += 16)
+                __builtin_prefetch(next + x);
+        }
+        return image + at(y, width, 0);
+    };
+}
+
+// The working rows of one pass in one strip: the float image VIGRA keeps
+// between its two passes exists only as a ring of along_y.count() + 1 rows
+// of the strip, each rounded to float and widened to double; every source
+// row is widened once per strip into `line` and passed along x into the
+// ring. Output rows come in pairs (y, y + 1), which read count + 1 ring
+// rows. The kernels are symmetric (right == -left), so the rows a pair reads
+// are never more than the ring holds.
+class PassRows {
+public:
+    PassRows(const Pass& pass, int strip)
+        : pass_(pass),
+          slots_(pass.along_y.count() + 1),
+          strip_(strip),
+          ring_(std::size_t(slots_) * std::size_t(strip)),
+          line_(std::size_t(strip + pass.along_x.count() - 1)),
+          x_lines_(std::size_t(pass.along_x.count())),
+          y_lines_(std::size_t(slots_)),
+          out_(2 * std::size_t(strip)) {
+        for (int j = 0; j < pass.along_x.count(); ++j)
+            x_lines_[std::size_t(j)] = line_.data() + j;
+    }
+    void startStrip() { passed_ = 0; }
+    // Output row y of the strip [x0, x0 + n) of an image width x height, and
+    // row y + 1 after it (at result + strip) when `pair`.
+    const float* outputRows(SimdLevel level, int y, bool pair, int x0, int n, int width,
+                            int height) {
+        const Taps &along_x = pass_.along_x, &along_y = pass_.along_y;
+        const int first = x0 - along_x.right, count = n + along_x.count() - 1;
+        for (const int last = std::min(height - 1, y + int(pair) - along_y.left()); passed_ <= last;
+             ++passed_) {
+            const float* row =
+                pass_.source(passed_, std::max(0, first), std::min(width, first + count));
+            widened(row, width, first, count, line_.data());
+            laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
+                            ringRow(passed_));
+        }
+        const int taps = along_y.count();
+        for (int j = 0; j < taps + int(pair); ++j)
+            y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
+        if (pair)
+            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data(),
+                         out_.data() + strip_);
+        else
+            laneSums(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data());
+        return out_.data();
+    }
+
+private:
+    double* ringRow(int y) { return ring_.data() + std::size_t(y % slots_) * std::size_t(strip_); }
+    const Pass& pass_;
+    int slots_, strip_, passed_ = 0;
+    std::vector<double> ring_, line_;
+    std::vector<const double*> x_lines_, y_lines_;
+    std::vector<float> out_;
+};
+
+// The passes side by side, strip by strip: sink(y, x0, n, rows) receives
+// output row y of the strip [x0, x0 + n), rows[k] the n values of pass k.
+// Every kernel is checked against the image before anything is written.
+template <class Sink>
+void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
+                 Sink sink) {
+    int rows = 0, halo = 0;
+    for (const Pass& pass : passes) {
+        pass.along_x.checkFits(width);
+        pass.along_y.checkFits(height);
+        rows += pass.along_y.count() + 1;
+        halo = std::max(halo, pass.along_x.count() - 1);
+    }
     const int strip = stripWidth(width, rows, halo);
-    std::vector<double> ring(std::size_t(rows) * std::size_t(strip));
-    std::vector<double> line(std::size_t(strip + halo));
-    std::vector<const double*> x_lines(std::size_t(along_x.count()));
-    std::vector<const double*> y_lines(static_cast<std::size_t>(rows));
-    std::vector<float> spread(step == 1 ? 0 : std::size_t(strip));
-    for (int j = 0; j < along_x.count(); ++j)
-        x_lines[std::size_t(j)] = line.data() + j;
-    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % rows) * std::size_t(strip); };
+    std::vector<PassRows> working;
+    working.reserve(passes.size());
+    for (const Pass& pass : passes)
+        working.emplace_back(pass, strip);
+    std::vector<const float*> first(passes.size()), second(passes.size());
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
-        int passed = 0;  // source rows already in the ring
-        for (int y = 0; y < height; ++y) {
-            const int last = std::min(height - 1, y - along_y.left());
-            for (; passed <= last; ++passed) {
-                widened(src + at(passed, width, 0), width, x0 - along_x.right, n + halo,
-                        line.data());
-                laneSumsRounded(level, x_lines.data(), along_x.values.data(), along_x.count(), n,
-                                ring_row(passed));
+        for (PassRows& w : working)
+            w.startStrip();
+        for (int y = 0; y < height; y += 2) {
+            const bool pair = y + 1 < height;
+            for (std::size_t k = 0; k < working.size(); ++k) {
+                first[k] = working[k].outputRows(level, y, pair, x0, n, width, height);
+                second[k] = first[k] + strip;
             }
-            for (int j = 0; j < rows; ++j)
-                y_lines[std::size_t(j)] = ring_row(mirrored(y - along_y.right + j, height));
-            float* out = dest + at(y, width, x0) * std::size_t(step);
-            if (step == 1) {
-                laneSums(level, y_lines.data(), along_y.values.data(), rows, n, out);
-                continue;
-            }
-            laneSums(level, y_lines.data(), along_y.values.data(), rows, n, spread.data());
-            for (int c = 0; c < n; ++c)
-                out[std::size_t(c) * std::size_t(step)] = spread[std::size_t(c)];
+            sink(y, x0, n, first.data());
+            if (pair)
+                sink(y + 1, x0, n, second.data());
         }
     }
+}
+
+// A sink that copies pass k's rows into dests[k].
+auto copiedInto(std::vector<float*> dests, int width) {
+    return [dests, width](int y, int x0, int n, const float* const* rows) {
+        for (std::size_t k = 0; k < dests.size(); ++k)
+            std::copy(rows[k], rows[k] + n, dests[k] + at(y, width, x0));
+    };
+}
+
+// A sink that writes combine(pass 0, pass 1) into dest.
+template <class Combine>
+auto combinedInto(float* dest, int width, Combine combine) {
+    return [dest, width, combine](int y, int x0, int n, const float* const* rows) {
+        float* out = dest + at(y, width, x0);
+        for (int c = 0; c < n; ++c)
+            out[c] = combine(rows[0][c], rows[1][c]);
+    };
 }
 
 // The taps of a host 2-D kernel (kernel_width x kernel_height, row-major,
@@ -158,26 +247,10 @@ Kernel hostKernel(const double* values, int length) {
     return kernel;
 }
 
-std::size_t pixels(int width, int height) { return std::size_t(width) * std::size_t(height); }
-
-// dest[i] = combine(a[i], b[i]).
-template <class Combine>
-void combined(const float* a, const float* b, float* dest, std::size_t count, Combine combine) {
-    for (std::size_t i = 0; i < count; ++i)
-        dest[i] = combine(a[i], b[i]);
-}
-
-// Rows with `along_x`, then columns with `along_y`, into dest.
-void convolveBoth(SimdLevel level, const float* src, float* dest, int width, int height,
-                  const Kernel& along_x, const Kernel& along_y) {
-    convolvedBoth(level, src, dest, width, height, Taps(along_x), Taps(along_y), 1);
-}
-
-void gradientsInto(SimdLevel level, const float* src, float* dest_x, float* dest_y, int width,
-                   int height, double scale) {
+// The x and y components of the Gaussian gradient of `source`.
+std::vector<Pass> gradientPasses(const SourceRow& source, double scale) {
     const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
-    convolveBoth(level, src, dest_x, width, height, grad, smooth);
-    convolveBoth(level, src, dest_y, width, height, smooth, grad);
+    return {{Taps(grad), Taps(smooth), source}, {Taps(smooth), Taps(grad), source}};
 }
 
 }  // namespace
@@ -185,8 +258,10 @@ void gradientsInto(SimdLevel level, const float* src, float* dest_x, float* dest
 void separableConvolved(const float* src, float* dest, int width, int height,
                         const double* kernel_x, int length_x, const double* kernel_y, int length_y,
                         SimdLevel level) {
-    convolveBoth(level, src, dest, width, height, hostKernel(kernel_x, length_x),
-                 hostKernel(kernel_y, length_y));
+    const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
+                                       Taps(hostKernel(kernel_y, length_y)),
+                                       rowsOf(src, width, height)}};
+    fusedPasses(level, width, height, passes, copiedInto({dest}, width));
 }
 
 // Each source row is widened once per strip into a ring of kernel_height
@@ -227,71 +302,90 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
 
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
                       SimdLevel level) {
-    const Kernel smooth = gaussian(scale);
-    convolveBoth(level, src, dest, width, height, smooth, smooth);
+    const Taps smooth(gaussian(scale));
+    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
+                copiedInto({dest}, width));
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
-    gradientsInto(level, src, dest_x, dest_y, width, height, scale);
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                copiedInto({dest_x, dest_y}, width));
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
                            SimdLevel level) {
-    const Taps smooth(gaussian(scale)), grad(derivative(scale, 1));
-    convolvedBoth(level, src, dest, width, height, grad, smooth, 2);
-    convolvedBoth(level, src, dest + 1, width, height, smooth, grad, 2);
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                [dest, width](int y, int x0, int n, const float* const* rows) {
+                    float* out = dest + 2 * at(y, width, x0);
+                    for (int c = 0; c < n; ++c) {
+                        out[2 * c] = rows[0][c];
+                        out[2 * c + 1] = rows[1][c];
+                    }
+                });
 }
 
 void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale,
                                 SimdLevel level) {
-    const auto gx = scratch(width, height), gy = scratch(width, height);
-    gradientsInto(level, src, gx.get(), gy.get(), width, height, scale);
-    combined(gx.get(), gy.get(), dest, pixels(width, height), vigra::MagnitudeFunctor<float>());
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                combinedInto(dest, width, vigra::MagnitudeFunctor<float>()));
 }
 
 void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale,
                           SimdLevel level) {
-    const auto xx = scratch(width, height), yy = scratch(width, height);
-    const Kernel smooth = gaussian(scale), second = derivative(scale, 2);
-    convolveBoth(level, src, xx.get(), width, height, second, smooth);
-    convolveBoth(level, src, yy.get(), width, height, smooth, second);
-    combined(xx.get(), yy.get(), dest, pixels(width, height), std::plus<float>());
+    const Taps smooth(gaussian(scale)), second(derivative(scale, 2));
+    const SourceRow rows = rowsOf(src, width, height);
+    fusedPasses(level, width, height, {{second, smooth, rows}, {smooth, second, rows}},
+                combinedInto(dest, width, std::plus<float>()));
 }
 
 void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width,
                         int height, double scale, SimdLevel level) {
-    const Kernel smooth = gaussian(scale), first = derivative(scale, 1),
-                 second = derivative(scale, 2);
-    convolveBoth(level, src, dest_xx, width, height, second, smooth);
-    convolveBoth(level, src, dest_yy, width, height, smooth, second);
-    convolveBoth(level, src, dest_xy, width, height, first, first);
+    const Taps smooth(gaussian(scale)), first(derivative(scale, 1)), second(derivative(scale, 2));
+    const SourceRow rows = rowsOf(src, width, height);
+    fusedPasses(level, width, height,
+                {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
+                copiedInto({dest_xx, dest_yy, dest_xy}, width));
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
                        double scale, SimdLevel level) {
     vigra_precondition(factor >= 0.0, "gaussianSharpening(): amount of sharpening must be >= 0");
-    const auto smoothed = scratch(width, height);
-    gaussianSmoothed(src, smoothed.get(), width, height, scale, level);
-    const std::size_t count = pixels(width, height);
-    for (std::size_t i = 0; i < count; ++i)
-        dest[i] = float((1.0 + factor) * src[i] - factor * smoothed[i]);
+    const Taps smooth(gaussian(scale));
+    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
+                [=](int y, int x0, int n, const float* const* rows) {
+                    const float* in = src + at(y, width, x0);
+                    float* out = dest + at(y, width, x0);
+                    for (int c = 0; c < n; ++c)
+                        out[c] = float((1.0 + factor) * in[c] - factor * rows[0][c]);
+                });
 }
 
+// The gradient images, then the three products (float, as VIGRA's
+// temporaries) formed row by row as the outer smoothing reads them.
 void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
                       double inner_scale, double outer_scale, SimdLevel level) {
-    const auto gx = scratch(width, height), gy = scratch(width, height),
-               product = scratch(width, height);
-    gradientsInto(level, src, gx.get(), gy.get(), width, height, inner_scale);
-    const Kernel smooth = gaussian(outer_scale);
-    const std::size_t count = pixels(width, height);
-    const std::multiplies<float> times;
-    combined(gx.get(), gx.get(), product.get(), count, times);
-    convolveBoth(level, product.get(), xx, width, height, smooth, smooth);
-    combined(gy.get(), gy.get(), product.get(), count, times);
-    convolveBoth(level, product.get(), yy, width, height, smooth, smooth);
-    combined(gx.get(), gy.get(), product.get(), count, times);
-    convolveBoth(level, product.get(), xy, width, height, smooth, smooth);
+    const Taps smooth(gaussian(outer_scale));
+    smooth.checkFits(width);
+    smooth.checkFits(height);
+    const auto gx = scratch(width, height), gy = scratch(width, height);
+    gaussianGradients(src, gx.get(), gy.get(), width, height, inner_scale, level);
+    std::vector<float> products[3];
+    auto product = [&, width](int k, const float* a, const float* b) -> SourceRow {
+        products[k].resize(std::size_t(width));
+        float* row = products[k].data();
+        return [=](int y, int begin, int end) {
+            const float *ra = a + at(y, width, 0), *rb = b + at(y, width, 0);
+            for (int x = begin; x < end; ++x)
+                row[x] = ra[x] * rb[x];
+            return row;
+        };
+    };
+    fusedPasses(level, width, height,
+                {{smooth, smooth, product(0, gx.get(), gx.get())},
+                 {smooth, smooth, product(1, gy.get(), gy.get())},
+                 {smooth, smooth, product(2, gx.get(), gy.get())}},
+                copiedInto({xx, yy, xy}, width));
 }
 
 }  // namespace imgop

@@ -122,20 +122,27 @@ struct Images {
     TensorImage tensor, tensorOut;
     vigra::BasicImage<vigra::TinyVector<float, 2>> edge;
     vigra::BasicImage<unsigned char> bytes, bytesOut;
-    explicit Images(int side)
+    // Only src and out[] unless `every` (the levels table at 8192 x 8192
+    // needs no more than those).
+    explicit Images(int side, bool every = true)
         : w(side),
           h(side),
-          tensor(side, side),
-          tensorOut(side, side),
-          edge(side, side),
-          bytes(side, side),
-          bytesOut(side, side) {
+          tensor(every ? side : 0, every ? side : 0),
+          tensorOut(every ? side : 0, every ? side : 0),
+          edge(every ? side : 0, every ? side : 0),
+          bytes(every ? side : 0, every ? side : 0),
+          bytesOut(every ? side : 0, every ? side : 0) {
         const std::size_t n = std::size_t(w) * h;
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> dist(0.0f, 255.0f);
         src.resize(n);
         for (float& v : src)
             v = dist(rng);
+        if (!every) {
+            for (auto& o : out)
+                o.assign(n, 0.0f);
+            return;
+        }
         binary.resize(n);
         levels.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -583,7 +590,7 @@ void levels(const std::vector<int>& sides, int rounds) {
                 "avx512 ms", "vigra ms", "ns/pixel");
     const std::vector<Case> plain = allCases();
     for (int side : sides) {
-        Images m(side);
+        Images m(side, false);
         for (const LevelCase& c : levelCases()) {
             if (std::string(c.name).find(onlyCases) == std::string::npos)
                 continue;

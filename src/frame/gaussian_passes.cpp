@@ -142,7 +142,7 @@ public:
         for (int j = 0; j < taps + int(pair); ++j)
             y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
         if (pair)
-            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data(),
+            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, 1, n, out_.data(),
                          out_.data() + strip_);
         else
             laneSums(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data());
@@ -264,38 +264,44 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     fusedPasses(level, width, height, passes, copiedInto({dest}, width));
 }
 
-// Each source row is widened once per strip into a ring of kernel_height
+// Each source row is widened once per strip into a ring of kernel_height + 1
 // rows; output (x, y) sums tap j = ky * kernel_width + i times the ring row of
-// source row y - ry + ky at column x - rx + i.
+// source row y - ry + ky at column x - rx + i. Output rows come in pairs: row
+// y + 1's lines are row y's shifted by one kernel row.
 void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
                  int kernel_width, int kernel_height, SimdLevel level) {
     const int rx = kernel_width / 2, ry = kernel_height / 2;
     vigra_precondition(width >= rx + 1 && height >= ry + 1,
                        "convolveImage(): kernel larger than image.");
     const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
-    const int halo = kernel_width - 1;
-    const int strip = stripWidth(width, kernel_height, halo);
+    const int halo = kernel_width - 1, slots = kernel_height + 1;
+    const int strip = stripWidth(width, slots, halo);
     const std::size_t ring_row_length = std::size_t(strip + halo);
-    std::vector<double> ring(std::size_t(kernel_height) * ring_row_length);
-    std::vector<const double*> lines(taps.size());
-    auto ring_row = [&](int y) {
-        return ring.data() + std::size_t(y % kernel_height) * ring_row_length;
-    };
+    std::vector<double> ring(std::size_t(slots) * ring_row_length);
+    std::vector<const double*> lines(taps.size() + std::size_t(kernel_width));
+    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
+    const SourceRow rows = rowsOf(src, width, height);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
         int widened_rows = 0;
-        for (int y = 0; y < height; ++y) {
-            for (; widened_rows <= std::min(height - 1, y + ry); ++widened_rows)
-                widened(src + at(widened_rows, width, 0), width, x0 - rx, n + halo,
-                        ring_row(widened_rows));
+        for (int y = 0; y < height; y += 2) {
+            const bool pair = y + 1 < height;
+            for (; widened_rows <= std::min(height - 1, y + int(pair) + ry); ++widened_rows)
+                widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
+                        width, x0 - rx, n + halo, ring_row(widened_rows));
             std::size_t j = 0;
-            for (int ky = 0; ky < kernel_height; ++ky) {
+            for (int ky = 0; ky < kernel_height + int(pair); ++ky) {
                 const double* row = ring_row(mirrored(y - ry + ky, height));
                 for (int i = 0; i < kernel_width; ++i, ++j)
                     lines[j] = row + i;
             }
-            laneSums(level, lines.data(), taps.data(), int(taps.size()), n,
-                     dest + at(y, width, x0));
+            float* out = dest + at(y, width, x0);
+            if (!pair) {
+                laneSums(level, lines.data(), taps.data(), int(taps.size()), n, out);
+                continue;
+            }
+            laneSumPairs(level, lines.data(), taps.data(), int(taps.size()), kernel_width, n, out,
+                         out + width);
         }
     }
 }

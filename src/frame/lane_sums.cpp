@@ -147,11 +147,12 @@ __attribute__((target("avx512f"))) void sums512(const double* const* lines, cons
     scalarSums(lines, taps, count, c, n, out);
 }
 
-// Two output rows at once for the column pass: out0 sums taps[j] *
-// lines[j], out1 sums taps[j] * lines[j + 1] (count + 1 lines), each in
-// ascending j; every line loaded once serves both rows.
+// Two output rows at once: out0 sums taps[j] * lines[j], out1 sums taps[j] *
+// lines[j + shift] (count + shift lines), each in ascending j; every line
+// loaded once serves both rows.
 __attribute__((target("avx2"))) void pairs256(const double* const* lines, const double* taps,
-                                              int count, int n, float* out0, float* out1) {
+                                              int count, int shift, int n, float* out0,
+                                              float* out1) {
     constexpr int K = 3;
     int c = 0;
     for (; c + 4 * K <= n; c += 4 * K) {
@@ -159,7 +160,7 @@ __attribute__((target("avx2"))) void pairs256(const double* const* lines, const 
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             sum0[k] = sum1[k] = _mm256_setzero_pd();
-        for (int i = 0; i <= count; ++i) {
+        for (int i = 0; i < count + shift; ++i) {
             const double* line = lines[i] + c;
             __m256d v[K];
 #pragma GCC unroll 8
@@ -171,8 +172,8 @@ __attribute__((target("avx2"))) void pairs256(const double* const* lines, const 
                 for (int k = 0; k < K; ++k)
                     sum0[k] = _mm256_add_pd(sum0[k], _mm256_mul_pd(tap, v[k]));
             }
-            if (i > 0) {
-                const __m256d tap = _mm256_set1_pd(taps[i - 1]);
+            if (i >= shift) {
+                const __m256d tap = _mm256_set1_pd(taps[i - shift]);
 #pragma GCC unroll 8
                 for (int k = 0; k < K; ++k)
                     sum1[k] = _mm256_add_pd(sum1[k], _mm256_mul_pd(tap, v[k]));
@@ -187,12 +188,13 @@ __attribute__((target("avx2"))) void pairs256(const double* const* lines, const 
     const int done = c;
     c = blocks256<1>(lines, taps, count, done, n, out0);
     scalarSums(lines, taps, count, c, n, out0);
-    c = blocks256<1>(lines + 1, taps, count, done, n, out1);
-    scalarSums(lines + 1, taps, count, c, n, out1);
+    c = blocks256<1>(lines + shift, taps, count, done, n, out1);
+    scalarSums(lines + shift, taps, count, c, n, out1);
 }
 
 __attribute__((target("avx512f"))) void pairs512(const double* const* lines, const double* taps,
-                                                 int count, int n, float* out0, float* out1) {
+                                                 int count, int shift, int n, float* out0,
+                                                 float* out1) {
     constexpr int K = 4;
     int c = 0;
     for (; c + 8 * K <= n; c += 8 * K) {
@@ -200,7 +202,7 @@ __attribute__((target("avx512f"))) void pairs512(const double* const* lines, con
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             sum0[k] = sum1[k] = _mm512_setzero_pd();
-        for (int i = 0; i <= count; ++i) {
+        for (int i = 0; i < count + shift; ++i) {
             const double* line = lines[i] + c;
             __m512d v[K];
 #pragma GCC unroll 8
@@ -212,8 +214,8 @@ __attribute__((target("avx512f"))) void pairs512(const double* const* lines, con
                 for (int k = 0; k < K; ++k)
                     sum0[k] = _mm512_add_pd(sum0[k], _mm512_mul_pd(tap, v[k]));
             }
-            if (i > 0) {
-                const __m512d tap = _mm512_set1_pd(taps[i - 1]);
+            if (i >= shift) {
+                const __m512d tap = _mm512_set1_pd(taps[i - shift]);
 #pragma GCC unroll 8
                 for (int k = 0; k < K; ++k)
                     sum1[k] = _mm512_add_pd(sum1[k], _mm512_mul_pd(tap, v[k]));
@@ -228,8 +230,8 @@ __attribute__((target("avx512f"))) void pairs512(const double* const* lines, con
     const int done = c;
     c = blocks512<1>(lines, taps, count, done, n, out0);
     scalarSums(lines, taps, count, c, n, out0);
-    c = blocks512<1>(lines + 1, taps, count, done, n, out1);
-    scalarSums(lines + 1, taps, count, c, n, out1);
+    c = blocks512<1>(lines + shift, taps, count, done, n, out1);
+    scalarSums(lines + shift, taps, count, c, n, out1);
 }
 
 template <class Out>
@@ -255,20 +257,20 @@ void laneSums(SimdLevel level, const double* const* lines, const double* taps, i
     dispatched(level, lines, taps, count, n, out);
 }
 
-void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
-                  float* out0, float* out1) {
+void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count,
+                  int shift, int n, float* out0, float* out1) {
     switch (level) {
     case SimdLevel::avx512:
-        pairs512(lines, taps, count, n, out0, out1);
+        pairs512(lines, taps, count, shift, n, out0, out1);
         return;
     case SimdLevel::avx2:
-        pairs256(lines, taps, count, n, out0, out1);
+        pairs256(lines, taps, count, shift, n, out0, out1);
         return;
     case SimdLevel::sse2:
         break;
     }
     sums128(lines, taps, count, n, out0);
-    sums128(lines + 1, taps, count, n, out1);
+    sums128(lines + shift, taps, count, n, out1);
 }
 
 void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,

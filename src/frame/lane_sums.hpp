@@ -14,10 +14,12 @@ namespace imgop {
 void laneSums(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
               float* out);
 
-// Two rows of outputs from count + 1 lines: out0[c] as laneSums gives it
-// for lines[0 .. count - 1], out1[c] for lines[1 .. count].
-void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
-                  float* out0, float* out1);
+// Two rows of outputs from count + shift lines: out0[c] as laneSums gives
+// it for lines[0 .. count - 1], out1[c] for lines[shift .. count + shift - 1]
+// (the next output row's lines, when each row's lines follow the previous
+// row's by shift).
+void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count,
+                  int shift, int n, float* out0, float* out1);
 
 // The same sums, each rounded to float and stored widened back to double (a
 // float temporary between two passes, kept in the form the next pass reads).

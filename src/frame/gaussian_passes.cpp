@@ -194,10 +194,12 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
     }
 }
 
-// A sink that copies pass k's rows into dests[k].
-auto copiedInto(std::vector<float*> dests, int width) {
-    return [dests, width](int y, int x0, int n, const float* const* rows) {
-        for (std::size_t k = 0; k < dests.size(); ++k)
+// A sink that copies pass 0's rows into first, pass 1's into second and
+// pass 2's into third (as many as there are passes).
+auto copiedInto(int width, float* first, float* second = nullptr, float* third = nullptr) {
+    return [=](int y, int x0, int n, const float* const* rows) {
+        float* const dests[] = {first, second, third};
+        for (std::size_t k = 0; k < 3 && dests[k] != nullptr; ++k)
             std::copy(rows[k], rows[k] + n, dests[k] + at(y, width, x0));
     };
 }
@@ -261,7 +263,7 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
                                        Taps(hostKernel(kernel_y, length_y)),
                                        rowsOf(src, width, height)}};
-    fusedPasses(level, width, height, passes, copiedInto({dest}, width));
+    fusedPasses(level, width, height, passes, copiedInto(width, dest));
 }
 
 // Each source row is widened once per strip into a ring of kernel_height + 1
@@ -276,7 +278,7 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
     const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
     const int halo = kernel_width - 1, slots = kernel_height + 1;
     const int strip = stripWidth(width, slots, halo);
-    const std::size_t ring_row_length = std::size_t(strip + halo);
+    const std::size_t ring_row_length = std::size_t(strip) + std::size_t(halo);
     std::vector<double> ring(std::size_t(slots) * ring_row_length);
     std::vector<const double*> lines(taps.size() + std::size_t(kernel_width));
     auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
@@ -310,13 +312,13 @@ void gaussianSmoothed(const float* src, float* dest, int width, int height, doub
                       SimdLevel level) {
     const Taps smooth(gaussian(scale));
     fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
-                copiedInto({dest}, width));
+                copiedInto(width, dest));
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
     fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                copiedInto({dest_x, dest_y}, width));
+                copiedInto(width, dest_x, dest_y));
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
@@ -351,7 +353,7 @@ void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float*
     const SourceRow rows = rowsOf(src, width, height);
     fusedPasses(level, width, height,
                 {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
-                copiedInto({dest_xx, dest_yy, dest_xy}, width));
+                copiedInto(width, dest_xx, dest_yy, dest_xy));
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
@@ -391,7 +393,7 @@ void structureTensors(const float* src, float* xx, float* xy, float* yy, int wid
                 {{smooth, smooth, product(0, gx.get(), gx.get())},
                  {smooth, smooth, product(1, gy.get(), gy.get())},
                  {smooth, smooth, product(2, gx.get(), gy.get())}},
-                copiedInto({xx, yy, xy}, width));
+                copiedInto(width, xx, yy, xy));
 }
 
 }  // namespace imgop

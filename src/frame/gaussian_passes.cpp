@@ -49,10 +49,10 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// Bytes of the rows a strip keeps between its row and column passes: about
-// what the core's L1 data cache holds, so the column pass reads them from
-// there.
-constexpr long kStripBytes = 128 * 1024;
+// Bytes of the rows a strip keeps between its row and column passes: half
+// the core's L2 cache. (Narrower strips that fit L1 measured slower: the
+// source rows are then fetched from memory in more, shorter runs.)
+constexpr long kStripBytes = 512 * 1024;
 
 // Columns per strip when a strip keeps `rows` rows of doubles and its row
 // pass reads `halo` columns beyond them: as many as fit kStripBytes, in whole

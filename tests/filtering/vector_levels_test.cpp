@@ -227,11 +227,26 @@ TEST_P(VectorLevel, GaussianFamilyMatchesVigraAcrossSizesAndScales) {
 }
 
 // Wider than one strip of the passes (several strips and a ragged last one),
-// at a scale whose kernel is longer than a vector block.
-TEST_P(VectorLevel, SmoothingMatchesVigraAcrossStrips) {
-    for (auto [w, h] : {std::pair{2100, 40}, {4099, 23}})
-        for (double scale : {1.0, 4.0})
-            expectSameBits(filters()[0], level(), w, h, scale, unsigned(w + h));
+// at scales whose kernels are longer than a vector block.
+TEST_P(VectorLevel, EveryFilterMatchesVigraAcrossStrips) {
+    for (const Filter& filter : filters())
+        for (double scale : {1.0, 3.0})
+            expectSameBits(filter, level(), 4099, 40, scale, 7);
+    expectSameBits(filters()[0], level(), 9000, 9, 1.0, 8);
+}
+
+TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
+    std::mt19937 rng(3);
+    const auto kx = randomTaps(61, rng), ky = randomTaps(31, rng);
+    std::vector<double> kernel = randomTaps(81, rng);
+    const int w = 9000, h = 40;
+    const Image src = mixedImage(w, h, 11, true);
+    Image separable(src.size(), 1.0f), twoD(src.size(), 1.0f);
+    imgop::separableConvolved(src.data(), separable.data(), w, h, kx.data(), 61, ky.data(), 31,
+                              level());
+    imgop::convolved2d(src.data(), twoD.data(), w, h, kernel.data(), 9, 9, level());
+    EXPECT_TRUE(sameBitsNaNsAlike(separable, vigraSeparable(src, w, h, kx, ky)));
+    EXPECT_TRUE(sameBitsNaNsAlike(twoD, vigraConvolve(src, w, h, kernel, 9, 9)));
 }
 
 TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {

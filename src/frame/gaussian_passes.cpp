@@ -4,11 +4,14 @@
 #include "frame/lane_sums.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <immintrin.h>
 
 #include <vigra/stdimage.hxx>  // pixel types combineimages.hxx needs
 #include <vigra/combineimages.hxx>
@@ -192,15 +195,36 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
                 sink(y + 1, x0, n, second.data());
         }
     }
+    _mm_sfence();  // the streaming stores of the sinks, ordered before the return
 }
 
 // A sink that copies pass 0's rows into first, pass 1's into second and
 // pass 2's into third (as many as there are passes).
-auto copiedInto(int width, float* first, float* second = nullptr, float* third = nullptr) {
+// Outputs of at least this many pixels (32 MiB, the L3 cache) are written
+// with streaming stores: they do not stay in the cache anyway, and these
+// stores skip reading each output line from memory before overwriting it
+// (measured faster at 4096 x 4096, no gain at 2048 x 2048).
+constexpr std::size_t kStreamingPixels = std::size_t(1) << 23;
+
+// to[c] = from[c] for c < n, through streaming stores where `streaming`.
+void storedRow(const float* from, int n, float* to, bool streaming) {
+    int c = 0;
+    if (streaming) {
+        for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
+            to[c] = from[c];
+        for (; c + 4 <= n; c += 4)
+            _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
+    }
+    std::copy(from + c, from + n, to + c);
+}
+
+auto copiedInto(int width, int height, float* first, float* second = nullptr,
+                float* third = nullptr) {
+    const bool streaming = std::size_t(width) * std::size_t(height) >= kStreamingPixels;
     return [=](int y, int x0, int n, const float* const* rows) {
         float* const dests[] = {first, second, third};
         for (std::size_t k = 0; k < 3 && dests[k] != nullptr; ++k)
-            std::copy(rows[k], rows[k] + n, dests[k] + at(y, width, x0));
+            storedRow(rows[k], n, dests[k] + at(y, width, x0), streaming);
     };
 }
 
@@ -263,7 +287,7 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
                                        Taps(hostKernel(kernel_y, length_y)),
                                        rowsOf(src, width, height)}};
-    fusedPasses(level, width, height, passes, copiedInto(width, dest));
+    fusedPasses(level, width, height, passes, copiedInto(width, height, dest));
 }
 
 // Each source row is widened once per strip into a ring of kernel_height + 1
@@ -312,13 +336,13 @@ void gaussianSmoothed(const float* src, float* dest, int width, int height, doub
                       SimdLevel level) {
     const Taps smooth(gaussian(scale));
     fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
-                copiedInto(width, dest));
+                copiedInto(width, height, dest));
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
     fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                copiedInto(width, dest_x, dest_y));
+                copiedInto(width, height, dest_x, dest_y));
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
@@ -353,7 +377,7 @@ void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float*
     const SourceRow rows = rowsOf(src, width, height);
     fusedPasses(level, width, height,
                 {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
-                copiedInto(width, dest_xx, dest_yy, dest_xy));
+                copiedInto(width, height, dest_xx, dest_yy, dest_xy));
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
@@ -393,7 +417,7 @@ void structureTensors(const float* src, float* xx, float* xy, float* yy, int wid
                 {{smooth, smooth, product(0, gx.get(), gx.get())},
                  {smooth, smooth, product(1, gy.get(), gy.get())},
                  {smooth, smooth, product(2, gx.get(), gy.get())}},
-                copiedInto(width, xx, yy, xy));
+                copiedInto(width, height, xx, yy, xy));
 }
 
 }  // namespace imgop

@@ -235,6 +235,13 @@ TEST_P(VectorLevel, EveryFilterMatchesVigraAcrossStrips) {
     expectSameBits(filters()[0], level(), 9000, 9, 1.0, 8);
 }
 
+// Outputs of 2^23 pixels and more are written with streaming stores; an odd
+// width starts most rows off the 16-byte boundary.
+TEST_P(VectorLevel, LargeOutputsMatchVigra) {
+    for (int k : {0, 1})
+        expectSameBits(filters()[std::size_t(k)], level(), 4099, 2049, 1.0, 12);
+}
+
 TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
     std::mt19937 rng(3);
     const auto kx = randomTaps(61, rng), ky = randomTaps(31, rng);

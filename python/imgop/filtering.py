@@ -13,7 +13,8 @@ from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "convolve",
@@ -42,15 +43,19 @@ ENTRY_POINTS = {
 }
 
 
-def _gaussian(name, cname, src, scale, order, bands, out):
-    """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
+def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None):
+    """Runs a Gaussian filter of derivative order `order` with `bands` outputs;
+    first_derivative: whether it applies a first-derivative kernel (order 1 by default)."""
     h, w = src.shape
     planes, result = _arrays.outputs(out, h, w, bands)
+    derivative = order == 1 if first_derivative is None else first_derivative
 
     def reason():
         return first(
             lambda: scale_problem("scale", scale, allow_zero=order == 0),
+            lambda: _limits.pixels_problem(h, w),
             lambda: fit_problem(gaussian_taps(scale, order), h, w),
+            lambda: _limits.derivative_scale_problem("scale", scale) if derivative else None,
         )
 
     status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
@@ -58,6 +63,7 @@ def _gaussian(name, cname, src, scale, order, bands, out):
     return result
 
 
+@_arrays.checked
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
@@ -74,11 +80,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        if kw % 2 == 0 or kh % 2 == 0:
-            return f"kernel sides must be odd, got {kw} x {kh} (columns x rows)"
-        if kw > w or kh > h:
-            return f"the kernel of {kw} x {kh} taps does not fit a {w} x {h} image"
-        return None
+        return _limits.odd_sides_problem(kh, kw) or _limits.kernel_sides_fit_problem(kh, kw, h, w)
 
     status = _lib.call(
         "imgop_convolveimage_c",
@@ -99,6 +101,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     return dest
 
 
+@_arrays.checked
 def separable_convolve(
     image: ArrayLike,
     kernel_x: ArrayLike,
@@ -148,6 +151,7 @@ def separable_convolve(
     return dest
 
 
+@_arrays.checked
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -163,6 +167,7 @@ def gaussian_smoothing(
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
+@_arrays.checked
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -178,6 +183,7 @@ def gaussian_gradient(
     return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
 
 
+@_arrays.checked
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -200,6 +206,7 @@ def gaussian_gradient_magnitude(
     )
 
 
+@_arrays.checked
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -215,6 +222,7 @@ def laplacian_of_gaussian(
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
 
 
+@_arrays.checked
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -234,16 +242,11 @@ def hessian_matrix_of_gaussian(
         2,
         3,
         out,
+        first_derivative=True,
     )
 
 
-def _factor_problem(factor: float):
-    f = float(np.float32(factor))
-    if not f >= 0.0:
-        return f"factor must be non-negative, got {factor!r}"
-    return None
-
-
+@_arrays.checked
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -259,7 +262,10 @@ def simple_sharpening(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        return first(lambda: _factor_problem(factor), lambda: size_problem(3, h, w))
+        return first(
+            lambda: _limits.factor_problem(factor),
+            lambda: size_problem(_limits.SHARPENING_KERNEL_SIDE, h, w),
+        )
 
     status = _lib.call(
         "imgop_simplesharpening_c",
@@ -278,6 +284,7 @@ def simple_sharpening(
     return dest
 
 
+@_arrays.checked
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -294,7 +301,7 @@ def gaussian_sharpening(
 
     def reason():
         return first(
-            lambda: _factor_problem(factor),
+            lambda: _limits.factor_problem(factor),
             lambda: scale_problem("scale", scale, allow_zero=True),
             lambda: fit_problem(gaussian_taps(scale, 0), h, w),
         )
@@ -317,6 +324,7 @@ def gaussian_sharpening(
     return dest
 
 
+@_arrays.checked
 def nonlinear_diffusion(
     image: ArrayLike,
     edge_threshold: float,
@@ -336,21 +344,7 @@ def nonlinear_diffusion(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        t = float(np.float32(edge_threshold))
-        with np.errstate(all="ignore"):
-            square = np.float32(t) * np.float32(t)
-        if not square > 0.0:
-            return (
-                "edge_threshold must be non-zero and its square representable, "
-                f"got {edge_threshold!r}"
-            )
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: None
-            if float(np.float32(scale)) ** 2 / 10 < 2**31
-            else f"scale {scale!r} needs more diffusion steps than an int holds",
-            lambda: size_problem(2, h, w),
-        )
+        return _limits.diffusion_problem(edge_threshold, scale, h, w)
 
     status = _lib.call(
         "imgop_nonlineardiffusion_c",

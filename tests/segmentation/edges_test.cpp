@@ -126,17 +126,20 @@ TEST(Canny, KernelMustFitTheImage) {
 }
 
 // VIGRA's edgel search would read far outside its images on a NaN gradient.
+// The gradient is checked before the threshold is looked at: a threshold
+// that marks nothing (NaN, +inf) fails the same way.
 TEST(Canny, NonFiniteGradientFails) {
     const int n = 20;
-    for (float bad : {float(NAN), INFINITY, -INFINITY}) {
-        Image src = verticalStep(n, n);
-        src[10 * n + 5] = bad;
-        Image dest = sentinelBuffer(src.size());
-        EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, 1.0f, 1.0f),
-                  IMGOP_FAILED)
-            << bad;
-        EXPECT_TRUE(untouched(dest));
-    }
+    for (float bad : {float(NAN), INFINITY, -INFINITY})
+        for (float threshold : {1.0f, float(NAN), -1.0f, INFINITY}) {
+            Image src = verticalStep(n, n);
+            src[10 * n + 5] = bad;
+            Image dest = sentinelBuffer(src.size());
+            EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, threshold, 1.0f),
+                      IMGOP_FAILED)
+                << bad << " threshold " << threshold;
+            EXPECT_TRUE(untouched(dest));
+        }
 }
 
 TEST(DifferenceOfExponential, StepEdgeMarksTheDarkSide) {
@@ -176,6 +179,31 @@ TEST(DifferenceOfExponential, RejectsThresholdAndScaleNotAboveZero) {
                   IMGOP_FAILED)
             << "scale " << b[0] << " threshold " << b[1];
         EXPECT_TRUE(untouched(dest));
+    }
+}
+
+TEST(DifferenceOfExponential, HugeScalesAreRefusedBeforeVigraConvertsTheirWidthToInt) {
+    // log(1e-5) / log(exp(-1 / scale)) is VIGRA's int kernel width: 186528048 is the
+    // largest float scale where it fits an int, the next float is refused, and so is
+    // 2^54, where exp(-1 / scale) rounds to 1.
+    const int n = 12;
+    const Image src = verticalStep(n, n);
+    const struct {
+        float scale;
+        int status;
+    } cases[] = {{186528048.0f, IMGOP_OK},
+                 {std::nextafter(186528048.0f, INFINITY), IMGOP_FAILED},
+                 {1e9f, IMGOP_FAILED},
+                 {18014398509481984.0f, IMGOP_FAILED}};
+    for (const auto& c : cases) {
+        Image dest = sentinelBuffer(src.size());
+        EXPECT_EQ(imgop_differenceofexponentialedgeimage_c(src.data(), dest.data(), n, n, c.scale,
+                                                           1.0f, 1.0f),
+                  c.status)
+            << c.scale;
+        if (c.status != IMGOP_OK) {
+            EXPECT_TRUE(untouched(dest)) << c.scale;
+        }
     }
 }
 

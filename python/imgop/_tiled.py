@@ -7,7 +7,8 @@ tifffile's zarr store) or a zarr array; the result is a zarr array in a folder.
 Memory holds only the chunks in flight. The result is built in a hidden folder
 beside the output and renamed into place once every chunk is written: a run
 that fails names the failure, exits 1 and leaves no partial output (an older
-output of the same name stays as it was).
+output of the same name stays as it was); SIGINT or SIGTERM stops it the same
+way, with status 130 or 143.
 """
 
 from __future__ import annotations
@@ -15,7 +16,9 @@ from __future__ import annotations
 import math
 import os
 import shutil
+import signal
 import sys
+import threading
 import tempfile
 import time
 from pathlib import Path
@@ -98,6 +101,25 @@ def _replace(built: Path, out: Path) -> None:
     shutil.rmtree(old)
 
 
+class _Stopped(Exception):
+    """SIGINT or SIGTERM arrived: the run stops, its partial output is removed."""
+
+    def __init__(self, number: int):
+        super().__init__(signal.Signals(number).name)
+        self.number = number
+
+
+def _stop(number, frame):
+    raise _Stopped(number)
+
+
+def _catching_signals():
+    """SIGINT and SIGTERM raise _Stopped in this (the main) thread; the previous handlers."""
+    if threading.current_thread() is not threading.main_thread():
+        return {}
+    return {number: signal.signal(number, _stop) for number in (signal.SIGINT, signal.SIGTERM)}
+
+
 def run(args, operation: str, params: dict) -> int:
     """The tiled mode of the batch command; the exit status."""
     started = time.perf_counter()
@@ -110,6 +132,7 @@ def run(args, operation: str, params: dict) -> int:
         return 1
     built, close = None, lambda: None
     bars: list = []
+    previous = _catching_signals()
     try:
         out.parent.mkdir(parents=True, exist_ok=True)
         built = tempfile.mkdtemp(prefix=f".{out.name}.", suffix=".partial", dir=out.parent)
@@ -117,6 +140,9 @@ def run(args, operation: str, params: dict) -> int:
         with dask.config.set(settings):
             _compute(operation, params, source, built, bars)
         _replace(Path(built), out)
+    except _Stopped as stop:
+        print(f"imgop {args.operation}: stopped by {stop}, {out} not written", file=sys.stderr)
+        return 128 + stop.number
     except Exception as error:  # every failure is reported, with nothing written
         reason = str(error) or type(error).__name__
         reason = reason.removeprefix(f"{source}: ")
@@ -130,6 +156,8 @@ def run(args, operation: str, params: dict) -> int:
         if built is not None:
             shutil.rmtree(built, ignore_errors=True)
         close()
+        for number, handler in previous.items():
+            signal.signal(number, handler)
     elapsed = time.perf_counter() - started
     print(f"imgop {args.operation}: {source} written to {out} ({elapsed:.1f} s)", file=sys.stderr)
     return 0

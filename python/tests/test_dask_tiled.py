@@ -1,12 +1,18 @@
 """The batch command's tiled mode: python3 -m imgop OPERATION --tiled IMAGE --out RESULT.zarr."""
 
+import os
+import signal
+import subprocess
+import sys
+import time
+
 import numpy as np
 import pytest
 import tifffile
 import zarr
 
 import imgop
-from test_cli import run_command
+from test_cli import PACKAGE_ROOT, run_command
 from test_dask import same_bits
 
 TILE = (16, 32)
@@ -124,3 +130,29 @@ def test_refused_tiled_runs_write_nothing(command, inputs, reason, tmp_path):
     assert done.returncode == 1
     assert reason in done.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == before
+
+
+def test_sigterm_mid_run_stops_it_and_removes_the_partial_output(tmp_path):
+    # 4096 chunks of 32 x 32 on two threads: the signal comes once the first chunks are stored.
+    big = np.random.default_rng(5).integers(0, 256, (2048, 2048), dtype=np.uint8)
+    image_path = write_tiff(tmp_path / "big.tif", big)
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT), DASK_IMGOP__CHUNK_SIDE="32")
+    command = ["gaussian-smoothing", "--scale", "2", "--tiled", str(image_path)]
+    command += ["--out", str(tmp_path / "out.zarr"), "--workers", "2"]
+    child = subprocess.Popen(
+        [sys.executable, "-m", "imgop", *command],
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        while child.poll() is None and not any(tmp_path.glob(".out.zarr.*.partial/0.*")):
+            time.sleep(0.01)
+        child.send_signal(signal.SIGTERM)
+        _, stderr = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert child.returncode == 128 + signal.SIGTERM, stderr
+    assert "stopped by SIGTERM" in stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.tif"]

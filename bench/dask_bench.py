@@ -59,7 +59,10 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     image = np.random.default_rng(1).random((side, side), dtype=np.float32)  # no float64 copy
     image *= 255
     params = OPERATIONS[operation]
-    getattr(imgop, operation)(image[:64, :64], **params)  # load the library
+    small = getattr(imgop, operation)(image[:512, :512], **params)  # load the library
+    if threads:  # and dask's modules and first thread pool, once per process
+        with dask.config.set(scheduler="threads", num_workers=threads):
+            getattr(idask, operation)(image[:512, :512], **params, out=np.empty_like(small))
     baseline = current_rss_bytes()
     started = time.perf_counter()
     if threads == 0:
@@ -87,36 +90,30 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
 
 
 def library_alone(operation: str, params: dict, image: np.ndarray, threads: int) -> np.ndarray:
-    """The library on the chunks imgop.dask picks, each padded window copied out, run and
-    cropped into the result, on plain threads without dask: the ceiling the load allows."""
+    """The library on the chunks imgop.dask picks (bands of whole rows), each padded window
+    run and cropped into the result, on plain threads without dask: the ceiling the load
+    allows."""
     import concurrent.futures as cf
 
     import imgop
     import imgop.dask as idask
-
-    function = getattr(imgop, operation)
     from imgop import _limits
 
+    function = getattr(imgop, operation)
     halo = _limits.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
     if operation == "structure_tensor":
         halo += _limits.gaussian_radius(1.0, 1)  # and the gradient at scale 1
-    side = idask.picked_chunk_side(image.shape, halo, threads)
+    rows = idask.picked_band_rows(image.shape, halo, threads)
     bands = function(image[:64, :64], **params).shape[2:]
     result = np.empty(image.shape + bands, np.float32)
-    h, w = image.shape
 
-    def one(corner):
-        y, x = corner
-        top, left = max(0, y - halo), max(0, x - halo)
-        window = np.ascontiguousarray(image[top : y + side + halo, left : x + side + halo])
-        done = function(window, **params)
-        result[y : y + side, x : x + side] = done[
-            y - top : y - top + side, x - left : x - left + side
-        ]
+    def one(y):
+        top = max(0, y - halo)
+        done = function(image[top : y + rows + halo], **params)
+        result[y : y + rows] = done[y - top : y - top + rows]
 
-    corners = [(y, x) for y in range(0, h, side) for x in range(0, w, side)]
     with cf.ThreadPoolExecutor(threads) as pool:
-        list(pool.map(one, corners))
+        list(pool.map(one, range(0, image.shape[0], rows)))
     return result
 
 

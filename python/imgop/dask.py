@@ -243,6 +243,28 @@ def picked_chunk_side(shape: Sequence[int], halo: int = 0, workers: int = 0) -> 
     return max(side, floor)
 
 
+def picked_band_rows(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
+    """Rows of the full-width bands picked for a numpy input stored into a numpy
+    out= on threads (a band of whole rows is a view the library takes without a
+    copy): CHUNKS_PER_WORKER bands per worker, each at most LARGEST_CHUNK^2 and
+    at least SMALLEST_CHUNK^2 pixels, and never fewer rows than HALO_SHARE halos."""
+    workers = workers or worker_count()
+    rows = math.ceil(shape[0] / (CHUNKS_PER_WORKER * workers))
+    rows = min(rows, max(1, LARGEST_CHUNK**2 // shape[1]))
+    rows = max(rows, SMALLEST_CHUNK**2 // shape[1], HALO_SHARE * halo, 1)
+    return min(rows, shape[0])
+
+
+def _bands_fit(image, halo: int, out) -> bool:
+    """Whether full-width bands suit: a numpy input and out, no chunk side set,
+    and a band of HALO_SHARE halos no larger than the largest square chunk."""
+    if not isinstance(image, np.ndarray) or _stored_chunks(out):
+        return False
+    if dask.config.get("imgop.chunk-side", None):
+        return False
+    return HALO_SHARE * halo * image.shape[1] <= LARGEST_CHUNK**2
+
+
 def _grain(size: int, *steps: int) -> int:
     """The smallest length that is a multiple of every step (a stored chunk's
     side), or of the first alone when that would be longer than LARGEST_CHUNK."""
@@ -507,7 +529,10 @@ def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> 
     if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
         expected = "(height, width, 3)" if tensor else "(height, width)"
         raise ValueError(f"expected an array of shape {expected}, got {shape}")
-    picked = _picked_chunks(image, max(halo), out)
+    if _bands_fit(image, max(halo), out):
+        picked = (picked_band_rows(shape, max(halo)), shape[1])
+    else:
+        picked = _picked_chunks(image, max(halo), out)
     plans = [_axis_plan(shape[a], halo[a], taps[a]) for a in (0, 1)]
     depth = tuple(plan[0] for plan in plans)
     grid = da.core.normalize_chunks(picked[:2], shape[:2])

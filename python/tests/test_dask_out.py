@@ -83,6 +83,36 @@ def test_numpy_inputs_read_in_windows_equal_the_whole_image_call(name, kind, par
         assert same_bits(out, whole), f"chunk side {side}"
 
 
+@pytest.mark.parametrize("name, kind, params", CASES, ids=CASE_IDS)
+def test_numpy_inputs_in_bands_of_whole_rows_equal_the_whole_image_call(name, kind, params):
+    # No chunk side set: a numpy input into a numpy out= on threads runs in full-width bands
+    # (6000 x 60 on 4 workers: bands of 1092 rows, the last one 540).
+    rng = np.random.default_rng(3)
+    image = rng.uniform(-20.0, 280.0, (6000, 60)).astype(np.float32)
+    if kind == "tensor":
+        image = imgop.structure_tensor(image, 1.0, 1.5)
+    case_params = kernels(params, rng)
+    whole = getattr(imgop, name)(image, **case_params)
+    out = np.full(whole.shape, np.nan, whole.dtype)
+    with dask.config.set({"scheduler": "threads", "num_workers": 4}):
+        getattr(idask, name)(image, **case_params, out=out)
+    assert same_bits(out, whole)
+
+
+@pytest.mark.parametrize(
+    "shape, halo, workers, rows",
+    [
+        ((8192, 8192), 12, 8, 256),  # 32 bands for 8 workers
+        ((8192, 8192), 12, 1, 512),  # never above 2048^2 pixels
+        ((8192, 8192), 40, 8, 320),  # never below 8 halos
+        ((6000, 60), 3, 4, 1092),  # never below 256^2 pixels
+        ((45, 71), 3, 8, 45),  # never more than the image
+    ],
+)
+def test_picked_band_rows(shape, halo, workers, rows):
+    assert idask.picked_band_rows(shape, halo, workers) == rows
+
+
 @pytest.mark.parametrize("name, params", WHOLE_IMAGE_CASES, ids=[c[0] for c in WHOLE_IMAGE_CASES])
 def test_whole_image_operations_store_into_out(name, params):
     image = inputs("image", np.random.default_rng(2))

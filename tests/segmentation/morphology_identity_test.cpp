@@ -2,6 +2,7 @@
 // on the same bytes, bit for bit, and the quantisation to bytes before them.
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -89,13 +90,13 @@ TEST(DiscMorphologyIdentity, QuantisationEdges) {
         float value, byte;
     };
     const Case cases[] = {
-        {-0.0f, 0},          {-1e-30f, 0},       {-FLT_MIN, 0},     {FLT_TRUE_MIN, 0},
-        {1e-30f, 0},         {0.49999997f, 0},   {0.5f, 1},         {1.5f, 2},
-        {2.5f, 3},           {127.49999f, 127},  {127.5f, 128},     {254.49998f, 254},
-        {254.5f, 255},       {254.99998f, 255},  {255.0f, 255},     {255.00002f, 255},
-        {255.5f, 255},       {256.0f, 255},      {FLT_MAX, 255},    {kInf, 255},
-        {-kInf, 0},          {kNaN, 0},          {-kNaN, 0},        {-FLT_MAX, 0},
-        {-0.5f, 0},          {-0.50001f, 0},     {100.0f, 100},     {99.999992f, 100},
+        {-0.0f, 0},    {-1e-30f, 0},      {-FLT_MIN, 0},  {FLT_TRUE_MIN, 0},
+        {1e-30f, 0},   {0.49999997f, 0},  {0.5f, 1},      {1.5f, 2},
+        {2.5f, 3},     {127.49999f, 127}, {127.5f, 128},  {254.49998f, 254},
+        {254.5f, 255}, {254.99998f, 255}, {255.0f, 255},  {255.00002f, 255},
+        {255.5f, 255}, {256.0f, 255},     {FLT_MAX, 255}, {kInf, 255},
+        {-kInf, 0},    {kNaN, 0},         {-kNaN, 0},     {-FLT_MAX, 0},
+        {-0.5f, 0},    {-0.50001f, 0},    {100.0f, 100},  {99.999992f, 100},
     };
     for (const Case& c : cases)
         for (Filter filter : {imgop_discerosion_c, imgop_discdilation_c})
@@ -104,6 +105,26 @@ TEST(DiscMorphologyIdentity, QuantisationEdges) {
                 ASSERT_EQ(filter(&c.value, &dest, 1, 1, radius), IMGOP_OK);
                 EXPECT_EQ(dest, c.byte) << c.value << " radius " << radius;
             }
+}
+
+// Every half step from -1 to 256 and the floats on either side of it, each
+// against floor(value + 0.5) worked out in double and clamped to 0..255.
+TEST(DiscMorphologyIdentity, QuantisesHalfStepsAndTheirNeighbours) {
+    Image src;
+    for (int k = -2; k <= 512; ++k) {
+        const float half = k / 2.0f;
+        src.push_back(std::nextafter(half, -kInf));
+        src.push_back(half);
+        src.push_back(std::nextafter(half, kInf));
+    }
+    Image want;
+    for (float v : src)
+        want.push_back(float(std::min(255.0, std::max(0.0, std::floor(double(v) + 0.5)))));
+    for (Filter filter : {imgop_discerosion_c, imgop_discdilation_c}) {
+        Image dest(src.size());
+        ASSERT_EQ(filter(src.data(), dest.data(), 1, int(src.size()), 0), IMGOP_OK);
+        EXPECT_EQ(dest, want);
+    }
 }
 
 // Quantised neighbours meet in the filter: the extreme over a row of edge
@@ -127,6 +148,26 @@ TEST(DiscMorphologyIdentity, InPlace) {
         ASSERT_EQ(filter(buffer.data(), buffer.data(), width, height, 4), IMGOP_OK);
         EXPECT_EQ(buffer, vigraDisc(src, width, height, 4, dilate)) << dilate;
     }
+}
+
+// Output rows are written while later source rows are still to be read: a
+// dest that overlaps src a few rows or pixels further on or back must still
+// see the source as it was (radius 3: rows more than 3 on are still unread).
+TEST(DiscMorphologyIdentity, OverlappingBuffers) {
+    const int width = 13, height = 21;
+    const std::size_t n = std::size_t(width) * height;
+    const Image src = wavyBytes(width, height, 91);
+    for (std::ptrdiff_t shift : {-2 * width, -1, 1, 5, 4 * width + 1, 6 * width})
+        for (bool dilate : {false, true}) {
+            Image buffer(n + 8 * width, 0.0f);
+            float* in = buffer.data() + 2 * width;
+            std::copy(src.begin(), src.end(), in);
+            float* out = in + shift;
+            const Filter filter = dilate ? imgop_discdilation_c : imgop_discerosion_c;
+            ASSERT_EQ(filter(in, out, width, height, 3), IMGOP_OK);
+            EXPECT_EQ(Image(out, out + n), vigraDisc(src, width, height, 3, dilate))
+                << "shift " << shift << (dilate ? " dilation" : " erosion");
+        }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"
+#include "frame/scratch.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 #include "tensors/strip_convolution.hpp"
@@ -43,14 +44,14 @@ class Planes {
 public:
     Planes(int count, std::size_t n) : n_(n) {
         for (int k = 0; k < count; ++k)
-            planes_.emplace_back(new float[n]);
+            planes_.push_back(scratchArray<float>(n));
     }
     float* operator[](int k) const { return planes_[std::size_t(k)].get(); }
     std::size_t pixels() const { return n_; }
 
 private:
     std::size_t n_;
-    std::vector<std::unique_ptr<float[]>> planes_;
+    std::vector<Scratch<float>> planes_;
 };
 
 // Three planar float images holding the tensor bands xx, xy, yy of a result.

@@ -5,8 +5,7 @@
 # tests (scripts/test-python.sh) run against the release and the sanitizer library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev libpng-dev libjpeg-dev \
-  libgtest-dev clang libclang-rt-14-dev clang-format clang-tidy
+bash scripts/deps.sh @build @test @fuzz @lint
 jobs="$(nproc)"
 
 run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
@@ -19,6 +18,12 @@ echo "== release build"
 run_suite release
 echo "== Python package (release library)"
 bash scripts/test-python.sh build/release/libimgop.so
+echo "== Node package (release library)"
+bash scripts/test-node.sh build/release/libimgop.so
+echo "== LuaJIT module (release library)"
+bash scripts/test-lua.sh build/release/libimgop.so
+echo "== documentation site (Sphinx, checked in headless Chromium)"
+bash scripts/test-docs.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"
@@ -27,10 +32,10 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
-echo "== thread sanitizer (concurrency tests)"
+echo "== LuaJIT module (sanitizer library)"
+bash scripts/test-lua.sh build/asan/libimgop.so
+echo "== thread sanitizer (every suite)"
 run_suite tsan
-if [ -f scripts/fuzz-smoke.sh ]; then
-  echo "== fuzzing (short run)"
-  bash scripts/fuzz-smoke.sh
-fi
+echo "== fuzzing (short run)"
+bash scripts/fuzz-smoke.sh
 echo "all tests passed"

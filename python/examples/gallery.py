@@ -10,6 +10,7 @@ or a quantity derived from them, as the panel's label says.
 
 import argparse
 import os
+import re
 import sys
 import tempfile
 
@@ -138,7 +139,7 @@ def panels(image):
         ),
         ("rotate\n(30 degrees, cubic)", imgop.rotate(image, 30.0), g),
         ("affine_warp\n(shear 0.3)", imgop.affine_warp(image, shear), g),
-        ("reflect\n('vertical')", imgop.reflect(image, "vertical"), g),
+        ("reflect\n('upside-down')", imgop.reflect(image, "upside-down"), g),
         ("fourier_transform\n(log magnitude)", spectrum, s),
         (
             f"label_image\n(bright mask: {count} regions)",
@@ -225,6 +226,34 @@ def draw(sources, path, columns=7):
     figure.savefig(path, dpi=80, bbox_inches="tight")
 
 
+def operation_name(label):
+    """The operation a panel's label names: its first word, lines joined."""
+    return re.match(r"[a-z_0-9]+", label.replace("\n_", "_")).group(0)
+
+
+def draw_each(sources, folder):
+    """One picture per operation, folder/<operation>.png: its panel for every source."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    sections = [panels(image) for _, image in sources]
+    written = []
+    for index, (label, _, _) in enumerate(sections[0]):
+        figure, axes = plt.subplots(1, len(sections), figsize=(3.2 * len(sections), 2.6))
+        for ax, items in zip(np.atleast_1d(axes), sections):
+            caption, picture, cmap = items[index]
+            ax.imshow(np.asarray(picture, np.float32), cmap=cmap, interpolation="nearest")
+            ax.set_title(caption.replace("\n_", "_"), fontsize=8)
+            ax.set_axis_off()
+        path = os.path.join(folder, operation_name(label) + ".png")
+        figure.savefig(path, dpi=80, bbox_inches="tight")
+        plt.close(figure)
+        written.append(path)
+    return written
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="demo-output", help="folder for gallery.png")
@@ -232,6 +261,11 @@ def main(argv=None):
         "--photo",
         default=PHOTO,
         help="a photograph (default: python3-skimage's camera)",
+    )
+    parser.add_argument(
+        "--each",
+        metavar="FOLDER",
+        help="also write one picture per operation, FOLDER/<operation>.png",
     )
     args = parser.parse_args(argv)
     sources = [("The demo picture (240 x 160)", demo_picture())]
@@ -251,6 +285,9 @@ def main(argv=None):
     path = os.path.join(args.out, "gallery.png")
     draw(sources, path)
     print(f"wrote {path}")
+    if args.each:
+        os.makedirs(args.each, exist_ok=True)
+        print(f"wrote {len(draw_each(sources, args.each))} pictures into {args.each}")
 
 
 if __name__ == "__main__":

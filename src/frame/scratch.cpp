@@ -7,10 +7,15 @@
 
 namespace imgop {
 
+// glibc serves blocks below 32 MiB (its largest mmap threshold) from memory
+// it keeps and hands out again, so only calls after the first fault pages in
+// rarely; larger blocks are fresh mappings every time.
+constexpr std::size_t kFreshMappings = std::size_t(32) << 20;
+
 void* scratchBytes(std::size_t bytes) {
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     void* p = nullptr;
-    if (bytes >= kHugePage) {
+    if (bytes >= kFreshMappings) {
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         if (rounded >= bytes)
             p = std::aligned_alloc(kHugePage, rounded);

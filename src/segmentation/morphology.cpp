@@ -18,6 +18,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vigra/flatmorphology.hxx>
 #include <vigra/stdimage.hxx>
 
@@ -151,6 +155,27 @@ IMGOP_ROW_LOOP void widenRow(const Byte* row, float* out, std::size_t n) {
         out[i] = float(row[i]);
 }
 
+#if defined(__SSE2__)
+// The same into memory the filter will not read again, past the caches
+// (streaming stores): a large dest then costs no reads of its old contents.
+void widenRowStreaming(const Byte* row, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = float(row[i]);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        _mm_stream_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+        _mm_stream_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+        _mm_stream_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+        _mm_stream_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+    }
+    for (; i < n; ++i)
+        out[i] = float(row[i]);
+}
+#endif
+
 // The output rows within the disc's reach of the source row: row t in slot
 // t mod size, neutral until a chord row reaches it.
 class OutputRows {
@@ -162,9 +187,14 @@ public:
           bytes_(std::size_t(rows) * width, neutral) {}
     Byte* row(int t) { return bytes_.data() + std::size_t(t % rows_) * width_; }
     // Row t as floats into dest, then its slot made neutral for row t + size.
-    void flush(int t, float* dest) {
+    void flush(int t, float* dest, bool streaming) {
         Byte* r = row(t);
-        widenRow(r, dest + std::size_t(t) * width_, width_);
+#if defined(__SSE2__)
+        if (streaming)
+            widenRowStreaming(r, dest + std::size_t(t) * width_, width_);
+        else
+#endif
+            widenRow(r, dest + std::size_t(t) * width_, width_);
         std::memset(r, neutral_, width_);
     }
 
@@ -190,6 +220,8 @@ void discFilter(const float* src, float* dest, int width, int height, const Chor
     std::vector<Byte> current(length), next(length);
     std::vector<float> clamped(w);
     OutputRows output(std::min(2 * reach + 1, height), w, Op::neutral);
+    // A dest larger than the caches is written past them.
+    const bool streaming = w * std::size_t(height) * sizeof(float) >= (std::size_t(8) << 20);
     // The chord row `run` of source row `source` into the output rows it reaches.
     auto spread = [&](const Byte* run, int source, const std::vector<int>& offsets) {
         auto into = [&](int target) {
@@ -232,10 +264,14 @@ void discFilter(const float* src, float* dest, int width, int height, const Chor
             spread(current.data() + pad, s, chords.offsets[k]);
         }
         if (s - reach >= 0)
-            output.flush(s - reach, dest);
+            output.flush(s - reach, dest, streaming);
     }
     for (int t = std::max(0, height - reach); t < height; ++t)
-        output.flush(t, dest);
+        output.flush(t, dest, streaming);
+#if defined(__SSE2__)
+    if (streaming)
+        _mm_sfence();  // the streamed rows are visible before the call returns
+#endif
 }
 
 // vigra::discDilation finds the maximum through the float quotient

@@ -69,6 +69,19 @@ TEST(DiscMorphologyIdentity, MatchesVigraForRadiiUpTo64) {
     }
 }
 
+// An image larger than the caches: its output rows are streamed past them,
+// from an odd width so rows start at every alignment.
+TEST(DiscMorphologyIdentity, MatchesVigraOnALargeImage) {
+    const int width = 2051, height = 1030;
+    const Image src = wavyBytes(width, height, 60);
+    for (bool dilate : {false, true}) {
+        Image dest(src.size());
+        const Filter filter = dilate ? imgop_discdilation_c : imgop_discerosion_c;
+        ASSERT_EQ(filter(src.data(), dest.data(), width, height, 2), IMGOP_OK);
+        EXPECT_EQ(dest, vigraDisc(src, width, height, 2, dilate)) << dilate;
+    }
+}
+
 // A radius beyond the image side is clipped to the image, whatever it is.
 TEST(DiscMorphologyIdentity, MatchesVigraForRadiiBeyondTheImage) {
     const int width = 23, height = 11;

@@ -37,8 +37,9 @@ void convolvedRows(const float* src, int width, int height, const std::vector<Ke
         taps = std::max(taps, p.second->right() - p.second->left() + 1);
     }
     // Output rows per strip: the rows filtered twice (the kernels' reach
-    // above and below) stay a small share.
-    const int rows = std::max(64, 2 * taps);
+    // above and below) stay a small share, the strips an eighth of the image
+    // or less (64 to 256 rows, at least twice the kernel).
+    const int rows = std::max(2 * taps, std::min(256, std::max(64, height / 8)));
     const int longest = std::min(height, rows + reachUp + reachDown);
     std::vector<vigra::BasicImage<float>> across, down;
     for (std::size_t k = 0; k < pairs.size(); ++k) {

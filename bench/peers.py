@@ -4,7 +4,7 @@ python3-vigra), OpenCV (python3-opencv) and scipy.ndimage (python3-scipy).
 Peers that are not installed are skipped. libimgop is called via ctypes.
 
     /usr/bin/python3 bench/peers.py [--lib build/bench/libimgop.so] [--sides 512 2048] [--rounds 5]
-        [--only disc]
+        [--only gaussiansmoothing convolve]
 
 Each row prints the median time of libimgop and of every peer (interleaved
 rounds, one thread) and the ratio peer / libimgop: above 1 means libimgop is
@@ -264,7 +264,7 @@ def main():
     ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
     ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--only", default="", help="the cases whose name contains this text")
+    ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     lib = load(args.lib)
     peers = ["vigranumpy", "opencv", "scipy"]
@@ -278,7 +278,7 @@ def main():
     )
     for n in args.sides:
         for name, imgop, others in cases(lib, n):
-            if args.only not in name:
+            if args.only and not any(text in name for text in args.only):
                 continue
             runs = {"imgop": imgop}
             runs.update({k: f for k, f in others.items() if f})

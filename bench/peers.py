@@ -103,13 +103,21 @@ def cases(lib, n):
         c.append((name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci}))
 
     V, C, S = vigra is not None, cv2 is not None, ndimage is not None
-    add(
-        "gaussiansmoothing s=2",
-        lambda: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, 2.0),
-        V and (lambda: vigra.filters.gaussianSmoothing(vs, 2.0)),
-        C and (lambda: cv2.GaussianBlur(src, (13, 13), 2.0, borderType=cv2.BORDER_REFLECT_101)),
-        S and (lambda: ndimage.gaussian_filter(src, 2.0, mode="mirror", truncate=3.0)),
-    )
+    for scale in (1.0, 2.0, 4.0):
+        # VIGRA's kernel radius: int(3 * scale + 0.5) taps each side.
+        side = 2 * int(3.0 * scale + 0.5) + 1
+        add(
+            "gaussiansmoothing s=%g" % scale,
+            lambda s=scale: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, s),
+            V and (lambda s=scale: vigra.filters.gaussianSmoothing(vs, s)),
+            C
+            and (
+                lambda s=scale, k=side: cv2.GaussianBlur(
+                    src, (k, k), s, borderType=cv2.BORDER_REFLECT_101
+                )
+            ),
+            S and (lambda s=scale: ndimage.gaussian_filter(src, s, mode="mirror", truncate=3.0)),
+        )
     add(
         "gaussiangradient s=2",
         lambda: lib.imgop_gaussiangradient_c(p(src), p(o0), p(o1), n, n, 2.0),

@@ -70,15 +70,18 @@ TEST(DiscMorphologyIdentity, MatchesVigraForRadiiUpTo64) {
 }
 
 // An image larger than the caches: its output rows are streamed past them,
-// from an odd width so rows start at every alignment.
+// from an odd width so rows start at every alignment, also over the source.
 TEST(DiscMorphologyIdentity, MatchesVigraOnALargeImage) {
     const int width = 2051, height = 1030;
     const Image src = wavyBytes(width, height, 60);
     for (bool dilate : {false, true}) {
-        Image dest(src.size());
+        const Image want = vigraDisc(src, width, height, 2, dilate);
+        Image dest(src.size()), buffer = src;
         const Filter filter = dilate ? imgop_discdilation_c : imgop_discerosion_c;
         ASSERT_EQ(filter(src.data(), dest.data(), width, height, 2), IMGOP_OK);
-        EXPECT_EQ(dest, vigraDisc(src, width, height, 2, dilate)) << dilate;
+        EXPECT_EQ(dest, want) << dilate;
+        ASSERT_EQ(filter(buffer.data(), buffer.data(), width, height, 2), IMGOP_OK);
+        EXPECT_EQ(buffer, want) << "in place " << dilate;
     }
 }
 

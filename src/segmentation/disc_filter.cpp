@@ -140,27 +140,54 @@ IMGOP_ROW_BODY void widenInto(const Byte* row, float* out, std::size_t n) {
         out[i] = float(row[i]);
 }
 
-// The four loops of one level, compiled with `attributes`, as RowLoops `name`.
-#define IMGOP_ROW_LOOPS(name, attributes)                                                        \
-    attributes void name##Minimum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {      \
-        combineInto<Minimum>(out, a, b, n);                                                      \
-    }                                                                                            \
-    attributes void name##Maximum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {      \
-        combineInto<Maximum>(out, a, b, n);                                                      \
-    }                                                                                            \
-    attributes void name##Quantise(const float* row, float* clamped, Byte* out, std::size_t n) { \
-        quantiseInto(row, clamped, out, n);                                                      \
-    }                                                                                            \
-    attributes void name##Widen(const Byte* row, float* out, std::size_t n) {                    \
-        widenInto(row, out, n);                                                                  \
-    }                                                                                            \
-    const RowLoops name = {name##Minimum, name##Maximum, name##Quantise, name##Widen};
+// Each level's four loops: the same bodies compiled for that level. 64-byte
+// minimum and maximum need AVX-512BW, which the AVX-512 level includes.
+void sse2Minimum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+void sse2Maximum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+void sse2Quantise(const float* row, float* clamped, Byte* out, std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+void sse2Widen(const Byte* row, float* out, std::size_t n) { widenInto(row, out, n); }
+const RowLoops sse2Loops = {sse2Minimum, sse2Maximum, sse2Quantise, sse2Widen};
 
-// 64-byte minimum and maximum need AVX-512BW, which the AVX-512 level
-// includes.
-IMGOP_ROW_LOOPS(sse2Loops, )
-IMGOP_ROW_LOOPS(avx2Loops, __attribute__((target("avx2"))))
-IMGOP_ROW_LOOPS(avx512Loops, __attribute__((target("avx512f,avx512bw"))))
+__attribute__((target("avx2"))) void avx2Minimum(Byte* out, const Byte* a, const Byte* b,
+                                                 std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+__attribute__((target("avx2"))) void avx2Maximum(Byte* out, const Byte* a, const Byte* b,
+                                                 std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+__attribute__((target("avx2"))) void avx2Quantise(const float* row, float* clamped, Byte* out,
+                                                  std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+__attribute__((target("avx2"))) void avx2Widen(const Byte* row, float* out, std::size_t n) {
+    widenInto(row, out, n);
+}
+const RowLoops avx2Loops = {avx2Minimum, avx2Maximum, avx2Quantise, avx2Widen};
+
+__attribute__((target("avx512f,avx512bw"))) void avx512Minimum(Byte* out, const Byte* a,
+                                                               const Byte* b, std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Maximum(Byte* out, const Byte* a,
+                                                               const Byte* b, std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Quantise(const float* row, float* clamped,
+                                                                Byte* out, std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Widen(const Byte* row, float* out,
+                                                             std::size_t n) {
+    widenInto(row, out, n);
+}
+const RowLoops avx512Loops = {avx512Minimum, avx512Maximum, avx512Quantise, avx512Widen};
 
 const RowLoops& rowLoops(SimdLevel level) {
     switch (level) {

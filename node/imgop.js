@@ -219,10 +219,13 @@ function kernel(taps, name) {
   return values;
 }
 
+/** A value as Python's repr shows it in messages: strings quoted, numbers as they are. */
+const shown = (value) => (typeof value === 'string' ? `'${value}'` : String(value));
+
 function choice(table, value, what) {
   if (!Object.hasOwn(table, value)) {
     const names = Object.keys(table).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`${what} must be one of ${names}, got ${value}`);
+    throw new RangeError(`${what} must be one of ${names}, got ${shown(value)}`);
   }
   return table[value];
 }
@@ -604,47 +607,78 @@ export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {})
 
 // ------------------------------------------------------------- geometry
 
-export const METHODS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
-export const REFLECTIONS = { vertical: 1, horizontal: 2, both: 3 };
+export const SPLINE_ORDERS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
+export const REFLECTIONS = { 'upside-down': 1, 'left-right': 2, both: 3 };
+// Earlier reflect mode names and the mode each stands for.
+export const RENAMED_REFLECTIONS = { vertical: 'upside-down', horizontal: 'left-right' };
 const SMALLEST_SIDE = [1, 2, 4, 4, 6];
+const DEFAULT_ORDER = 3;
+
+// Each deprecation is reported once per process, as Node reports its own.
+const warned = new Set();
+
+function deprecated(message) {
+  if (warned.has(message)) return;
+  warned.add(message);
+  process.emitWarning(message, 'DeprecationWarning');
+}
 
 function gcd(a, b) {
   return b === 0 ? a : gcd(b, a % b);
 }
 
-/** Resamples to destWidth x destHeight; method 'nearest', 'linear', 'quadratic', 'cubic', 'quartic'. */
-export function resize(src, width, height, destWidth, destHeight, { method = 'cubic', out } = {}) {
-  image(src, width, height);
-  const code = choice(METHODS, method, 'method');
-  side(destWidth, 'destWidth');
-  side(destHeight, 'destHeight');
-  const dest = plane(out, destWidth * destHeight, 'out');
-  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
-  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), method='${method}'`, () => {
-    if (Math.min(width, height, destWidth, destHeight) < 2) {
-      return 'every side of the image and the result must be at least 2';
-    }
-    if (code >= 3 && (width === 2 || height === 2)) {
-      return `method '${method}' needs sides of at least 3, got ${width} x ${height}`;
-    }
-    for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
-      if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
-        return `method '${method}' cannot double a side of ${from} pixels`;
-      }
-      if (code >= 2 && ((to - 1) * (from - 1)) / gcd(from - 1, to - 1) > 2 ** 31 - 1) {
-        return `method '${method}' cannot map ${from} to ${to} pixels (table too large)`;
-      }
-    }
-    return 'out of memory for the interpolation tables';
-  });
-  return dest;
-}
-
-function order(value) {
+/** The 0..4 code of a spline order given as its number or its name. */
+function splineOrder(value) {
+  if (typeof value === 'string' && Object.hasOwn(SPLINE_ORDERS, value)) return SPLINE_ORDERS[value];
   if (!Number.isInteger(value) || value < 0 || value > 4) {
-    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4, got ${value}`);
+    const names = Object.keys(SPLINE_ORDERS).map((name) => `'${name}'`).join(', ');
+    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4 or one of ${names}, got ${shown(value)}`);
   }
   return value;
+}
+
+/** The order of resize's options, read from its earlier name `method` (with a warning) when given so. */
+function resizeOrder(options) {
+  if (options.method === undefined) return options.order ?? DEFAULT_ORDER;
+  if (options.order !== undefined) throw new TypeError('resize() got both order and its earlier name method');
+  deprecated('resize(): the option method is now order');
+  return options.method;
+}
+
+function resizeProblem(order, code, width, height, destWidth, destHeight) {
+  if (Math.min(width, height, destWidth, destHeight) < 2) {
+    return 'every side of the image and the result must be at least 2';
+  }
+  if (code >= 3 && (width === 2 || height === 2)) {
+    return `order ${shown(order)} needs sides of at least 3, got ${width} x ${height}`;
+  }
+  for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
+    if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
+      return `order ${shown(order)} cannot double a side of ${from} pixels`;
+    }
+    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ** 31 - 1) {
+      return `order ${shown(order)} cannot map ${from} to ${to} pixels (table too large)`;
+    }
+  }
+  return 'out of memory for the interpolation tables';
+}
+
+/**
+ * Resamples to destWidth x destHeight; order is the spline order 0-4 or its name 'nearest', 'linear',
+ * 'quadratic', 'cubic', 'quartic' (default 3). The earlier option name method still works, with a
+ * DeprecationWarning.
+ */
+export function resize(src, width, height, destWidth, destHeight, options = {}) {
+  image(src, width, height);
+  const order = resizeOrder(options);
+  const code = splineOrder(order);
+  side(destWidth, 'destWidth');
+  side(destHeight, 'destHeight');
+  const dest = plane(options.out, destWidth * destHeight, 'out');
+  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
+  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), order=${shown(order)}`,
+    () => resizeProblem(order, code, width, height, destWidth, destHeight));
+  return dest;
 }
 
 function warpOutput(out, length, background) {
@@ -666,9 +700,9 @@ function warpReason(spline, height, width) {
 }
 
 /** Rotates about the centre by angle degrees, counter-clockwise as displayed. */
-export function rotate(src, width, height, angle, { order: spline = 3, background = 0, out } = {}) {
+export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
-  order(spline);
+  const spline = splineOrder(order);
   if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
   const dest = warpOutput(out, width * height, background);
   const status = call('imgop_rotateimage_c', src, dest, width, height, angle, spline);
@@ -680,9 +714,9 @@ export function rotate(src, width, height, angle, { order: spline = 3, backgroun
  * Warps by an affine matrix mapping destination (x, y, 1) to source: 9 numbers row by row
  * (the usual layout), last row 0, 0, 1.
  */
-export function affineWarp(src, width, height, matrix, { order: spline = 3, background = 0, out } = {}) {
+export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
-  order(spline);
+  const spline = splineOrder(order);
   const m = kernel(matrix, 'matrix');
   if (m.length !== 9) throw new RangeError(`matrix must hold 9 numbers (3x3, row by row), got ${m.length}`);
   if (!(m[6] === 0 && m[7] === 0 && m[8] === 1)) {
@@ -700,9 +734,23 @@ function overlap(a, b) {
     a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
 }
 
-/** Mirrors: 'vertical' upside down, 'horizontal' left-right, 'both' half a turn. */
-export function reflect(src, width, height, mode, { out } = {}) {
+/** The current name of a reflect mode: an earlier name warns and is translated. */
+function reflectionMode(mode) {
+  if (typeof mode !== 'string' || !Object.hasOwn(RENAMED_REFLECTIONS, mode)) return mode;
+  const current = RENAMED_REFLECTIONS[mode];
+  const turns = current === 'upside-down' ? 'upside down' : 'left to right';
+  deprecated(`reflect mode '${mode}' is now named '${current}' (it turns the image ${turns})`);
+  return current;
+}
+
+/**
+ * Mirrors: 'upside-down' (the rows in reverse order), 'left-right' (each row reversed) or 'both'
+ * (half a turn); VIGRA's horizontal, vertical and both, codes 1-3. The earlier names 'vertical' and
+ * 'horizontal' still mean 'upside-down' and 'left-right', with a DeprecationWarning.
+ */
+export function reflect(src, width, height, name, { out } = {}) {
   image(src, width, height);
+  const mode = reflectionMode(name);
   const code = choice(REFLECTIONS, mode, 'mode');
   const dest = plane(out, width * height, 'out');
   if (overlap(src, dest)) throw new RangeError('out must not overlap the image');

@@ -431,6 +431,16 @@ local function kernel(taps, name)
   raise("TypeError", name .. " must be a table of numbers or a double array")
 end
 
+-- A value as Python's repr shows it in messages: strings quoted, whole numbers without a point.
+local function quoted(value)
+  if type(value) == "string" then
+    return "'" .. value .. "'"
+  elseif type(value) == "number" and value == math.floor(value) and math.abs(value) < 2 ^ 53 then
+    return string.format("%d", value)
+  end
+  return tostring(value)
+end
+
 local function choice(list, value, what)
   for code, name in ipairs(list) do
     if name == value then
@@ -441,7 +451,7 @@ local function choice(list, value, what)
   for i, name in ipairs(list) do
     names[i] = "'" .. name .. "'"
   end
-  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. tostring(value))
+  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. quoted(value))
 end
 
 local function size(width, height, what)
@@ -912,10 +922,13 @@ end
 
 -- ---------------------------------------------------------------- geometry
 
-M.METHODS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
-M.REFLECTIONS = { "vertical", "horizontal", "both" } -- codes 1..3
+M.SPLINE_ORDERS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
+M.REFLECTIONS = { "upside-down", "left-right", "both" } -- codes 1..3
+-- Earlier reflect mode names and the mode each stands for (still accepted, without a warning).
+M.RENAMED_REFLECTIONS = { vertical = "upside-down", horizontal = "left-right" }
 M.NORMS = { "linf", "l1", "l2" } -- codes 0..2
 local SMALLEST_SIDE = { [0] = 1, 2, 4, 4, 6 }
+local DEFAULT_ORDER = 3
 
 local function gcd(a, b)
   while b ~= 0 do
@@ -924,43 +937,73 @@ local function gcd(a, b)
   return a
 end
 
---- Resamples to dest_width x dest_height; opts.method "nearest" ... "quartic" (default "cubic").
+-- The 0..4 code of a spline order given as its number or its name.
+local function spline_order(value)
+  for code, name in ipairs(M.SPLINE_ORDERS) do
+    if name == value then
+      return code - 1
+    end
+  end
+  if type(value) ~= "number" or value ~= math.floor(value) or value < 0 or value > 4 then
+    local names = {}
+    for i, name in ipairs(M.SPLINE_ORDERS) do
+      names[i] = "'" .. name .. "'"
+    end
+    raise(
+      "ValueError",
+      "order must be a spline order 0, 1, 2, 3 or 4 or one of " .. table.concat(names, ", ") .. ", got " .. quoted(value)
+    )
+  end
+  return value
+end
+
+-- resize's order, read from its earlier name `method` when given so.
+local function resize_order(opts)
+  if opts.method == nil then
+    return opts.order or DEFAULT_ORDER
+  end
+  if opts.order ~= nil then
+    raise("TypeError", "resize() got both order and its earlier name method")
+  end
+  return opts.method
+end
+
+local function resize_problem(order, code, width, height, dest_width, dest_height)
+  if math.min(width, height, dest_width, dest_height) < 2 then
+    return "every side of the image and the result must be at least 2"
+  end
+  if code >= 3 and (width == 2 or height == 2) then
+    return string.format("order %s needs sides of at least 3, got %d x %d", quoted(order), width, height)
+  end
+  for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
+    local from, to = axis[1], axis[2]
+    if code >= 2 and to == 2 * from - 1 and from < code + 1 then
+      return string.format("order %s cannot double a side of %d pixels", quoted(order), from)
+    end
+    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ^ 31 - 1 then
+      return string.format("order %s cannot map %d to %d pixels (table too large)", quoted(order), from, to)
+    end
+  end
+  return "out of memory for the interpolation tables"
+end
+
+--- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
+-- "nearest", "linear", "quadratic", "cubic", "quartic" (default 3). The earlier option name
+-- opts.method still works.
 function M.resize(src, width, height, dest_width, dest_height, opts)
   opts = options(opts)
   image(src, width, height)
-  local method = opts.method or "cubic"
-  local code = choice(M.METHODS, method, "method") - 1
+  local order = resize_order(opts)
+  local code = spline_order(order)
   side(dest_width, "dest_width")
   side(dest_height, "dest_height")
   local dest = plane(opts.out, dest_width * dest_height, "out")
   local status = call("imgop_resizeimage_c", src, dest, width, height, dest_width, dest_height, code)
-  local arguments = size(width, height) .. string.format(", shape=(%d, %d), method='%s'", dest_height, dest_width, method)
+  local arguments = size(width, height) .. string.format(", shape=(%d, %d), order=%s", dest_height, dest_width, quoted(order))
   check(status, "resize", arguments, function()
-    if math.min(width, height, dest_width, dest_height) < 2 then
-      return "every side of the image and the result must be at least 2"
-    end
-    if code >= 3 and (width == 2 or height == 2) then
-      return string.format("method '%s' needs sides of at least 3, got %d x %d", method, width, height)
-    end
-    for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
-      local from, to = axis[1], axis[2]
-      if code >= 2 and to == 2 * from - 1 and from < code + 1 then
-        return string.format("method '%s' cannot double a side of %d pixels", method, from)
-      end
-      if code >= 2 and (to - 1) * (from - 1) / gcd(from - 1, to - 1) > 2 ^ 31 - 1 then
-        return string.format("method '%s' cannot map %d to %d pixels (table too large)", method, from, to)
-      end
-    end
-    return "out of memory for the interpolation tables"
+    return resize_problem(order, code, width, height, dest_width, dest_height)
   end)
   return dest
-end
-
-local function spline_order(value)
-  if type(value) ~= "number" or value ~= math.floor(value) or value < 0 or value > 4 then
-    raise("ValueError", "order must be a spline order 0, 1, 2, 3 or 4, got " .. tostring(value))
-  end
-  return value
 end
 
 local function warp_output(opts, n)
@@ -996,11 +1039,11 @@ local function warp_reason(order, height, width)
 end
 
 --- Rotates about the centre by angle degrees, counter-clockwise as displayed.
--- opts.order (default 3), opts.background (default 0; false keeps out's pixels).
+-- opts.order (0-4 or its name, default 3), opts.background (default 0; false keeps out's pixels).
 function M.rotate(src, width, height, angle, opts)
   opts = options(opts)
   image(src, width, height)
-  local order = spline_order(opts.order or 3)
+  local order = spline_order(opts.order or DEFAULT_ORDER)
   if type(angle) ~= "number" or not finite(angle) then
     raise("ValueError", "angle must be finite, got " .. tostring(angle))
   end
@@ -1016,7 +1059,7 @@ end
 function M.affine_warp(src, width, height, matrix, opts)
   opts = options(opts)
   image(src, width, height)
-  local order = spline_order(opts.order or 3)
+  local order = spline_order(opts.order or DEFAULT_ORDER)
   local m, n = kernel(matrix, "matrix")
   if n ~= 9 then
     raise("ValueError", "matrix must hold 9 numbers (3x3, row by row), got " .. n)
@@ -1047,9 +1090,12 @@ local function overlap(a, b, n)
   return pa < pb + 4 * n and pb < pa + 4 * n
 end
 
---- Mirrors: "vertical" upside down, "horizontal" left-right, "both" half a turn.
-function M.reflect(src, width, height, mode, opts)
+--- Mirrors: "upside-down" (the rows in reverse order), "left-right" (each row reversed) or
+-- "both" (half a turn); VIGRA's horizontal, vertical and both, codes 1-3. The earlier names
+-- "vertical" and "horizontal" still mean "upside-down" and "left-right".
+function M.reflect(src, width, height, name, opts)
   image(src, width, height)
+  local mode = M.RENAMED_REFLECTIONS[name] or name
   local code = choice(M.REFLECTIONS, mode, "mode")
   local dest = plane(options(opts).out, width * height, "out")
   if overlap(src, dest, width * height) then

@@ -2,6 +2,7 @@
 codes, take the same earlier reflect names, and refuse the same calls with the same reasons."""
 
 import json
+import os
 import shutil
 import subprocess
 import warnings
@@ -168,6 +169,10 @@ def _python_reasons():
 
 def test_node_gives_pythons_reasons():
     _node_tables()  # skips without node and koffi
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        # koffi runs each call on a stack of its own; AddressSanitizer cannot follow the
+        # library's C++ exceptions there and reports false errors (google/sanitizers#189).
+        pytest.skip("Node under AddressSanitizer; the release library's run covers this test")
     calls = ", ".join(f"() => {node}" for _, node, _ in REFUSALS)
     code = (
         f"import('{ROOT / 'node' / 'imgop.js'}').then((imgop) => {{\n"

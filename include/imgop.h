@@ -83,6 +83,18 @@
  *   Every call runs on the caller's thread and takes no lock, except
  *   imgop_fouriertransform_c (see there). Calls on distinct buffers may run
  *   concurrently.
+ *
+ * Long-lived state
+ *   Beside VIGRA's own static tables, the library keeps one datum for the
+ *   life of the process: the vector instruction level its filter passes use
+ *   (SSE2, AVX2 or AVX-512F, the widest the processor and the operating
+ *   system report). It is asked of the processor once, at the first call
+ *   that runs those passes (the Gaussian filters, both host-kernel
+ *   convolutions, the structure tensor, Canny's gradient), under the C++
+ *   runtime's one-time initialisation of a function-local static (safe when
+ *   the first calls race), and never changes. Every level gives the same bits: the same
+ *   products summed in the same order in double, never fused. The library
+ *   reads no environment variable.
  */
 #ifndef IMGOP_H
 #define IMGOP_H
@@ -887,9 +899,13 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
- * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
- * height is below 1, or memory is exhausted. */
+ * Scales: above 0 up to 186528048 (about 1.865e8): VIGRA's recursive
+ * filter converts log(1e-5) / log(exp(-1/scale)), its kernel width, to int,
+ * which leaves the int range beyond that (undefined behaviour), so larger
+ * scales give 1 with dest untouched.
+ * Returns: 0; 1 when scale is not above 0 (or NaN, or above 186528048, see
+ * above), gradient_threshold is not above 0 (or NaN), width or height is
+ * below 1, or memory is exhausted. */
 IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
                                                        int height, float scale,
                                                        float gradient_threshold, float edge_marker);

@@ -8,6 +8,7 @@ bit, every other format stores 8 bits, mapping the image's range to 0..255.
 
 from __future__ import annotations
 
+import errno
 import os
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
@@ -15,7 +16,7 @@ from typing import NamedTuple, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _lib, _limits
 from ._errors import ImgopError, check
 
 __all__ = ["ImageInfo", "image_info", "read_image", "write_image"]
@@ -63,13 +64,18 @@ class ImageInfo(NamedTuple):
 
 
 def _encoded(path: PathLike) -> bytes:
-    return os.fsencode(os.fspath(path))
+    encoded = os.fsencode(os.fspath(path))
+    if b"\0" in encoded:  # C would read the path only up to it
+        raise ValueError(f"path must not contain a NUL byte, got {os.fspath(path)!r}")
+    return encoded
 
 
 def _unreadable(path: PathLike, operation: str) -> Exception:
     """The exception for a file the library cannot read: the likely reason first."""
     shown = os.fsdecode(os.fspath(path))
     if not os.path.exists(path):
+        if os.path.islink(path):
+            return _broken_link(path, operation, shown)
         return FileNotFoundError(2, f"{operation}: no such file", shown)
     if not os.path.isfile(path):
         return ImgopError(f"{operation}({shown!r}) failed: not a regular file")
@@ -81,6 +87,18 @@ def _unreadable(path: PathLike, operation: str) -> Exception:
     )
 
 
+def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
+    try:
+        os.stat(path)
+    except OSError as error:
+        if error.errno == errno.ELOOP:
+            return ImgopError(f"{operation}({shown!r}) failed: a loop of symbolic links")
+    return FileNotFoundError(
+        2, f"{operation}: a symbolic link to a missing file ({os.readlink(path)})", shown
+    )
+
+
+@_arrays.checked
 def image_info(path: PathLike) -> ImageInfo:
     """Width, height and band count of an image file, from its header.
 
@@ -108,6 +126,7 @@ def band_mean(red, green, blue, out=None) -> np.ndarray:
     return np.divide(np.add(np.add(red, green), blue), np.float32(3.0), out=out)
 
 
+@_arrays.checked
 def read_image(
     path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -172,12 +191,15 @@ def _import(path, kind, planes, width, height, bands):
             )
         if not os.path.exists(path):
             return "the file disappeared"
+        if width * height > _limits.MAX_PIXELS:
+            return _limits.pixels_problem(height, width)
         return "the file is refused as malformed or fails to decode"
 
     check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)
     return planes
 
 
+@_arrays.checked
 def write_image(path: PathLike, image: ArrayLike) -> None:
     """Write an image file, its format from the extension.
 

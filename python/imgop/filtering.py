@@ -63,6 +63,7 @@ def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None)
     return result
 
 
+@_arrays.checked
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
@@ -100,6 +101,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     return dest
 
 
+@_arrays.checked
 def separable_convolve(
     image: ArrayLike,
     kernel_x: ArrayLike,
@@ -149,6 +151,7 @@ def separable_convolve(
     return dest
 
 
+@_arrays.checked
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -164,6 +167,7 @@ def gaussian_smoothing(
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
+@_arrays.checked
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -179,6 +183,7 @@ def gaussian_gradient(
     return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
 
 
+@_arrays.checked
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -201,6 +206,7 @@ def gaussian_gradient_magnitude(
     )
 
 
+@_arrays.checked
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -216,6 +222,7 @@ def laplacian_of_gaussian(
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
 
 
+@_arrays.checked
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -239,6 +246,7 @@ def hessian_matrix_of_gaussian(
     )
 
 
+@_arrays.checked
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -276,6 +284,7 @@ def simple_sharpening(
     return dest
 
 
+@_arrays.checked
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -315,6 +324,7 @@ def gaussian_sharpening(
     return dest
 
 
+@_arrays.checked
 def nonlinear_diffusion(
     image: ArrayLike,
     edge_threshold: float,

@@ -90,6 +90,7 @@ def reflection_mode(mode) -> str:
 _DEFAULT_ORDER = 3
 
 
+@_arrays.checked
 def resize(
     image: ArrayLike,
     shape: Sequence[int],
@@ -124,7 +125,7 @@ def resize(
             _limits.resize_problem(order, code, h, w, dest_h, dest_w)
             or _limits.pixels_problem(h, w)
             or _limits.pixels_problem(dest_h, dest_w)
-            or "out of memory for the interpolation tables"
+            or "out of memory" + (" for the interpolation tables" if code >= 2 else "")
         )
 
     status = _lib.call(
@@ -154,6 +155,7 @@ def _warp_output(out, shape, background):
     return _arrays.output(out, shape, fill=background)
 
 
+@_arrays.checked
 def rotate(
     image: ArrayLike,
     angle: float,
@@ -188,6 +190,7 @@ def rotate(
     return dest
 
 
+@_arrays.checked
 def affine_warp(
     image: ArrayLike,
     matrix: ArrayLike,
@@ -235,6 +238,7 @@ def affine_warp(
     return dest
 
 
+@_arrays.checked
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "upside-down", "left-right" or "both" (half a turn).
 
@@ -242,8 +246,7 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     "left-right" (each row reversed) or "both" (VIGRA's
     horizontal, vertical and both, codes 1-3); the earlier names "vertical" and
     "horizontal" still mean "upside-down" and "left-right", with a DeprecationWarning.
-    Returns the (h, w) float32 result (written into out when given; it must not
-    overlap the image).
+    Returns the (h, w) float32 result (written into out when given).
     Raises ValueError for an unknown mode.
     Example: mirrored = imgop.reflect(image, "left-right")
     """
@@ -252,13 +255,12 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     code = _arrays.choice(REFLECTIONS, mode, "mode")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    if np.shares_memory(src, dest):
-        raise ValueError("out must not overlap the image")
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
     check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 
+@_arrays.checked
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).
 

@@ -168,7 +168,7 @@ def test_help_lists_every_operation_with_its_parameters():
         "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
         "disc-erosion --radius INT",
         "distance-transform [--background FLOAT] [--norm TEXT]",
-        "resize --shape N,N,... [--order INT]",
+        "resize --shape N,N [--order INT]",
     ]:
         assert line in done.stdout
     assert "tensor-trace" not in done.stdout and "read-image" not in done.stdout

@@ -197,7 +197,7 @@ local function check(status, operation, arguments, reason)
   if status == 2 or status == 3 then
     raise("ValueError", shown .. ": " .. (why or "invalid argument"))
   elseif status == 1 or status == -1 then
-    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library (out of memory?)"))
+    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library: out of memory"))
   end
   raise("ImgopError", shown .. " returned the unknown status " .. status)
 end
@@ -271,6 +271,17 @@ local function size_problem(minimum, height, width)
       "the image must be at least %d x %d pixels, got %d x %d",
       minimum,
       minimum,
+      width,
+      height
+    )
+  end
+  return nil
+end
+
+local function pixels_problem(height, width)
+  if width * height > 2 ^ 31 - 1 then
+    return string.format(
+      "a %d x %d image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
       width,
       height
     )
@@ -944,7 +955,10 @@ local function spline_order(value)
       return code - 1
     end
   end
-  if type(value) ~= "number" or value ~= math.floor(value) or value < 0 or value > 4 then
+  if type(value) ~= "string" and (type(value) ~= "number" or value ~= math.floor(value)) then
+    raise("TypeError", "order must be an integer or a name, got " .. quoted(value))
+  end
+  if type(value) == "string" or value < 0 or value > 4 then
     local names = {}
     for i, name in ipairs(M.SPLINE_ORDERS) do
       names[i] = "'" .. name .. "'"
@@ -984,7 +998,7 @@ local function resize_problem(order, code, width, height, dest_width, dest_heigh
       return string.format("order %s cannot map %d to %d pixels (table too large)", quoted(order), from, to)
     end
   end
-  return "out of memory for the interpolation tables"
+  return "out of memory" .. (code >= 2 and " for the interpolation tables" or "")
 end
 
 --- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
@@ -1152,7 +1166,7 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
   local status = call("imgop_regionimagetocrackedgeimage_c", labels, dest, width, height, marker)
   check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
-    return "the crack-edge width 2w - 1 does not fit an int"
+    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or "out of memory"
   end)
   return dest
 end
@@ -1228,7 +1242,12 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
     end, function()
       return scale_problem("threshold", threshold)
     end, function()
-      return "scale " .. show(scale) .. " is too large: the exponential filter degenerates"
+      if f32(scale) > 186528048 then
+        return "scale "
+          .. show(scale)
+          .. " is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+      end
+      return nil
     end)
   end)
 end

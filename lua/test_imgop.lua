@@ -391,7 +391,13 @@ local ERRORS = {
   end, "ValueError", "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest', 'linear', 'quadratic', 'cubic', 'quartic', got 'bicubic'" },
   { "fractional order", function()
     imgop.affine_warp(SRC, W, H, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { order = 1.5 })
-  end, "ValueError", "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest', 'linear', 'quadratic', 'cubic', 'quartic', got 1.5" },
+  end, "TypeError", "order must be an integer or a name, got 1.5" },
+  { "order of another type", function()
+    imgop.resize(SRC, W, H, 4, 4, { order = true })
+  end, "TypeError", "order must be an integer or a name, got true" },
+  { "order out of range", function()
+    imgop.rotate(SRC, W, H, 1, { order = -1 })
+  end, "ValueError", "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest', 'linear', 'quadratic', 'cubic', 'quartic', got -1" },
   { "order and its earlier name method", function()
     imgop.resize(SRC, W, H, 4, 4, { order = 1, method = "linear" })
   end, "TypeError", "resize() got both order and its earlier name method" },

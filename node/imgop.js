@@ -106,7 +106,7 @@ function check(status, operation, args, reason) {
   const call = `${operation}(${args})`;
   if (status === 2 || status === 3) throw new RangeError(`${call}: ${why || 'invalid argument'}`);
   if (status === 1 || status === -1) {
-    throw new ImgopError(`${call} failed: ${why || 'refused by the library (out of memory?)'}`);
+    throw new ImgopError(`${call} failed: ${why || 'refused by the library: out of memory'}`);
   }
   throw new ImgopError(`${call} returned the unknown status ${status}`);
 }
@@ -139,6 +139,13 @@ function fitProblem(taps, height, width, what = 'kernel') {
 function sizeProblem(minimum, height, width) {
   if (width < minimum || height < minimum) {
     return `the image must be at least ${minimum} x ${minimum} pixels, got ${width} x ${height}`;
+  }
+  return null;
+}
+
+function pixelsProblem(height, width) {
+  if (width * height > 2 ** 31 - 1) {
+    return `a ${width} x ${height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds`;
   }
   return null;
 }
@@ -630,7 +637,10 @@ function gcd(a, b) {
 /** The 0..4 code of a spline order given as its number or its name. */
 function splineOrder(value) {
   if (typeof value === 'string' && Object.hasOwn(SPLINE_ORDERS, value)) return SPLINE_ORDERS[value];
-  if (!Number.isInteger(value) || value < 0 || value > 4) {
+  if (typeof value !== 'string' && !Number.isInteger(value)) {
+    throw new TypeError(`order must be an integer or a name, got ${shown(value)}`);
+  }
+  if (typeof value === 'string' || value < 0 || value > 4) {
     const names = Object.keys(SPLINE_ORDERS).map((name) => `'${name}'`).join(', ');
     throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4 or one of ${names}, got ${shown(value)}`);
   }
@@ -660,7 +670,7 @@ function resizeProblem(order, code, width, height, destWidth, destHeight) {
       return `order ${shown(order)} cannot map ${from} to ${to} pixels (table too large)`;
     }
   }
-  return 'out of memory for the interpolation tables';
+  return `out of memory${code >= 2 ? ' for the interpolation tables' : ''}`;
 }
 
 /**
@@ -798,7 +808,7 @@ export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker 
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
   const status = call('imgop_regionimagetocrackedgeimage_c', labels, dest, width, height, edgeMarker);
   check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
-    () => 'the crack-edge width 2w - 1 does not fit an int');
+    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || 'out of memory');
   return dest;
 }
 
@@ -860,7 +870,9 @@ export function differenceOfExponentialEdgeImage(src, width, height, scale, thre
     first(
       () => scaleProblem('scale', scale),
       () => scaleProblem('threshold', threshold),
-      () => `scale ${scale} is too large: the exponential filter degenerates`,
+      () => (f32(scale) > 186528048
+        ? `scale ${scale} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int`
+        : null),
     ),
   );
   return dest;

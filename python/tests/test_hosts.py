@@ -113,9 +113,9 @@ REFUSALS = [
         "imgop.resize(image, 8, 8, 4, 4, { order = 'bicubic' })",
     ),
     (
-        lambda i: imgop.affine_warp(i, np.eye(3), order=1.5),
-        "imgop.affineWarp(image, 8, 8, [1, 0, 0, 0, 1, 0, 0, 0, 1], { order: 1.5 })",
-        "imgop.affine_warp(image, 8, 8, {1, 0, 0, 0, 1, 0, 0, 0, 1}, { order = 1.5 })",
+        lambda i: imgop.affine_warp(i, np.eye(3), order=7),
+        "imgop.affineWarp(image, 8, 8, [1, 0, 0, 0, 1, 0, 0, 0, 1], { order: 7 })",
+        "imgop.affine_warp(image, 8, 8, {1, 0, 0, 0, 1, 0, 0, 0, 1}, { order = 7 })",
     ),
     (
         lambda i: imgop.reflect(i, "sideways"),
@@ -141,6 +141,11 @@ REFUSALS = [
         lambda i: imgop.canny_edge_image(i, 2.0, 1.0),
         "imgop.cannyEdgeImage(image, 8, 8, 2, 1)",
         "imgop.canny_edge_image(image, 8, 8, 2, 1)",
+    ),
+    (
+        lambda i: imgop.difference_of_exponential_edge_image(i, 200000000.5, 1.0),
+        "imgop.differenceOfExponentialEdgeImage(image, 8, 8, 200000000.5, 1)",
+        "imgop.difference_of_exponential_edge_image(image, 8, 8, 200000000.5, 1)",
     ),
     (
         lambda i: imgop.write_image("/tmp/imgop-hosts-test.xyz", i),

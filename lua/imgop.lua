@@ -278,6 +278,20 @@ local function size_problem(minimum, height, width)
   return nil
 end
 
+-- The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite
+-- taps (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
+local TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ^ -30
+
+local function derivative_scale_problem(name, value)
+  if f32(value) < TINY_DERIVATIVE_SCALE then
+    return name
+      .. " "
+      .. show(value)
+      .. " is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite"
+  end
+  return nil
+end
+
 local function pixels_problem(height, width)
   if width * height > 2 ^ 31 - 1 then
     return string.format(
@@ -646,6 +660,13 @@ end
 
 -- --------------------------------------------------------------- filtering
 
+-- The Gaussian filters that apply a first-derivative kernel.
+local FIRST_DERIVATIVE = {
+  imgop_gaussiangradient_c = true,
+  imgop_gaussiangradientmagnitude_c = true,
+  imgop_hessianmatrixofgaussian_c = true,
+}
+
 local function gaussian(operation, cname, src, width, height, scale, order, bands, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, bands)
@@ -665,6 +686,8 @@ local function gaussian(operation, cname, src, width, height, scale, order, band
       return scale_problem("scale", scale, order == 0)
     end, function()
       return fit_problem(gaussian_taps(scale, order), height, width)
+    end, function()
+      return FIRST_DERIVATIVE[cname] and derivative_scale_problem("scale", scale) or nil
     end)
   end)
   return dest
@@ -826,6 +849,8 @@ function M.structure_tensor(src, width, height, inner_scale, outer_scale, opts)
       return fit_problem(gaussian_taps(inner_scale, 1), height, width, "gradient kernel")
     end, function()
       return fit_problem(gaussian_taps(outer_scale, 0), height, width, "smoothing kernel")
+    end, function()
+      return derivative_scale_problem("inner_scale", inner_scale)
     end)
   end, inner_scale, outer_scale)
 end
@@ -1226,6 +1251,8 @@ function M.canny_edge_image(src, width, height, scale, threshold, opts)
       return scale_problem("scale", scale)
     end, function()
       return fit_problem(gaussian_taps(scale, 1), height, width)
+    end, function()
+      return derivative_scale_problem("scale", scale)
     end, function()
       return "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)"
     end)

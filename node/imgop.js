@@ -150,6 +150,17 @@ function pixelsProblem(height, width) {
   return null;
 }
 
+// The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite taps
+// (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
+const TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ** -30;
+
+function derivativeScaleProblem(name, value) {
+  if (f32(value) < TINY_DERIVATIVE_SCALE) {
+    return `${name} ${value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite`;
+  }
+  return null;
+}
+
 function first(...problems) {
   for (const problem of problems) {
     const text = problem();
@@ -385,6 +396,11 @@ export function writeImage(file, image_, width, height) {
 
 // ------------------------------------------------------------ filtering
 
+// The Gaussian filters that apply a first-derivative kernel.
+const FIRST_DERIVATIVE = new Set([
+  'imgop_gaussiangradient_c', 'imgop_gaussiangradientmagnitude_c', 'imgop_hessianmatrixofgaussian_c',
+]);
+
 function gaussian(operation, cname, src, width, height, scale, order, bands, out) {
   image(src, width, height);
   const dest = result(out, width * height, bands);
@@ -394,6 +410,7 @@ function gaussian(operation, cname, src, width, height, scale, order, bands, out
     first(
       () => scaleProblem('scale', scale, order === 0),
       () => fitProblem(gaussianTaps(scale, order), height, width),
+      () => (FIRST_DERIVATIVE.has(cname) ? derivativeScaleProblem('scale', scale) : null),
     ),
   );
   return dest;
@@ -535,6 +552,7 @@ export function structureTensor(src, width, height, innerScale, outerScale, { ou
       () => scaleProblem('outer_scale', outerScale, true),
       () => fitProblem(gaussianTaps(innerScale, 1), height, width, 'gradient kernel'),
       () => fitProblem(gaussianTaps(outerScale, 0), height, width, 'smoothing kernel'),
+      () => derivativeScaleProblem('inner_scale', innerScale),
     ),
   innerScale, outerScale);
 }
@@ -856,6 +874,7 @@ export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarke
     first(
       () => scaleProblem('scale', scale),
       () => fitProblem(gaussianTaps(scale, 1), height, width),
+      () => derivativeScaleProblem('scale', scale),
       () => 'the gradient is not finite everywhere (NaN or infinite pixels, or overflow)',
     ),
   );

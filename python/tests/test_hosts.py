@@ -138,6 +138,26 @@ REFUSALS = [
         "imgop.watersheds(imgop.floats(5), 5, 1)",
     ),
     (
+        lambda i: imgop.gaussian_gradient_magnitude(i, 0.02),
+        "imgop.gaussianGradientMagnitude(image, 8, 8, 0.02)",
+        "imgop.gaussian_gradient_magnitude(image, 8, 8, 0.02)",
+    ),
+    (
+        lambda i: imgop.hessian_matrix_of_gaussian(i, 0.02),
+        "imgop.hessianMatrixOfGaussian(image, 8, 8, 0.02)",
+        "imgop.hessian_matrix_of_gaussian(image, 8, 8, 0.02)",
+    ),
+    (
+        lambda i: imgop.structure_tensor(i, 0.02, 1.0),
+        "imgop.structureTensor(image, 8, 8, 0.02, 1)",
+        "imgop.structure_tensor(image, 8, 8, 0.02, 1)",
+    ),
+    (
+        lambda i: imgop.canny_edge_image(i, 0.02, 1.0),
+        "imgop.cannyEdgeImage(image, 8, 8, 0.02, 1)",
+        "imgop.canny_edge_image(image, 8, 8, 0.02, 1)",
+    ),
+    (
         lambda i: imgop.canny_edge_image(i, 2.0, 1.0),
         "imgop.cannyEdgeImage(image, 8, 8, 2, 1)",
         "imgop.canny_edge_image(image, 8, 8, 2, 1)",

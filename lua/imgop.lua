@@ -855,12 +855,36 @@ function M.structure_tensor(src, width, height, inner_scale, outer_scale, opts)
   end, inner_scale, outer_scale)
 end
 
+-- Whether the n values of every (array, n) pair are finite.
+local function all_finite(...)
+  local pairs_ = { ... }
+  for i = 1, #pairs_, 2 do
+    local array, n = pairs_[i], pairs_[i + 1]
+    for j = 0, n - 1 do
+      if not finite(array[j]) then
+        return false
+      end
+    end
+  end
+  return true
+end
+
+-- The tensor overflows float32: the library refuses that only for finite inputs.
+local function overflow_problem(cause, ...)
+  if all_finite(...) then
+    return "the tensor overflows float32 (" .. cause .. ")"
+  end
+  return nil
+end
+
 local function boundary(operation, cname, src, width, height, scale, opts)
   return construct(operation, cname, src, width, height, opts, "scale=" .. show(scale), function()
     return first(function()
       return scale_problem("scale", scale)
     end, function()
       return fit_problem(polar_taps(scale), height, width, "polar filter")
+    end, function()
+      return overflow_problem("scale too small or values too large", src, width * height)
     end)
   end, scale)
 end
@@ -889,6 +913,8 @@ function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothi
       return fit_problem(2 * math.floor(nd / 2) + 1, height, width, "derivative kernel")
     end, function()
       return fit_problem(2 * math.floor(ns / 2) + 1, height, width, "smoothing kernel")
+    end, function()
+      return overflow_problem("taps or values too large", src, width * height, d, nd, s, ns)
     end)
   end)
   return dest

@@ -535,6 +535,11 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
 
 // -------------------------------------------------------------- tensors
 
+/** The tensor overflows float32: the library refuses that only for finite inputs. */
+function overflowProblem(cause, ...arrays) {
+  return arrays.every((array) => array.every(Number.isFinite)) ? `the tensor overflows float32 (${cause})` : null;
+}
+
 function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
   image(src, width, height);
   const dest = result(out, width * height, TENSOR);
@@ -559,7 +564,11 @@ export function structureTensor(src, width, height, innerScale, outerScale, { ou
 
 function boundary(operation, cname, src, width, height, scale, out) {
   return construct(operation, cname, src, width, height, out, `scale=${scale}`, () =>
-    first(() => scaleProblem('scale', scale), () => fitProblem(polarTaps(scale), height, width, 'polar filter')),
+    first(
+      () => scaleProblem('scale', scale),
+      () => fitProblem(polarTaps(scale), height, width, 'polar filter'),
+      () => overflowProblem('scale too small or values too large', src),
+    ),
   scale);
 }
 
@@ -587,6 +596,7 @@ export function gradientEnergyTensor(src, width, height, derivativeKernel, smoot
     first(
       () => fitProblem(2 * Math.trunc(d.length / 2) + 1, height, width, 'derivative kernel'),
       () => fitProblem(2 * Math.trunc(s.length / 2) + 1, height, width, 'smoothing kernel'),
+      () => overflowProblem('taps or values too large', src, d, s),
     ),
   );
   return dest;

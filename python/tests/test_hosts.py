@@ -93,6 +93,16 @@ REFUSALS = [
         "imgop.boundary_tensor1(image, 8, 8, 3)",
     ),
     (
+        lambda i: imgop.boundary_tensor(i + 1e30, 1e-3),
+        "imgop.boundaryTensor(image.map((v) => v + 1e30), 8, 8, 1e-3)",
+        "imgop.boundary_tensor(imgop.floats(64, 1e30), 8, 8, 1e-3)",
+    ),
+    (
+        lambda i: imgop.gradient_energy_tensor(i + 1e30, [1e10], [1e10]),
+        "imgop.gradientEnergyTensor(image.map((v) => v + 1e30), 8, 8, [1e10], [1e10])",
+        "imgop.gradient_energy_tensor(imgop.floats(64, 1e30), 8, 8, {1e10}, {1e10})",
+    ),
+    (
         lambda i: imgop.gradient_energy_tensor(i, [1.0], np.ones(10)),
         "imgop.gradientEnergyTensor(image, 8, 8, [1], new Float64Array(10))",
         "imgop.gradient_energy_tensor(image, 8, 8, {1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0})",

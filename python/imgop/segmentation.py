@@ -213,6 +213,19 @@ def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = Non
     return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
 
 
+def _edge_call(entry, name, src, dest, scale, threshold, edge_marker, reason):
+    """Calls an edge-image entry point on src into dest; raises with reason() on refusal."""
+    h, w = src.shape
+    status = _lib.call(entry, _address(src), _address(dest), w, h, scale, threshold, edge_marker)
+    check(
+        status,
+        name,
+        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+        reason,
+    )
+    return dest
+
+
 @_arrays.checked
 def canny_edge_image(
     image: ArrayLike,
@@ -242,23 +255,16 @@ def canny_edge_image(
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 
-    status = _lib.call(
+    return _edge_call(
         "imgop_cannyedgeimage_c",
-        _address(src),
-        _address(dest),
-        w,
-        h,
+        "canny_edge_image",
+        src,
+        dest,
         scale,
         threshold,
         edge_marker,
-    )
-    check(
-        status,
-        "canny_edge_image",
-        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
         reason,
     )
-    return dest
 
 
 @_arrays.checked
@@ -293,20 +299,13 @@ def difference_of_exponential_edge_image(
             ),
         )
 
-    status = _lib.call(
+    return _edge_call(
         "imgop_differenceofexponentialedgeimage_c",
-        _address(src),
-        _address(dest),
-        w,
-        h,
+        "difference_of_exponential_edge_image",
+        src,
+        dest,
         scale,
         threshold,
         edge_marker,
-    )
-    check(
-        status,
-        "difference_of_exponential_edge_image",
-        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
         reason,
     )
-    return dest

@@ -12,6 +12,8 @@ import pytest
 import imgop
 from imgop import cli
 
+from conftest import pip_install_copy
+
 PACKAGE_ROOT = Path(imgop.__file__).resolve().parent.parent
 
 
@@ -211,30 +213,7 @@ def test_files_run_on_a_distributed_cluster(photos, tmp_path):
 
 
 def test_pip_install_gives_the_imgop_command(tmp_path, photos):
-    import shutil
-
-    venv = tmp_path / "venv"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
-    source = tmp_path / "source"
-    shutil.copytree(
-        PACKAGE_ROOT,
-        source,
-        ignore=shutil.ignore_patterns(
-            "__pycache__", "build", "*.egg-info", "libimgop.so*", "tests", "benchmarks"
-        ),
-    )
-    subprocess.run(
-        [
-            str(venv / "bin" / "pip"),
-            "install",
-            "-q",
-            "--no-index",
-            "--no-build-isolation",
-            str(source),
-        ],
-        check=True,
-        capture_output=True,
-    )
+    venv = pip_install_copy(tmp_path, PACKAGE_ROOT, "tests", "benchmarks")
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     done = subprocess.run(
         [

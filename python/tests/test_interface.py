@@ -13,6 +13,8 @@ import pytest
 import imgop
 from imgop import _lib
 
+from conftest import pip_install_copy
+
 ROOT = Path(__file__).resolve().parents[2]
 PACKAGE = Path(imgop.__file__).resolve().parent
 
@@ -128,26 +130,7 @@ def test_a_file_that_is_not_libimgop_is_refused():
 def test_pip_installs_the_package_into_a_venv(tmp_path):
     """The README's set-up: a venv that sees Debian's numpy, pip without build isolation
     (offline)."""
-    venv = tmp_path / "venv"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
-    build = tmp_path / "source"
-    shutil.copytree(
-        PACKAGE.parent,
-        build,
-        ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "libimgop.so*"),
-    )
-    subprocess.run(
-        [
-            str(venv / "bin" / "pip"),
-            "install",
-            "-q",
-            "--no-index",
-            "--no-build-isolation",
-            str(build),
-        ],
-        check=True,
-        capture_output=True,
-    )
+    venv = pip_install_copy(tmp_path, PACKAGE.parent)
     done = _run(
         "import imgop, sys; print(imgop.__file__.startswith(sys.prefix)); "
         + SMOOTH.split("; ", 1)[1],

@@ -164,6 +164,21 @@ void writeImage(const char* path, ExportFormat format, const char* extension, It
     file.commit();
 }
 
+// Checks the path's format and the bands, then has write(format, extension,
+// info) write the file; any exception becomes IMGOP_FAILED.
+template <std::size_t N, class Write>
+int exportBands(const ConstBands<N>& bands, int width, int height, const char* path,
+                const Write& write) {
+    ExportFormat format;
+    const char* extension = nullptr;
+    if (!exportFormatOf(path, &format, &extension) || !exportable(bands, width, height, format))
+        return IMGOP_FAILED;
+    return guarded(IMGOP_FAILED, [&] {
+        write(format, extension, exportInfo(path, bands, width, height, format));
+        return IMGOP_OK;
+    });
+}
+
 }  // namespace
 }  // namespace imgop
 
@@ -172,32 +187,24 @@ using namespace imgop;
 extern "C" IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height,
                                                  const char* path) {
     const ConstBands<1> bands{src};
-    ExportFormat format;
-    const char* extension = nullptr;
-    if (!exportFormatOf(path, &format, &extension) || !exportable(bands, width, height, format))
-        return IMGOP_FAILED;
-    return guarded(IMGOP_FAILED, [&] {
-        const vigra::ImageExportInfo info = exportInfo(path, bands, width, height, format);
-        const auto range = srcRange(src, width, height);
-        writeImage(path, format, extension, range.first, range.second, range.third, info);
-        return IMGOP_OK;
-    });
+    return exportBands(
+        bands, width, height, path,
+        [&](ExportFormat format, const char* extension, const vigra::ImageExportInfo& info) {
+            const auto range = srcRange(src, width, height);
+            writeImage(path, format, extension, range.first, range.second, range.third, info);
+        });
 }
 
 extern "C" IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green,
                                                 const float* blue, int width, int height,
                                                 const char* path) {
     const ConstBands<3> bands{red, green, blue};
-    ExportFormat format;
-    const char* extension = nullptr;
-    if (!exportFormatOf(path, &format, &extension) || !exportable(bands, width, height, format))
-        return IMGOP_FAILED;
-    return guarded(IMGOP_FAILED, [&] {
-        const vigra::ImageExportInfo info = exportInfo(path, bands, width, height, format);
-        using Pixel = vigra::RGBValue<float>;
-        const vigra::BasicImage<Pixel> image = gathered<Pixel>(bands, width, height);
-        writeImage(path, format, extension, image.upperLeft(), image.lowerRight(),
-                   vigra::RGBAccessor<Pixel>(), info);
-        return IMGOP_OK;
-    });
+    return exportBands(
+        bands, width, height, path,
+        [&](ExportFormat format, const char* extension, const vigra::ImageExportInfo& info) {
+            using Pixel = vigra::RGBValue<float>;
+            const vigra::BasicImage<Pixel> image = gathered<Pixel>(bands, width, height);
+            writeImage(path, format, extension, image.upperLeft(), image.lowerRight(),
+                       vigra::RGBAccessor<Pixel>(), info);
+        });
 }

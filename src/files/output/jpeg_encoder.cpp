@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/output/encoders.hpp"
+#include "files/output/sized_encoder.hpp"
 #include "files/output/replacement.hpp"
 
 namespace imgop {
@@ -64,9 +65,10 @@ void finishSink(j_compress_ptr info) {
 
 [[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
 
-class JpegEncoder : public vigra::Encoder {
+class JpegEncoder : public SizedEncoder {
 public:
-    explicit JpegEncoder(int fd) {
+    explicit JpegEncoder(int fd)
+        : SizedEncoder("JPEG", "UINT8", "JPEG is written with 8-bit samples only") {
         info_.err = jpeg_std_error(&errors_.pub);
         errors_.pub.error_exit = onError;
         errors_.pub.output_message = printNothing;
@@ -84,18 +86,6 @@ public:
     ~JpegEncoder() override {
         if (created_)
             jpeg_destroy_compress(&info_);
-    }
-
-    void init(const std::string&) override {}
-    std::string getFileType() const override { return "JPEG"; }
-    unsigned getOffset() const override { return bands_; }
-    void setWidth(unsigned width) override { width_ = width; }
-    void setHeight(unsigned height) override { height_ = height; }
-    void setNumBands(unsigned bands) override { bands_ = bands; }
-    void setCompressionType(const std::string&, int) override {}
-    void setPixelType(const std::string& type) override {
-        if (type != "UINT8")
-            fail("JPEG is written with 8-bit samples only");
     }
 
     void finalizeSettings() override {
@@ -136,7 +126,6 @@ private:
     ErrorManager errors_{};
     Sink sink_{};
     bool created_ = false;
-    unsigned width_ = 0, height_ = 0, bands_ = 0;
     std::vector<JSAMPLE> row_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/output/encoders.hpp"
+#include "files/output/sized_encoder.hpp"
 
 namespace imgop {
 namespace {
@@ -28,24 +29,13 @@ int onMessage(TIFF*, void* data, const char*, const char*, va_list) {
 
 [[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
 
-class TiffEncoder : public vigra::Encoder {
+class TiffEncoder : public SizedEncoder {
 public:
-    explicit TiffEncoder(int fd) : fd_(fd) {}
+    explicit TiffEncoder(int fd)
+        : SizedEncoder("TIFF", "FLOAT", "TIFF is written with float samples only"), fd_(fd) {}
     ~TiffEncoder() override {
         if (tiff_ != nullptr)
             TIFFClose(tiff_);
-    }
-
-    void init(const std::string&) override {}
-    std::string getFileType() const override { return "TIFF"; }
-    unsigned getOffset() const override { return bands_; }
-    void setWidth(unsigned width) override { width_ = width; }
-    void setHeight(unsigned height) override { height_ = height; }
-    void setNumBands(unsigned bands) override { bands_ = bands; }
-    void setCompressionType(const std::string&, int) override {}
-    void setPixelType(const std::string& type) override {
-        if (type != "FLOAT")
-            fail("TIFF is written with float samples only");
     }
 
     void finalizeSettings() override {
@@ -122,7 +112,7 @@ private:
     int fd_;
     TIFF* tiff_ = nullptr;
     bool failed_ = false;
-    unsigned width_ = 0, height_ = 0, bands_ = 0, stripRows_ = 1, row_ = 0;
+    unsigned stripRows_ = 1, row_ = 0;
     std::vector<float> strip_;
 };
 

@@ -10,11 +10,12 @@
 #include "bit_identity.hpp"
 #include "imgop.h"
 
+using imgop_test::expectSameOutputs;
 using imgop_test::gaussianLength;
+using imgop_test::gaussianLimits;
 using imgop_test::identityScales;
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
-using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
@@ -119,18 +120,12 @@ void expectSameBits(const Pair& pair, int w, int h, double scale, unsigned seed)
             continue;
         }
         EXPECT_EQ(status, IMGOP_OK) << pair.name << " at " << w << "x" << h << " scale " << scale;
-        for (int k = 0; k < pair.outputs; ++k)
-            EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
-                << pair.name << " output " << k << " at " << w << "x" << h << " scale " << scale
-                << (special ? " with special values" : "");
+        expectSameOutputs(pair.name, got, want, pair.outputs, w, h, scale, special);
     }
 }
 
 TEST(GaussianIdentity, EveryFilterMatchesVigraAcrossSizesAndScales) {
-    std::vector<int> limits;
-    for (double scale : identityScales())
-        for (int order : {0, 1, 2})
-            limits.push_back(gaussianLength(scale, order));
+    const std::vector<int> limits = gaussianLimits();
     unsigned seed = 1;
     for (const Pair& pair : pairs())
         for (double scale : identityScales())

@@ -19,7 +19,9 @@
 #include "imgop.h"
 
 using imgop::SimdLevel;
+using imgop_test::expectSameOutputs;
 using imgop_test::gaussianLength;
+using imgop_test::gaussianLimits;
 using imgop_test::identityScales;
 using imgop_test::identitySizes;
 using imgop_test::mixedImage;
@@ -207,18 +209,12 @@ void expectSameBits(const Filter& filter, SimdLevel level, int w, int h, double 
         ASSERT_EQ(refused, vigra_refused) << filter.name << " scale " << scale;
         if (refused)
             continue;
-        for (int k = 0; k < filter.outputs; ++k)
-            EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
-                << filter.name << " output " << k << " at " << w << "x" << h << " scale " << scale
-                << (special ? " with special values" : "");
+        expectSameOutputs(filter.name, got, want, filter.outputs, w, h, scale, special);
     }
 }
 
 TEST_P(VectorLevel, GaussianFamilyMatchesVigraAcrossSizesAndScales) {
-    std::vector<int> limits;
-    for (double scale : identityScales())
-        for (int order : {0, 1, 2})
-            limits.push_back(gaussianLength(scale, order));
+    const std::vector<int> limits = gaussianLimits();
     unsigned seed = 1;
     for (const Filter& filter : filters())
         for (double scale : identityScales())

@@ -87,4 +87,24 @@ inline int gaussianLength(double scale, int order) {
     return 2 * radius + 1;
 }
 
+// The kernel lengths of the Gaussian orders 0 to 2 at the table's scales:
+// the limits the table's sizes are drawn around.
+inline std::vector<int> gaussianLimits() {
+    std::vector<int> limits;
+    for (double scale : identityScales())
+        for (int order : {0, 1, 2})
+            limits.push_back(gaussianLength(scale, order));
+    return limits;
+}
+
+// Every output of one filter run against VIGRA's, bit for bit.
+inline void expectSameOutputs(const char* name, const std::vector<std::vector<float>>& got,
+                              const std::vector<std::vector<float>>& want, int outputs, int w,
+                              int h, double scale, bool special) {
+    for (int k = 0; k < outputs; ++k)
+        EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
+            << name << " output " << k << " at " << w << "x" << h << " scale " << scale
+            << (special ? " with special values" : "");
+}
+
 }  // namespace imgop_test

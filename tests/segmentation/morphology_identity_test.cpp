@@ -4,6 +4,7 @@
 // loops for (SSE2, AVX2, AVX-512), called directly rather than through the
 // level the processor picks. Levels this processor lacks are skipped.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -16,10 +17,14 @@
 
 #include "frame/simd_level.hpp"
 #include "segmentation/disc_filter.hpp"
+#include "disc_table.hpp"
 #include "test_support.hpp"
 
 using imgop::DiscRank;
 using imgop::SimdLevel;
+using imgop_test::DiscRun;
+using imgop_test::entryDisc;
+using imgop_test::expectDiscTable;
 using imgop_test::kInf;
 using imgop_test::kNaN;
 using imgop_test::sentinelBuffer;
@@ -45,6 +50,14 @@ Image wavyBytes(int width, int height, unsigned seed) {
     return image;
 }
 
+// The radii 0..64.
+std::vector<int> radiiUpTo64() {
+    std::vector<int> radii;
+    for (int radius = 0; radius <= 64; ++radius)
+        radii.push_back(radius);
+    return radii;
+}
+
 // VIGRA's filter on the bytes of `src` (whole numbers 0..255).
 Image vigraDisc(const Image& src, int width, int height, int radius, bool dilate) {
     vigra::BasicImage<unsigned char> in(width, height), out(width, height);
@@ -60,22 +73,10 @@ Image vigraDisc(const Image& src, int width, int height, int radius, bool dilate
 TEST(DiscMorphologyIdentity, MatchesVigraForRadiiUpTo64) {
     // Square, wide, tall, single rows and columns, and images smaller than
     // most of the discs.
-    const int sizes[][2] = {{1, 1},  {1, 40},  {40, 1},  {2, 3},  {5, 4},   {9, 30},
-                            {30, 9}, {17, 17}, {64, 48}, {3, 97}, {131, 70}};
-    unsigned seed = 3;
-    for (const auto& s : sizes) {
-        const int width = s[0], height = s[1];
-        const Image src = wavyBytes(width, height, seed++);
-        for (int radius = 0; radius <= 64; ++radius)
-            for (bool dilate : {false, true}) {
-                Image dest = sentinelBuffer(src.size());
-                const Filter filter = dilate ? imgop_discdilation_c : imgop_discerosion_c;
-                ASSERT_EQ(filter(src.data(), dest.data(), width, height, radius), IMGOP_OK);
-                ASSERT_EQ(dest, vigraDisc(src, width, height, radius, dilate))
-                    << width << "x" << height << " radius " << radius
-                    << (dilate ? " dilation" : " erosion");
-            }
-    }
+    const std::vector<std::array<int, 2>> sizes = {{1, 1},   {1, 40}, {40, 1},  {2, 3},
+                                                   {5, 4},   {9, 30}, {30, 9},  {17, 17},
+                                                   {64, 48}, {3, 97}, {131, 70}};
+    expectDiscTable(sizes, radiiUpTo64(), 3, wavyBytes, entryDisc, vigraDisc);
 }
 
 // An image larger than the caches: its output rows are streamed past them,
@@ -220,20 +221,14 @@ protected:
 // vectors of each level (16, 32, 64 bytes), so that every level runs its
 // vector bodies and its tails.
 TEST_P(DiscLevel, MatchesVigraForRadiiUpTo64) {
-    const int sizes[][2] = {{1, 1},   {1, 40},  {40, 1}, {2, 3},    {5, 4},   {9, 30},  {30, 9},
-                            {17, 17}, {64, 48}, {3, 97}, {131, 70}, {15, 6},  {16, 7},  {31, 5},
-                            {33, 8},  {63, 9},  {65, 6}, {127, 4},  {128, 5}, {129, 3}, {200, 12}};
-    unsigned seed = 3;
-    for (const auto& s : sizes) {
-        const int width = s[0], height = s[1];
-        const Image src = wavyBytes(width, height, seed++);
-        for (int radius = 0; radius <= 64; ++radius)
-            for (bool dilate : {false, true})
-                ASSERT_EQ(filtered(src, width, height, radius, dilate),
-                          vigraDisc(src, width, height, radius, dilate))
-                    << width << "x" << height << " radius " << radius
-                    << (dilate ? " dilation" : " erosion");
-    }
+    const std::vector<std::array<int, 2>> sizes = {
+        {1, 1},   {1, 40},  {40, 1}, {2, 3},    {5, 4},   {9, 30},  {30, 9},
+        {17, 17}, {64, 48}, {3, 97}, {131, 70}, {15, 6},  {16, 7},  {31, 5},
+        {33, 8},  {63, 9},  {65, 6}, {127, 4},  {128, 5}, {129, 3}, {200, 12}};
+    const DiscRun ours = [this](const Image& src, int width, int height, int radius, bool dilate) {
+        return filtered(src, width, height, radius, dilate);
+    };
+    expectDiscTable(sizes, radiiUpTo64(), 3, wavyBytes, ours, vigraDisc);
 }
 
 // Output rows streamed past the caches, at every row alignment, from src

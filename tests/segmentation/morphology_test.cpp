@@ -1,11 +1,15 @@
 // Disc erosion and dilation on quantised images.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
 
+#include "disc_table.hpp"
 #include "test_support.hpp"
 
+using imgop_test::entryDisc;
+using imgop_test::expectDiscTable;
 using imgop_test::randomImage;
 using imgop_test::sentinelBuffer;
 using imgop_test::untouched;
@@ -55,22 +59,9 @@ Image randomBytes(int width, int height, unsigned seed) {
 }  // namespace
 
 TEST(DiscMorphology, MatchesBruteForceDisc) {
-    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {6, 5}, {13, 11}, {24, 17}};
-    unsigned seed = 21;
-    for (const auto& s : sizes) {
-        const int width = s[0], height = s[1];
-        const Image src = randomBytes(width, height, seed++);
-        for (int radius : {0, 1, 2, 3, 5, 8}) {
-            for (bool dilate : {false, true}) {
-                Image dest = sentinelBuffer(src.size());
-                const Filter filter = dilate ? imgop_discdilation_c : imgop_discerosion_c;
-                ASSERT_EQ(filter(src.data(), dest.data(), width, height, radius), IMGOP_OK);
-                EXPECT_EQ(dest, bruteForceDisc(src, width, height, radius, dilate))
-                    << width << "x" << height << " radius " << radius
-                    << (dilate ? " dilation" : " erosion");
-            }
-        }
-    }
+    const std::vector<std::array<int, 2>> sizes = {{1, 1}, {1, 7},   {7, 1},
+                                                   {6, 5}, {13, 11}, {24, 17}};
+    expectDiscTable(sizes, {0, 1, 2, 3, 5, 8}, 21, randomBytes, entryDisc, bruteForceDisc);
 }
 
 TEST(DiscMorphology, DiscShapes) {

@@ -57,7 +57,7 @@ def test_colour_png_round_trips_and_matches_raw_import(raw, tmp_path, rng):
 
 def test_gray_export_equals_raw_export(raw, tmp_path, rng):
     image = random_image(rng, 9, 13)
-    imgop.write_image(tmp_path / "package.pgm", image)
+    imgop.write_image(tmp_path / "package.pgm", image, rescale=True)
     assert raw.imgop_exportgrayimage_c(ptr(image), 13, 9, os.fsencode(tmp_path / "raw.pgm")) == 0
     assert (tmp_path / "package.pgm").read_bytes() == (tmp_path / "raw.pgm").read_bytes()
     expected = np.empty_like(image)
@@ -117,8 +117,9 @@ def test_unreadable_files_say_why(tmp_path):
     with pytest.raises(imgop.ImgopError, match="refused as malformed"):
         imgop.read_image(MALFORMED / "gif_frame-ends-early_SEGV_rgb.gif")
     assert imgop.image_info(tmp_path / "rgba.png").bands == 4
-    with pytest.raises(imgop.ImgopError, match=r"read_image\(.*rgba.png.*has 4 bands.*exactly 3"):
-        imgop.read_image(tmp_path / "rgba.png")
+    rgba = imgop.read_image(tmp_path / "rgba.png")
+    assert rgba.dtype == np.uint8
+    np.testing.assert_array_equal(rgba, np.broadcast_to(np.arange(16).reshape(4, 4), (3, 4, 4)))
 
 
 def test_size_mismatch_names_both_sizes(monkeypatch, tmp_path, rng):

@@ -12,6 +12,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise
 from ._errors import check
 from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
@@ -58,6 +59,7 @@ def _gaussian(name, cname, src, scale, order, bands, out):
     return result
 
 
+@bandwise()
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
@@ -99,6 +101,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     return dest
 
 
+@bandwise()
 def separable_convolve(
     image: ArrayLike,
     kernel_x: ArrayLike,
@@ -148,6 +151,7 @@ def separable_convolve(
     return dest
 
 
+@bandwise()
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -163,6 +167,7 @@ def gaussian_smoothing(
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
+@bandwise()
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -178,6 +183,7 @@ def gaussian_gradient(
     return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
 
 
+@bandwise()
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -200,6 +206,7 @@ def gaussian_gradient_magnitude(
     )
 
 
+@bandwise()
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -215,6 +222,7 @@ def laplacian_of_gaussian(
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
 
 
+@bandwise()
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -244,6 +252,7 @@ def _factor_problem(factor: float):
     return None
 
 
+@bandwise()
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -278,6 +287,7 @@ def simple_sharpening(
     return dest
 
 
+@bandwise()
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -317,6 +327,7 @@ def gaussian_sharpening(
     return dest
 
 
+@bandwise()
 def nonlinear_diffusion(
     image: ArrayLike,
     edge_threshold: float,

@@ -1,6 +1,6 @@
 """Geometry: resizing, rotation, affine warping, reflection, the Fourier transform.
 
-Resizing, rotation and warping take single-band images; interpolation is
+A colour image (h, w, c) runs channel by channel (results (h, w, c)); interpolation is
 named by method ("nearest", "linear", "quadratic", "cubic", "quartic") or by
 spline order 0..4 (the same codes).
 """
@@ -8,12 +8,13 @@ spline order 0..4 (the same codes).
 from __future__ import annotations
 
 import math
-from typing import Optional, Sequence
+from typing import Optional, Sequence, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise
 from ._errors import check
 
 __all__ = ["resize", "rotate", "affine_warp", "reflect", "fourier_transform"]
@@ -40,28 +41,31 @@ def _order(order) -> int:
     return int(order)
 
 
+@bandwise()
 def resize(
     image: ArrayLike,
-    shape: Sequence[int],
+    shape: Optional[Sequence[int]] = None,
     method: str = "cubic",
     out: Optional[np.ndarray] = None,
+    *,
+    factor: Union[float, Sequence[float], None] = None,
 ) -> np.ndarray:
-    """Resample image to shape (h, w); corner pixels map onto corner pixels.
+    """Resample image to shape (h, w) or by factor; corner pixels map onto corner pixels.
 
     image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
-    result, at least 2 each. method: "nearest", "linear", "quadratic", "cubic"
+    result, at least 2 each. factor (instead of shape): one factor for both axes or
+    (factor_y, factor_x); each side becomes round(side * factor), halves up. method: "nearest", "linear", "quadratic", "cubic"
     or "quartic" (B-splines of order 2-4; memory grows with
     (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis).
     Returns the float32 result of that shape (written into out when given).
     Raises ValueError for an unknown method, ImgopError for sizes the method refuses.
-    Example: half = imgop.resize(image, (image.shape[0] // 2, image.shape[1] // 2), "linear")
+    Example: half = imgop.resize(image, factor=0.5, method="linear")
     """
     src = _arrays.image(image)
     code = _arrays.choice(METHODS, method, "method")
-    if len(shape) != 2:
-        raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
-    dest_h, dest_w = (int(side) for side in shape)
     h, w = src.shape
+    shape = _target_shape(shape, factor, h, w)
+    dest_h, dest_w = shape
     if dest_h < 1 or dest_w < 1:
         raise ValueError(f"shape must be positive (height, width), got {tuple(shape)}")
     dest = _arrays.output(out, (dest_h, dest_w))
@@ -93,6 +97,21 @@ def resize(
     return dest
 
 
+def _target_shape(shape, factor, h, w):
+    """(height, width) of a resize from shape or from factor (exactly one of them)."""
+    if (shape is None) == (factor is None):
+        raise ValueError("resize takes either shape=(height, width) or factor=, not both or neither")
+    if shape is not None:
+        if len(shape) != 2:
+            raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
+        return tuple(int(side) for side in shape)
+    factors = np.ravel(np.asarray(factor, np.float64))
+    if factors.size not in (1, 2) or not (np.isfinite(factors).all() and (factors > 0).all()):
+        raise ValueError(f"factor must be one or two finite positive numbers, got {factor!r}")
+    fy, fx = factors if factors.size == 2 else (factors[0], factors[0])
+    return (int(math.floor(h * fy + 0.5)), int(math.floor(w * fx + 0.5)))
+
+
 def _warp_reason(order, h, w):
     def reason():
         smallest = _SMALLEST_SIDE[order]
@@ -114,6 +133,7 @@ def _warp_output(out, shape, background):
     return _arrays.output(out, shape, fill=background)
 
 
+@bandwise()
 def rotate(
     image: ArrayLike,
     angle: float,
@@ -148,6 +168,7 @@ def rotate(
     return dest
 
 
+@bandwise()
 def affine_warp(
     image: ArrayLike,
     matrix: ArrayLike,
@@ -195,6 +216,7 @@ def affine_warp(
     return dest
 
 
+@bandwise()
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "vertical" upside down, "horizontal" left-right, "both" half a turn.
 
@@ -215,6 +237,7 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     return dest
 
 
+@bandwise()
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).
 

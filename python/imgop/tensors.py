@@ -15,6 +15,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise
 from ._errors import check
 from ._kernels import first, fit_problem, gaussian_taps, polar_taps, scale_problem
 
@@ -56,6 +57,7 @@ def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
     return _arrays.stacked(planes)
 
 
+@bandwise()
 def structure_tensor(
     image: ArrayLike,
     inner_scale: float,
@@ -107,6 +109,7 @@ def _boundary(name, cname, image, scale, out):
     return _tensor_result(name, cname, src, out, f"scale={scale!r}", reason, scale)
 
 
+@bandwise()
 def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
     """VIGRA's boundary tensor: the energy tensors of the even and odd polar filters, summed.
 
@@ -119,6 +122,7 @@ def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = 
     return _boundary("boundary_tensor", "imgop_boundarytensor_c", image, scale, out)
 
 
+@bandwise()
 def boundary_tensor1(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -132,6 +136,7 @@ def boundary_tensor1(
     return _boundary("boundary_tensor1", "imgop_boundarytensor1_c", image, scale, out)
 
 
+@bandwise()
 def gradient_energy_tensor(
     image: ArrayLike,
     derivative_kernel: ArrayLike,
@@ -190,6 +195,7 @@ def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *para
     return result
 
 
+@bandwise(3)
 def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Eigenvalues and orientation of every tensor.
 
@@ -208,6 +214,7 @@ def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = N
     )
 
 
+@bandwise(3)
 def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Trace xx + yy of every tensor.
 
@@ -219,6 +226,7 @@ def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndar
     return _interpret("tensor_trace", "imgop_tensortrace_c", tensor, 1, out)
 
 
+@bandwise(3)
 def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Edgeness, orientation and cornerness of every tensor.
 
@@ -231,6 +239,7 @@ def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -
     return _interpret("tensor_to_edge_corner", "imgop_tensortoedgecorner_c", tensor, 3, out)
 
 
+@bandwise(3)
 def hourglass_filter(
     tensor: ArrayLike, sigma: float, rho: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:

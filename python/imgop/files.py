@@ -411,4 +411,3 @@ def _export(path: str, array: np.ndarray, described: str) -> None:
         h, w = data.shape
         status = _lib.call("imgop_exportgrayimage_c", _address(data), w, h, encoded)
     check(status, "write_image", described, lambda: "the encoder failed")
-

@@ -100,7 +100,9 @@ def resize(
 def _target_shape(shape, factor, h, w):
     """(height, width) of a resize from shape or from factor (exactly one of them)."""
     if (shape is None) == (factor is None):
-        raise ValueError("resize takes either shape=(height, width) or factor=, not both or neither")
+        raise ValueError(
+            "resize takes either shape=(height, width) or factor=, not both or neither"
+        )
     if shape is not None:
         if len(shape) != 2:
             raise ValueError(f"shape must be (height, width), got {tuple(shape)}")

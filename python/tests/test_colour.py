@@ -137,5 +137,7 @@ def test_colour_out_of_the_wrong_shape_is_refused(colour):
 
 @pytest.mark.parametrize("name", sorted(REFUSED))
 def test_operations_not_defined_band_by_band_refuse_colour(colour, name):
-    with pytest.raises(ValueError, match=f"{name} is not defined band by band: .*shape \\(31, 43, 3\\)"):
+    with pytest.raises(
+        ValueError, match=f"{name} is not defined band by band: .*shape \\(31, 43, 3\\)"
+    ):
         getattr(imgop, name)(colour, *REFUSED[name])

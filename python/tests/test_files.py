@@ -191,7 +191,10 @@ KEPT = {  # extension -> {sample type: band counts written unchanged}
     "hdr": {np.uint8: (3,)},
 }
 ROUND_TRIPS = [
-    (ext, np.dtype(t).name, c) for ext, types in KEPT.items() for t, counts in types.items() for c in counts
+    (ext, np.dtype(t).name, c)
+    for ext, types in KEPT.items()
+    for t, counts in types.items()
+    for c in counts
 ]
 
 
@@ -290,7 +293,9 @@ def test_alpha_files_in_every_read_mode(tmp_path):
     np.testing.assert_array_equal(
         imgop.read_image(la, mode="rgb"), np.dstack([gray_alpha[..., 0]] * 3)
     )
-    np.testing.assert_array_equal(imgop.read_image(tmp_path / "rgba.tif", mode="rgb"), rgba[..., :3])
+    np.testing.assert_array_equal(
+        imgop.read_image(tmp_path / "rgba.tif", mode="rgb"), rgba[..., :3]
+    )
     mean = imgop.read_image(tmp_path / "rgba.tif", mode="gray")
     assert mean.dtype == np.float32
     expected = (rgba[..., 0] + rgba[..., 1].astype(np.float32) + rgba[..., 2]) / np.float32(3)
@@ -318,7 +323,9 @@ def _filtered_png16(image):
         out += bytes([kind]) + bytes(line)
 
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        return (
+            struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        )
 
     header = struct.pack(">IIBBBBB", w, h, 16, {2: 4, 4: 6}[c], 0, 0, 0)
     return (

@@ -41,11 +41,37 @@ def sample_type(path) -> np.dtype:
 
 
 def _tiff_sample_type(path) -> np.dtype:
-    import tifffile
+    """From the first image's BitsPerSample (258) and SampleFormat (339) tags."""
+    with open(path, "rb") as file:
+        data = file.read(1 << 20)
+    order = "<" if data[:2] == b"II" else ">"
+    try:
+        (offset,) = struct.unpack(order + "I", data[4:8])
+        (count,) = struct.unpack(order + "H", data[offset : offset + 2])
+        tags = {}
+        for i in range(count):
+            entry = data[offset + 2 + 12 * i : offset + 14 + 12 * i]
+            tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
+            if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
+                where = field if values <= 2 else data[struct.unpack(order + "I", field)[0] :]
+                tags[tag] = struct.unpack(order + "H", where[:2])[0]
+        bits, form = tags.get(258, 1), tags.get(339, 1)
+        if bits in (8, 16) and form == 1:
+            return np.dtype(np.uint8 if bits == 8 else np.uint16)
+    except struct.error:
+        pass
+    return np.dtype(np.float32)
 
-    with tifffile.TiffFile(path) as tiff:
-        dtype = tiff.pages[0].dtype
-    return np.dtype(dtype if dtype in (np.uint8, np.uint16) else np.float32)
+
+def need(module: str):
+    """Imports an optional module, or raises ImportError naming the Debian package."""
+    import importlib
+
+    package = {"PIL.Image": "python3-pil", "tifffile": "python3-tifffile"}[module]
+    try:
+        return importlib.import_module(module)
+    except ImportError:
+        raise ImportError(f"this file needs {module.split('.')[0]} (Debian's {package})") from None
 
 
 def _pnm_maxval(head: bytes) -> int:
@@ -131,16 +157,14 @@ def write_sun(path, array: np.ndarray) -> None:
 
 def write_pillow(path, array: np.ndarray, kind: str) -> None:
     """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB."""
-    from PIL import Image
-
+    Image = need("PIL.Image")
     options = {"quality": 95} if kind == "JPEG" else {}
     Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(path, format=kind, **options)
 
 
 def write_tiff(path, array: np.ndarray) -> None:
     """TIFF of any band count in the array's own type (gray, gray+alpha, RGB, RGBA)."""
-    import tifffile
-
+    tifffile = need("tifffile")
     count = channels(array)
     photometric = "rgb" if count >= 3 else "minisblack"
     extra = ["unassalpha"] if count in (2, 4) else None
@@ -162,13 +186,11 @@ def read_channels(path, dtype: np.dtype) -> np.ndarray:
     with open(path, "rb") as file:
         head = file.read(8)
     if head[:2] in (b"II", b"MM"):
-        import tifffile
-
+        tifffile = need("tifffile")
         return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
     if head == PNG_SIGNATURE and dtype == np.uint16:
         return read_png16(path)
-    from PIL import Image
-
+    Image = need("PIL.Image")
     with Image.open(path) as picture:
         picture.load()
         mode = "LA" if picture.mode in ("LA", "La", "PA") else "RGBA"

@@ -55,8 +55,8 @@ def resize(
     image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
     result, at least 2 each. factor (instead of shape): one factor for both axes or
     (factor_y, factor_x); each side becomes round(side * factor), halves up.
-    method: "nearest", "linear", "quadratic", "cubic" or "quartic" (B-splines of order 2-4; memory grows with
-    (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis).
+    method: "nearest", "linear", "quadratic", "cubic" or "quartic" (B-splines of
+    order 2-4; memory grows with (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis).
     Returns the float32 result of that shape (written into out when given).
     Raises ValueError for an unknown method, ImgopError for sizes the method refuses.
     Example: half = imgop.resize(image, factor=0.5, method="linear")

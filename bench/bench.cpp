@@ -1,5 +1,5 @@
 // Throughput of representative entry points on a 1024 x 1024 image.
-//   cmake -S . -B build/bench -DIMGOP_BENCH=ON && cmake --build build/bench
+//   cmake --preset bench && cmake --build --preset bench -j4
 //   build/bench/bench/imgop_bench
 #include <benchmark/benchmark.h>
 

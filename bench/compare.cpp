@@ -1,7 +1,7 @@
 // Side by side: every entry point against the plain VIGRA call it wraps, on
 // the same buffers, interleaved in one process (several rounds, medians);
 // extra heap per call as a multiple of the image size; host-thread scaling.
-//   cmake -S . -B build/bench -DIMGOP_BENCH=ON && cmake --build build/bench -j4
+//   cmake --preset bench && cmake --build --preset bench -j4
 //   build/bench/bench/imgop_compare              # times, memory and threads
 //   build/bench/bench/imgop_compare times 512 2048 --rounds 5
 //   build/bench/bench/imgop_compare memory 1024

@@ -4,9 +4,9 @@
 # e.g. an image file of your own: bash scripts/demo.sh photo.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build-essential cmake pkg-config libvigraimpex-dev libfftw3-dev libtiff-dev libpng-dev libjpeg-dev
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DIMGOP_TESTS=OFF > /dev/null
-cmake --build build/demo -j"$(nproc)" --target imgop_demo
+bash scripts/deps.sh @build
+cmake --preset demo > /dev/null
+cmake --build --preset demo -j"$(nproc)"
 ./build/demo/imgop_demo "$@"
 # The Python gallery: every operation on the demo picture and on a photograph
 # (yours, or the one Debian's python3-skimage ships) as one sheet, gallery.png.
@@ -18,6 +18,6 @@ while [ $# -gt 0 ]; do
     *) gallery+=(--photo "$1"); shift ;;
   esac
 done
-bash scripts/deps.sh python3 python3-numpy python3-matplotlib python3-skimage
+bash scripts/deps.sh @demo
 PYTHONPATH=python IMGOP_LIBRARY="$PWD/build/demo/libimgop.so" /usr/bin/python3 python/examples/gallery.py \
   "${gallery[@]}"

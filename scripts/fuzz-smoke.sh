@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Short fuzzing run of the file queries and imports: builds the libFuzzer
-# targets with clang (skips when clang is not installed) and runs each one
+# targets with clang (installed when missing) and runs each one
 # from the generated seed corpus for a bounded time (under a minute in all).
 # A crash, hang (-timeout), leak or allocation above -malloc_limit_mb fails it.
 #
@@ -13,12 +13,8 @@ build=${IMGOP_FUZZ_BUILD:-$root/build/fuzz}
 seconds=${IMGOP_FUZZ_SECONDS:-15}
 jobs=${IMGOP_FUZZ_JOBS:-1}
 
-if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
-    echo "fuzz-smoke: clang not installed, skipping the fuzz run"
-    exit 0
-fi
-
 cd "$root"
+bash scripts/deps.sh @build @fuzz
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j6 --target fuzz_query fuzz_import_gray fuzz_import_rgb fuzz_corpus \
     >/dev/null

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Style and static checks: clang-format in check mode on every C and C++ file
-# the repository tracks, the header's block layout, and clang-tidy
-# (.clang-tidy) on src/ with the release build's compile_commands.json.
+# the repository tracks, the header's block layout, black and flake8 on the
+# Python code, and clang-tidy (.clang-tidy) on src/ with the release build's
+# compile_commands.json.
 #   scripts/lint.sh            (configures build/release, writes its imgop.h)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh @build @test @lint
 jobs="${IMGOP_LINT_JOBS:-$(nproc)}"
 
 echo "lint: clang-format"
@@ -27,6 +29,11 @@ awk '
   }
   END { exit bad }
 ' include/imgop.h
+
+echo "lint: black and flake8 on python/ and bench/"
+black --check --quiet --config python/pyproject.toml python bench ||
+  { echo "lint: black would reformat the files above: black --config python/pyproject.toml python bench"; exit 1; }
+flake8 --config python/.flake8 python bench
 
 echo "lint: clang-tidy on src/"
 cmake --preset release > /dev/null

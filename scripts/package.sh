@@ -5,11 +5,10 @@
 # Arguments go to cmake, e.g. -DIMGOP_PACKAGE_CONTACT="Name <address>".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build-essential cmake pkg-config file dpkg-dev libvigraimpex-dev libfftw3-dev \
-  libtiff-dev libpng-dev libjpeg-dev
-# -g: the ABI check reads the build tree's library; the packaged copy is stripped.
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DIMGOP_TESTS=OFF "$@" > /dev/null
-cmake --build build/package -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target imgop
+bash scripts/deps.sh @build @package
+# The package preset builds with -g: the ABI check reads the build tree's
+# library; the packaged copy is stripped.
+cmake --preset package "$@" > /dev/null
+cmake --build --preset package -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 (cd build/package && cpack -G DEB > /dev/null)
 ls build/package/*.deb

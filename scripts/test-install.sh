@@ -6,14 +6,14 @@
 #      through find_package(imgop 1) and imgop::imgop, one through pkg-config;
 #   3. the Debian packages (scripts/package.sh) installed with dpkg, the same
 #      consumers against /usr, Python's ctypes finding the library by name and
-#      the Python package (python/, when present) installed into a virtual
+#      the Python package (python/) installed into a virtual
 #      environment; both packages are purged again at the end, also on failure.
 #   bash scripts/test-install.sh --update-abi   rewrites the ABI baseline
 #   instead of comparing (after a deliberate change of the interface).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-bash scripts/deps.sh abigail-tools
+bash scripts/deps.sh @install
 bash scripts/package.sh > /dev/null
 build="$root/build/package"
 baseline="$root/tests/abi/libimgop.abi"
@@ -109,20 +109,17 @@ assert name == os.environ["IMGOP_SONAME"], name
 assert ctypes.CDLL(name).get_width_c(b"/nonexistent") == 0
 print("python: ctypes.util.find_library('imgop') ->", name)
 PY
-if [ -f python/pyproject.toml ]; then
-  # The Python package, installed as the README says (from a copy: pip builds in the tree).
-  bash scripts/deps.sh python3-venv python3-setuptools python3-wheel python3-numpy
-  cp -r python "$scratch/python"
-  /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
-  "$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"
-  (cd "$scratch" && "$scratch/venv/bin/python" - << 'PY'
+# The Python package, installed as the README says (from a copy: pip builds in the tree).
+cp -r python "$scratch/python"
+/usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+"$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"
+(cd "$scratch" && "$scratch/venv/bin/python" - << 'PY'
 import numpy, imgop
 mirrored = imgop.reflect(numpy.arange(6, dtype=numpy.float32).reshape(2, 3), "horizontal")
 assert mirrored.tolist() == [[2, 1, 0], [5, 4, 3]], mirrored
 print("python: the imgop package runs on", imgop.library()._name)
 PY
-  )
-fi
+)
 $sudo dpkg --purge libimgop-dev libimgop1 > /dev/null
 debs_installed=0
 if [ -e /usr/include/imgop.h ] || ldconfig -p | grep -q libimgop; then

@@ -8,9 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-python.sh path/to/libimgop.so [pytest arguments]}")"
 shift
-bash scripts/deps.sh binutils python3 python3-numpy python3-pytest python3-setuptools python3-wheel python3-venv
-bash scripts/deps.sh python3-dask python3-distributed python3-tqdm  # imgop.dask and the batch command
-bash scripts/deps.sh python3-pil python3-tifffile python3-skimage  # files the library cannot write; sample photographs
+bash scripts/deps.sh @python @dask
 preload=""
 if readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
   preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"

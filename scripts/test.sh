@@ -5,8 +5,7 @@
 # tests (scripts/test-python.sh) run against the release and the sanitizer library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build-essential cmake pkg-config binutils libvigraimpex-dev libfftw3-dev libtiff-dev libpng-dev libjpeg-dev \
-  libgtest-dev clang libclang-rt-14-dev clang-format clang-tidy
+bash scripts/deps.sh @build @test @fuzz @lint
 jobs="$(nproc)"
 
 run_suite() {  # preset (CMakePresets.json): configure, build and run its tests
@@ -27,10 +26,8 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
-echo "== thread sanitizer (concurrency tests)"
+echo "== thread sanitizer (every suite)"
 run_suite tsan
-if [ -f scripts/fuzz-smoke.sh ]; then
-  echo "== fuzzing (short run)"
-  bash scripts/fuzz-smoke.sh
-fi
+echo "== fuzzing (short run)"
+bash scripts/fuzz-smoke.sh
 echo "all tests passed"

@@ -3,17 +3,14 @@
 # five file entry points under valgrind, with an uninstrumented build of the
 # library. Finds what the AddressSanitizer fuzz targets cannot: reads of
 # uninitialised or out-of-bounds memory inside VIGRA's decoders, and pixels
-# returned uninitialised. Needs clang (the fuzz tree) and valgrind.
+# returned uninitialised. Installs clang (the fuzz tree) and valgrind when missing.
 #   scripts/valgrind-sweep.sh [folder...]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IMGOP_FUZZ_BUILD:-$root/build/fuzz}
-if ! command -v valgrind >/dev/null || ! command -v clang++ >/dev/null; then
-    echo "valgrind-sweep: valgrind or clang not installed, skipping"
-    exit 0
-fi
 cd "$root"
+bash scripts/deps.sh @build @fuzz @sweep
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j6 --target imgop_sweep fuzz_corpus >/dev/null
 

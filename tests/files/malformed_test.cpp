@@ -3,28 +3,25 @@
 // test program.
 //
 // Bounds checked on every call:
-//  - time: the child is killed by alarm() after kCallSeconds (a hang);
+//  - time: the child is killed by SIGALRM after kCallSeconds (a hang);
 //  - memory: the child's peak resident set may grow by at most
 //    kMaxGrowthBytes over the parent's (measured with wait4's ru_maxrss,
 //    which works the same with and without AddressSanitizer, unlike
 //    RLIMIT_AS, which ASan's shadow mappings exceed at once). A decoder that
 //    fills gigabytes for a tiny file exceeds it long before the alarm.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "corpus.hpp"
 #include "test_support.hpp"
 
@@ -51,35 +48,24 @@ template <class Call>
 Outcome inChild(Call call) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
-    std::fflush(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeFds[0]);
-        alarm(kCallSeconds);
-        bool kept = false;
-        const int result = call(&kept);
-        const int message[2] = {result, kept ? 1 : 0};
-        if (write(pipeFds[1], message, sizeof message) != sizeof message)
-            _exit(2);
-        _exit(0);
-    }
-    close(pipeFds[1]);
+    struct Findings {
+        int result, kept;
+    };
+    imgop_test::ChildOptions options;
+    options.timeoutSeconds = kCallSeconds;
+    const auto child = imgop_test::runInChild(
+        [&] {
+            bool kept = false;
+            const int result = call(&kept);
+            return Findings{result, kept ? 1 : 0};
+        },
+        options);
     Outcome outcome;
-    int status = 0;
-    rusage child{};
-    if (pid > 0 && wait4(pid, &status, 0, &child) == pid) {
-        int message[2] = {-1, 0};
-        const bool got = read(pipeFds[0], message, sizeof message) == sizeof message;
-        outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got;
-        outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        outcome.result = message[0];
-        outcome.outputsKept = message[1] != 0;
-        outcome.growthBytes = (child.ru_maxrss - self.ru_maxrss) * 1024L;
-    }
-    close(pipeFds[0]);
+    outcome.exited = child.completed();
+    outcome.signal = child.signal;
+    outcome.result = child.reported ? child.value.result : -1;
+    outcome.outputsKept = child.value.kept != 0;
+    outcome.growthBytes = child.peakRssBytes - self.ru_maxrss * 1024L;
     return outcome;
 }
 
@@ -299,33 +285,24 @@ TEST(MalformedAndWellFormed, NothingPrintedHostTiffHandlersKept) {
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(IMGOP_TEST_DATA_DIR) + "/malformed"))
         paths.push_back(entry.path().string());
-    const std::string captured = dir.file("captured.txt");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10 * kCallSeconds);
-        TIFFSetErrorHandler(hostTiffHandler);
-        TIFFSetWarningHandler(hostTiffHandler);
-        const int out = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-            _exit(2);
-        for (const std::string& path : paths)
-            callEveryFileEntryPoint(path);
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        const bool kept = TIFFSetErrorHandler(hostTiffHandler) == hostTiffHandler &&
-                          TIFFSetWarningHandler(hostTiffHandler) == hostTiffHandler;
-        _exit(!kept ? 3 : hostTiffMessages != 0 ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "child killed by signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the host's libtiff handlers were replaced";
-    EXPECT_NE(WEXITSTATUS(status), 4) << "the host's libtiff handlers were called";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(imgop_test::readBytes(captured), "")
-        << "printed while reading " << paths.size() << " files";
+    imgop_test::ChildOptions options;
+    options.timeoutSeconds = 10 * kCallSeconds;
+    const auto child = imgop_test::runInChild(
+        [&] {
+            TIFFSetErrorHandler(hostTiffHandler);
+            TIFFSetWarningHandler(hostTiffHandler);
+            for (const std::string& path : paths)
+                callEveryFileEntryPoint(path);
+            const bool kept = TIFFSetErrorHandler(hostTiffHandler) == hostTiffHandler &&
+                              TIFFSetWarningHandler(hostTiffHandler) == hostTiffHandler;
+            return !kept ? 3 : hostTiffMessages != 0 ? 4 : 0;
+        },
+        options);
+    ASSERT_TRUE(child.completed()) << "child killed by signal " << child.signal;
+    EXPECT_NE(child.value, 3) << "the host's libtiff handlers were replaced";
+    EXPECT_NE(child.value, 4) << "the host's libtiff handlers were called";
+    EXPECT_EQ(child.value, 0);
+    EXPECT_EQ(child.out + child.err, "") << "printed while reading " << paths.size() << " files";
 }
 
 // The harness itself: a child that hangs or crashes is reported, not waited

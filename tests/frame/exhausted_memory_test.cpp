@@ -7,7 +7,6 @@
 // Not under AddressSanitizer: its shadow mappings exceed any RLIMIT_AS.
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "test_support.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -79,37 +79,24 @@ long mappedBytes() {
 // did not exit normally (a crash); else *result and *kept are its findings.
 bool runLimited(const Call& call, Buffers& buffers, const std::string& dir, int* result,
                 bool* kept) {
-    std::fflush(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        alarm(60);
+    struct Findings {
+        int result, kept;
+    };
+    const auto child = imgop_test::runInChild([&] {
         // Big blocks straight from mmap, none kept in the heap for reuse.
         mallopt(M_MMAP_THRESHOLD, 64 * 1024);
         malloc_trim(0);
-        const rlim_t limit = rlim_t(mappedBytes() + kHeadroomBytes);
-        const rlimit as = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0)
-            _exit(3);
-        int message[2] = {call.run(buffers, dir), 1};
+        if (!imgop_test::setLimit(RLIMIT_AS, rlim_t(mappedBytes() + kHeadroomBytes)))
+            _exit(imgop_test::kChildLimitRefused);
+        Findings findings = {call.run(buffers, dir), 1};
         for (int k = 0; k < call.outputs; ++k)
             if (!untouched(buffers.out[std::size_t(k)]))
-                message[1] = 0;
-        if (write(fds[1], message, sizeof message) != sizeof message)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    int status = 0, message[2] = {-99, 0};
-    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
-    const bool got = read(fds[0], message, sizeof message) == sizeof message;
-    close(fds[0]);
-    *result = message[0];
-    *kept = message[1] != 0;
-    return waited && got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                findings.kept = 0;
+        return findings;
+    });
+    *result = child.reported ? child.value.result : -99;
+    *kept = child.value.kept != 0;
+    return child.completed();
 }
 
 const int F = IMGOP_FAILED, OK = IMGOP_OK, R = IMGOP_REGIONS_FAILED;

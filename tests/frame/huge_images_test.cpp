@@ -1,7 +1,7 @@
 // Images of more than INT_MAX pixels, on sparse buffers (mmap with
 // MAP_NORESERVE) that are read-only after their corner pixels are set: reads
 // of the rest map the shared zero page and take no memory, and any write
-// crashes. Each call runs in a forked child (with an alarm), so an entry
+// crashes. Each call runs in a forked child (with a timeout), so an entry
 // point that wrote, or traversed the image instead of refusing it, fails the
 // test without filling the machine's memory. Every entry point whose VIGRA
 // iterators step between rows in int refuses such images with its failure
@@ -10,7 +10,6 @@
 // Release build only: the sanitizers' shadow memory does not take mappings
 // of this size. Skipped where the machine refuses the mapping.
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -70,26 +70,13 @@ std::vector<std::size_t> corners(std::int64_t width, std::int64_t height) {
 }
 
 // The result of run() in a forked child, or -99 when the child crashed
-// (a write to a read-only buffer) or ran into the alarm.
+// (a write to a read-only buffer) or ran into the timeout.
 template <class Run>
 int inChild(Run run) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -98;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        alarm(20);
-        const int result = run();
-        _exit(write(fds[1], &result, sizeof result) == sizeof result ? 0 : 2);
-    }
-    close(fds[1]);
-    int status = 0, result = -99;
-    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
-    if (read(fds[0], &result, sizeof result) != sizeof result || !waited || !WIFEXITED(status))
-        result = -99;
-    close(fds[0]);
-    return result;
+    imgop_test::ChildOptions options;
+    options.timeoutSeconds = 20;
+    const auto child = imgop_test::runInChild([&] { return int(run()); }, options);
+    return child.completed() ? child.value : -99;
 }
 
 // Sparse src and six outputs, all zero-filled; freeze() sets src's corners

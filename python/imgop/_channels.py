@@ -118,4 +118,5 @@ def per_pixel_only(function):
             )
         return function(*args, **kwargs)
 
+    wrapper.per_pixel_only = True
     return wrapper

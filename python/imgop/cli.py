@@ -24,7 +24,6 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
-from imgop.files import band_mean
 
 # Functions that take an image but whose result is no image file.
 NOT_COMMANDS = {"fourier_transform"}
@@ -70,6 +69,8 @@ def _annotation_text(parameter: inspect.Parameter) -> str:
 def parameter_kind(parameter: inspect.Parameter) -> str:
     """'int', 'float', 'str' or 'numbers' (a comma-separated list, rows split by ';')."""
     text = _annotation_text(parameter).replace("builtins.", "")
+    if text.startswith("Optional[") and text.endswith("]"):
+        text = text[len("Optional[") : -1]
     if text in ("int", "float", "str"):
         return text
     default = parameter.default
@@ -131,7 +132,13 @@ def _common_options() -> argparse.ArgumentParser:
     common.add_argument(
         "--format",
         metavar="EXT",
-        help="extension (and so format) of the results; default: the input's",
+        help="extension (and so format) of the results; default: the input's for pictures "
+        "(smoothing, sharpening, diffusion, geometry, disc morphology), tif for the others",
+    )
+    common.add_argument(
+        "--rescale",
+        action="store_true",
+        help="map each result's range to 0..255 (the library's export) instead of keeping values",
     )
     common.add_argument(
         "--scheduler",
@@ -157,9 +164,14 @@ def build_parser() -> argparse.ArgumentParser:
         description="Apply one imgop operation to many image files in parallel.",
         epilog="operations and their parameters:\n"
         + listing
-        + "\n\nmulti-band results are written as one file per band, NAME-0.EXT, NAME-1.EXT, ...\n"
-        + "in the package's band order; lists of numbers are written 1,2,3 (rows of a matrix\n"
-        + "separated by ';').\n\nexample:\n"
+        + "\n\nresults keep their values: pictures (smoothing, sharpening, diffusion, geometry,\n"
+        + "disc morphology) are written in the input's format and sample type (an 8-bit photo\n"
+        + "gives an 8-bit photo), other results as float TIFF; --format names another format\n"
+        + "(integer formats get rounded, clipped samples), --rescale maps each result's range\n"
+        + "to 0..255. Colour files run channel by channel (edges, labels and distances on\n"
+        + "their gray mean). Multi-band results are written as one file per band, NAME-0.EXT,\n"
+        + "NAME-1.EXT, ... in the package's band order; lists of numbers are written 1,2,3\n"
+        + "(rows of a matrix separated by ';').\n\nexample:\n"
         + "  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
@@ -192,27 +204,42 @@ def build_parser() -> argparse.ArgumentParser:
 # One file
 
 
-def _band_results(result) -> List[np.ndarray]:
+# Operations whose results are pictures of the input's kind: by default written in the
+# input's format and sample type (an 8-bit photo gives an 8-bit photo). The others
+# (derivatives, tensors, distances, labels, edge marks, convolutions) default to float TIFF.
+PICTURES = {
+    "gaussian_smoothing",
+    "simple_sharpening",
+    "gaussian_sharpening",
+    "nonlinear_diffusion",
+    "resize",
+    "rotate",
+    "affine_warp",
+    "reflect",
+    "disc_erosion",
+    "disc_dilation",
+}
+
+
+def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
+    """The operation's result as the files to write: one array, or one per band of a
+    multi-band result (a colour image runs channel by channel in the operation itself)."""
+    result = function(image, **params)
     if isinstance(result, tuple):  # (labels, count)
         result = result[0]
     result = np.asarray(result)
-    if result.ndim == 2:
+    if result.ndim == image.ndim:
         return [result]
     return [result[..., band] for band in range(result.shape[-1])]
 
 
-def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
-    """The operation on a gray image, or band by band on a colour one when it keeps one band."""
-    if image.ndim == 2:
-        return _band_results(function(image, **params))
-    first = _band_results(function(np.ascontiguousarray(image[..., 0]), **params))
-    if len(first) > 1:
-        gray = band_mean(image[..., 0], image[..., 1], image[..., 2])
-        return _band_results(function(gray, **params))
-    rest = [
-        _band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)
-    ]
-    return [np.stack(first + rest, axis=-1)]
+def stored(operation: str, result: np.ndarray, sample_type, path: Path, named: bool):
+    """A picture result in the input's sample type (rounded, clipped), unless a float format
+    was named with --format; any other result as it is (write_image keeps or rounds it)."""
+    form = imgop.files.FORMATS.get(path.suffix[1:].lower())
+    if operation not in PICTURES or form is None or (named and form.floats):
+        return result
+    return imgop.files.fit_samples(result, sample_type, f"imgop: {path.name}")
 
 
 def output_paths(target: Path, bands: int) -> List[Path]:
@@ -221,16 +248,22 @@ def output_paths(target: Path, bands: int) -> List[Path]:
     return [target.with_name(f"{target.stem}-{band}{target.suffix}") for band in range(bands)]
 
 
-def process_file(operation: str, params: Dict, source: str, target: str) -> Optional[str]:
-    """Reads, filters and writes one file; the reason of the failure, or None."""
+def process_file(
+    operation: str, params: Dict, source: str, target: str, rescale=False, named=False
+) -> Optional[str]:
+    """Reads, filters and writes one file; the reason of the failure, or None.
+
+    rescale: map the results' range to 0..255; named: the format was named with --format."""
     try:
         function = getattr(imgop, operation)
-        image = imgop.read_image(source)
+        one_band = getattr(function, "per_pixel_only", False)
+        image = imgop.read_image(source, mode="gray" if one_band else None)
         results = apply(function, image, params)
         for result, path in zip(results, output_paths(Path(target), len(results))):
             if os.path.lexists(path) and os.path.samefile(path, source):
                 return f"{path} is the input file itself"
-            imgop.write_image(str(path), result)
+            samples = stored(operation, result, image.dtype, path, named)
+            imgop.write_image(str(path), samples, rescale=rescale)
         return None
     except Exception as error:  # every failure is reported per file
         return str(error) or type(error).__name__
@@ -240,12 +273,17 @@ def process_file(operation: str, params: Dict, source: str, target: str) -> Opti
 # Many files
 
 
-def plan_outputs(files: Sequence[str], out: Path, extension: Optional[str]) -> Tuple[Dict, Dict]:
-    """({input: output}, {input: reason}) with outputs that are inputs or collide refused."""
+def plan_outputs(
+    files: Sequence[str], out: Path, extension: Optional[str], default: Optional[str] = None
+) -> Tuple[Dict, Dict]:
+    """({input: output}, {input: reason}) with outputs that are inputs or collide refused.
+
+    extension: the one named with --format; default: the one otherwise (None: the input's)."""
     inputs = {os.path.realpath(f) for f in files}
     targets, refused, taken = {}, {}, {}
     for source in files:
-        suffix = "." + extension.lstrip(".") if extension else Path(source).suffix
+        chosen = extension or default
+        suffix = "." + chosen.lstrip(".") if chosen else Path(source).suffix
         target = out / (Path(source).stem + suffix)
         real = os.path.realpath(target)
         if real in inputs:
@@ -292,7 +330,8 @@ def run(args) -> int:
     params = {p.name: getattr(args, p.name) for p in parameters(getattr(imgop, operation))}
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
-    targets, failed = plan_outputs(args.files, out, args.format)
+    default = None if operation in PICTURES else "tif"
+    targets, failed = plan_outputs(args.files, out, args.format, default)
     for source, reason in failed.items():
         print(f"imgop: {source}: {reason}", file=sys.stderr)
     started = time.perf_counter()
@@ -300,7 +339,9 @@ def run(args) -> int:
     bar = _progress(len(targets))
     try:
         futures = {
-            executor.submit(process_file, operation, params, source, target): source
+            executor.submit(
+                process_file, operation, params, source, target, args.rescale, bool(args.format)
+            ): source
             for source, target in targets.items()
         }
         for future in cf.as_completed(futures):

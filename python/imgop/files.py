@@ -364,19 +364,30 @@ def _stored(array: np.ndarray, form: _Format, extension: str, shown: str) -> np.
             return array
     if form.floats:
         return array.astype(np.float32, copy=False)
-    if array.dtype == np.bool_:
-        return array.astype(np.uint8)
+    return fit_samples(array, np.uint8, f"write_image({shown!r})", f".{extension} file")
+
+
+def fit_samples(array: np.ndarray, dtype, caller: str, where: str = "file") -> np.ndarray:
+    """array in dtype: unchanged when it has that type, float32 as is; for an integer type
+    rounded to whole numbers and clipped to the type's range, with a ClippingWarning saying
+    (as caller) how many samples were clipped."""
+    dtype = np.dtype(dtype)
+    if array.dtype == dtype:
+        return array
+    if dtype.kind == "f" or array.dtype == np.bool_:
+        return array.astype(dtype)
+    top = np.iinfo(dtype).max
     rounded = np.rint(array) if array.dtype.kind == "f" else array
-    clipped = int(np.count_nonzero((rounded < 0) | (rounded > 255)))
+    clipped = int(np.count_nonzero((rounded < 0) | (rounded > top)))
     if clipped:
         warnings.warn(
-            f"write_image({shown!r}): {clipped} of {array.size} samples outside 0..255 clipped "
-            f"to the .{extension} file's 8-bit range (rescale=True maps the image's range "
+            f"{caller}: {clipped} of {array.size} samples outside 0..{top} clipped to the "
+            f"{where}'s {8 * dtype.itemsize}-bit range (rescale=True maps the image's range "
             "instead; write uint16 or .tif to keep more)",
             ClippingWarning,
-            stacklevel=3,
+            stacklevel=4,
         )
-    return np.clip(rounded, 0, 255).astype(np.uint8)
+    return np.clip(rounded, 0, top).astype(dtype)
 
 
 def _atomic(shown: str, described: str, write) -> None:

@@ -44,6 +44,7 @@ def bandwise(ndim: int = 2):
 
             return _stacked(run, channels, out)
 
+        wrapper.__doc__ = (function.__doc__ or "").rstrip() + "\n\n    " + _NOTES[ndim] + "\n"
         return wrapper
 
     return wrap
@@ -119,4 +120,14 @@ def per_pixel_only(function):
         return function(*args, **kwargs)
 
     wrapper.per_pixel_only = True
+    wrapper.__doc__ = (function.__doc__ or "").rstrip() + "\n\n    " + _ONE_BAND + "\n"
     return wrapper
+
+
+_NOTES = {
+    2: "Colour: an (h, w, c) image runs channel by channel, each channel exactly as its\n"
+    "    (h, w) call; results carry the channels on axis 2, (h, w, c) or (h, w, c, bands).",
+    3: "Colour: an (h, w, c, 3) field (of a colour image) runs channel by channel, each\n"
+    "    channel exactly as its (h, w, 3) call; results carry the channels on axis 2.",
+}
+_ONE_BAND = "Not band-wise: a colour image (h, w, c) is refused; pass one band."

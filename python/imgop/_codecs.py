@@ -110,15 +110,20 @@ def write_png(path, array: np.ndarray) -> None:
     depth = 16 if array.dtype == np.uint16 else 8
     rows = _big_endian_rows(array)
     step = count * depth // 8
-    sub = rows.copy()
-    sub[:, step:] -= rows[:, :-step]
-    up = rows.copy()
-    up[1:] -= rows[:-1]
-    candidates = np.stack([rows, sub, up])
-    cost = np.abs(candidates.view(np.int8).astype(np.int32)).sum(axis=2)
-    best = cost.argmin(axis=0)
-    filtered = candidates[best, np.arange(h)]
-    lines = np.concatenate([best.astype(np.uint8)[:, None], filtered], axis=1)
+    lines = np.zeros((h, rows.shape[1] + 1), np.uint8)  # each row: its filter type, its bytes
+    lines[:, 1:] = rows
+    cost = _filter_cost(rows)
+    for kind in (1, 2):
+        filtered = rows.copy()
+        if kind == 1:
+            filtered[:, step:] -= rows[:, :-step]
+        else:
+            filtered[1:] -= rows[:-1]
+        candidate = _filter_cost(filtered)
+        better = candidate < cost
+        lines[better, 0] = kind
+        lines[better, 1:] = filtered[better]
+        cost = np.minimum(cost, candidate)
     colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[count]
     header = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, 0)
     with open(path, "wb") as file:
@@ -130,6 +135,15 @@ def write_png(path, array: np.ndarray) -> None:
         ):
             file.write(struct.pack(">I", len(data)) + kind + data)
             file.write(struct.pack(">I", zlib.crc32(kind + data)))
+
+
+# The magnitude of each byte read as a signed difference, the usual measure of how well a
+# filtered row compresses.
+_MAGNITUDE = np.minimum(np.arange(256), 256 - np.arange(256)).astype(np.uint8)
+
+
+def _filter_cost(rows: np.ndarray) -> np.ndarray:
+    return _MAGNITUDE[rows].sum(axis=1, dtype=np.int64)
 
 
 def write_pnm(path, array: np.ndarray) -> None:

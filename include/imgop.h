@@ -167,7 +167,10 @@ typedef int (*imgop_main_fn)(void);
  *  - SUN: 8, 24 or 32 bits, uncompressed types (0, 1, 3), colour map of at
  *    most 256 entries.
  *  - VIFF: the full 1024-byte header, one image, raw data, implicit
- *    locations, no colour map; byte, short, int, float or double samples.
+ *    locations; byte, short, int, float or double samples; or one band of
+ *    byte, short or int indices into one colour map of byte, short, int or
+ *    float cells, the map (its size from the header) before the samples,
+ *    read as VIGRA reads it: one band per map column, 3 for an RGB map.
  *  - HDR: header within the first 64 KiB, lines under 127 bytes without NUL,
  *    a FORMAT=32-bit_rle_rgbe line, "-Y h +X w" orientation; flat data
  *    complete, or every run-length row well formed and of the image's width.
@@ -221,8 +224,9 @@ IMGOP_API int get_numbands_c(const char* path);
  * process-wide handlers stay the host's. Samples and band counts are those
  * of VIGRA's importImage, except where VIGRA reads wrongly: interlaced PNG
  * (VIGRA shuffles the pixels) and palette PNG with transparency (VIGRA
- * reads RGBA rows as RGB) give the file's own RGB samples; LogLuv TIFF is
- * refused. The pixels come from the same open file and decoder
+ * reads RGBA rows as RGB) give the file's own RGB samples; LogLuv TIFF and
+ * a palette PNG with a sample past its palette (libpng would give black)
+ * are refused. The pixels come from the same open file and decoder
  * whose size and kind were checked, so a file replaced meanwhile is never
  * decoded and no row beyond height is written. Gray means one band that is
  * not alpha (gray+alpha files are read as gray), colour three (RGBA files
@@ -257,28 +261,57 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * rounded too, so a sample that would map to a half in exact arithmetic may
  * go either way: 50 in a 0..100 image gives 127 (127.49999999999999), 0 in a
  * -1..1 image 128 (exactly 127.5). A colour image uses one mapping for all
- * three bands. A constant image
- * is written as all 0. Buffers are only read.
+ * three bands. A constant image, whatever its magnitude, is written as all
+ * 0. Buffers are only read. TIFF, JPEG and HDR bytes are those of VIGRA's
+ * export (the library encodes them itself, to check every write); EXR is
+ * never written (VIGRA's encoder takes neither 1 nor 3 bands).
+ *
+ * Writing: the file is written to a temporary in a new private folder
+ * beside the target (".imgop-" and six characters), flushed to the disk
+ * (fsync), and renamed over the target only when every write, the flush
+ * and the close succeeded; the folder's entry is then flushed too (best
+ * effort). Nothing is printed on any path, and no process-wide handler (of
+ * libtiff or any other) is touched. A failed export, at any point (a full
+ * disk or file-size limit at the first byte or the last, an encoder error),
+ * returns 1 and leaves nothing behind: no temporary, no folder, no partial
+ * file; a target that did not exist still does not, an existing target
+ * keeps its contents and permissions.
+ *
+ * Targets: a path that does not exist is created with the permissions of
+ * any new file (0666 less the umask, and the folder's default ACL). An
+ * existing regular file with a single link is replaced by a new file: its
+ * permission bits (rwx for owner, group, others; set-id and sticky bits are
+ * dropped), owner and group are kept (1 when they cannot be), and it must
+ * be writable by the caller. Refused with 1, left as they are: symbolic
+ * links (even to a regular file, even dangling), FIFOs, devices, sockets,
+ * folders, and regular files with more than one hard link (replacing them
+ * would leave the other names with the old contents). The target's folder
+ * must exist and be writable (it holds the temporary). A process killed
+ * during an export can leave the private folder behind, never a partial
+ * target.
  *
  * Returns 0 when the file was written; 1 otherwise: unknown extension, file
- * not writable, encoder error, width or height below 1 (no file is created),
- * a NaN or infinite sample for a format that cannot store floats (no file is
- * created), or a colour image for a format without three bands. */
+ * not writable, target refused (above), encoder or write error, width or
+ * height below 1 (no file is created), a NaN or infinite sample for a format
+ * that cannot store floats (no file is created), or a colour image for a
+ * format without three bands. */
 
 /* imgop_exportgrayimage_c: writes src (width*height floats) as a
  * single-band image file.
  * Above INT_MAX pixels: 1, no file created.
- * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
- * width or height below 1, or a NaN or infinite sample for a format that
- * cannot store floats (see above). */
+ * Returns: 0 written; 1 unknown extension, target refused or not writable,
+ * encoder or write error (nothing left behind), width or height below 1, or
+ * a NaN or infinite sample for a format that cannot store floats (see
+ * above). */
 IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
 
 /* imgop_exportrgbimage_c: writes red, green, blue (width*height floats
  * each) as a colour image file.
  * Above INT_MAX pixels: 1, no file created.
- * Returns: 0 written; 1 unknown extension, file not writable, encoder error,
- * width or height below 1, a NaN or infinite sample for a format that cannot
- * store floats, or a format without three bands (see above). */
+ * Returns: 0 written; 1 unknown extension, target refused or not writable,
+ * encoder or write error (nothing left behind), width or height below 1, a
+ * NaN or infinite sample for a format that cannot store floats, or a format
+ * without three bands (see above). */
 IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue,
                                      int width, int height, const char* path);
 
@@ -842,8 +875,8 @@ IMGOP_API int imgop_discdilation_c(const float* src, float* dest, int width, int
  * (2*(int)(3.5*scale + 0.5) + 1 taps, at least 3: 9 at scale 1; VIGRA alone
  * accepts about half of it),
  * when the gradient is not finite everywhere (a NaN or infinite pixel, or
- * overflow; VIGRA alone would read far outside its images), or when memory is
- * exhausted. */
+ * overflow; VIGRA alone would read far outside its images; checked before
+ * the threshold, so also with a NaN one), or when memory is exhausted. */
 IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, int height,
                                      float scale, float gradient_threshold, float edge_marker);
 

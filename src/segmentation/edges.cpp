@@ -44,9 +44,6 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
     // (VIGRA alone accepts images of just over half its length).
     if (!gaussianFits(scale, 1, width, height) || !firstDerivativeUsable(scale))
         return IMGOP_FAILED;
-    // Nothing is stronger than NaN; VIGRA would refuse it.
-    if (std::isnan(gradient_threshold))
-        return IMGOP_OK;
     // Every edge point is stronger than 0, so a negative threshold marks what 0
     // marks; VIGRA would refuse it.
     const float threshold = std::max(gradient_threshold, 0.0f);
@@ -59,6 +56,11 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
         // out-of-range neighbour index and reads far outside its images.
         if (!allFinite(gradient.begin(), gradient.end()))
             return IMGOP_FAILED;
+        // Nothing is stronger than NaN; VIGRA would refuse it. (After the
+        // gradient check: a gradient that is not finite fails whatever the
+        // threshold.)
+        if (std::isnan(gradient_threshold))
+            return IMGOP_OK;
         std::vector<vigra::Edgel> edgels;
         vigra::cannyEdgelListThreshold(vigra::srcImageRange(gradient), edgels, threshold);
         markEdgels(edgels, dest, width, height, edge_marker);

@@ -126,17 +126,20 @@ TEST(Canny, KernelMustFitTheImage) {
 }
 
 // VIGRA's edgel search would read far outside its images on a NaN gradient.
+// The gradient is checked before the threshold is looked at: a threshold
+// that marks nothing (NaN, +inf) fails the same way.
 TEST(Canny, NonFiniteGradientFails) {
     const int n = 20;
-    for (float bad : {float(NAN), INFINITY, -INFINITY}) {
-        Image src = verticalStep(n, n);
-        src[10 * n + 5] = bad;
-        Image dest = sentinelBuffer(src.size());
-        EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, 1.0f, 1.0f),
-                  IMGOP_FAILED)
-            << bad;
-        EXPECT_TRUE(untouched(dest));
-    }
+    for (float bad : {float(NAN), INFINITY, -INFINITY})
+        for (float threshold : {1.0f, float(NAN), -1.0f, INFINITY}) {
+            Image src = verticalStep(n, n);
+            src[10 * n + 5] = bad;
+            Image dest = sentinelBuffer(src.size());
+            EXPECT_EQ(imgop_cannyedgeimage_c(src.data(), dest.data(), n, n, 1.0f, threshold, 1.0f),
+                      IMGOP_FAILED)
+                << bad << " threshold " << threshold;
+            EXPECT_TRUE(untouched(dest));
+        }
 }
 
 TEST(DifferenceOfExponential, StepEdgeMarksTheDarkSide) {

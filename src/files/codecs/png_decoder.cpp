@@ -10,6 +10,11 @@
 // header and ancillary chunks are read (a bad CRC in a text chunk, which
 // libpng then skips) are ignored; a warning while the image data is read
 // refuses the file.
+//
+// Palettes are expanded here rather than by libpng, which turns an index
+// past the palette into black and says so only at the end of the file
+// (which VIGRA never reads): such a file is refused. The expansion gives
+// the palette's RGB whatever the transparency, as above.
 #include <png.h>
 
 #include <csetjmp>
@@ -55,7 +60,7 @@ public:
             throw std::runtime_error("PNG header refused");
         setLayout({"PNG", depth_ == 16 ? "UINT16" : "UINT8", png_get_image_width(png_, info_),
                    png_get_image_height(png_, info_), bands_, extraBands_, depth_ / 8});
-        if (png_get_rowbytes(png_, info_) != rowBytes())
+        if (png_get_rowbytes(png_, info_) * (palette_.empty() ? 1 : 3) != rowBytes())
             throw std::runtime_error("PNG row size differs");
     }
 
@@ -66,6 +71,9 @@ public:
         messages_.readingPixels = true;
         if (!readRows(rows.data()) || messages_.dataWarning)
             throw std::runtime_error("PNG data corrupt");
+        if (!palette_.empty())
+            for (png_bytep row : rows)
+                expandPalette(row);
     }
 
 private:
@@ -81,9 +89,12 @@ private:
         if (depth_ == 16)
             png_set_swap(png_);
         if (type == PNG_COLOR_TYPE_PALETTE) {
-            png_set_palette_to_rgb(png_);
-            if (png_get_valid(png_, info_, PNG_INFO_tRNS))
-                png_set_strip_alpha(png_);
+            png_colorp palette = nullptr;
+            int entries = 0;
+            if (png_get_PLTE(png_, info_, &palette, &entries) != PNG_INFO_PLTE)
+                return false;
+            palette_.assign(palette, palette + entries);
+            png_set_packing(png_);  // one index per byte
             depth_ = 8;
         }
         if (type == PNG_COLOR_TYPE_GRAY && depth_ < 8) {
@@ -100,6 +111,19 @@ private:
         return true;
     }
 
+    // The row's indices, one per byte at its start, become RGB samples,
+    // from the last pixel backwards (each lands at or after its index).
+    void expandPalette(png_bytep row) const {
+        for (std::size_t x = getWidth(); x-- > 0;) {
+            const png_byte index = row[x];
+            if (index >= palette_.size())
+                throw std::runtime_error("PNG sample beyond the palette");
+            row[3 * x] = palette_[index].red;
+            row[3 * x + 1] = palette_[index].green;
+            row[3 * x + 2] = palette_[index].blue;
+        }
+    }
+
     bool readRows(png_bytepp rows) {
         if (setjmp(png_jmpbuf(png_)))
             return false;
@@ -113,6 +137,7 @@ private:
     png_structp& png_ = handle_.png;
     png_infop& info_ = handle_.info;
     unsigned depth_ = 8, bands_ = 1, extraBands_ = 0;
+    std::vector<png_color> palette_;  // empty unless a palette image
 };
 
 }  // namespace

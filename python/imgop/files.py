@@ -12,7 +12,8 @@ rescale=True asks for the library's own export, the image's range mapped to 0..2
 from __future__ import annotations
 
 import os
-import uuid
+import stat
+import tempfile
 import warnings
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
@@ -275,8 +276,10 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
     and GIF colour (256-colour palette), store approximations of the values.
     rescale: True maps the image's smallest sample to 0 and its largest to 255 (over
     all bands), the library's own export; gray or colour (1 or 3 bands) only.
-    The file appears whole or not at all (written under a temporary name in the same
-    folder, then renamed).
+    The file appears whole or not at all, as with the library's export: written in a
+    private folder beside it, flushed, then renamed over it; an existing file keeps its
+    permission bits, owner and group; symbolic links, files of several hard links and
+    non-regular files are refused and left as they are.
     Returns None.
     Raises ImgopError when the file cannot be written (unknown extension, missing
     folder, no permission, NaN or infinite samples for an integer format, a band count
@@ -301,8 +304,8 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
     if problem:
         raise ImgopError(f"write_image({described}) failed: {problem}")
     form = FORMATS[extension]
-    if rescale:
-        _atomic(shown, described, lambda temporary: _export(temporary, array, described))
+    if rescale:  # the library's export is atomic by itself, with the same target rules
+        _export(shown, array, described)
         return
     samples = _stored(array, form, extension, shown)
     if samples.dtype == np.float32:
@@ -316,7 +319,7 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
                 _codecs.write_pillow(target, data, kind)
 
     if writer is None:
-        _atomic(shown, described, lambda temporary: _export(temporary, samples, described))
+        _export(shown, samples, described)
     else:
         _atomic(shown, described, lambda temporary: writer(temporary, samples))
 
@@ -333,6 +336,9 @@ def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
         return f"the folder {folder!r} does not exist"
     if not os.access(folder, os.W_OK) or os.path.isdir(shown):
         return "the file cannot be created there (permission, or a folder of that name)"
+    target = _target_problem(shown)
+    if target:
+        return target
     form = FORMATS[extension]
     if extension == "exr":
         return (
@@ -390,14 +396,45 @@ def fit_samples(array: np.ndarray, dtype, caller: str, where: str = "file") -> n
     return np.clip(rounded, 0, top).astype(dtype)
 
 
+def _target_problem(shown: str) -> Optional[str]:
+    """Why an existing target is not replaced (the library's export refuses the same), or None."""
+    try:
+        status = os.lstat(shown)
+    except FileNotFoundError:
+        return None
+    if stat.S_ISLNK(status.st_mode):
+        return "the target is a symbolic link, which is never replaced"
+    if stat.S_ISDIR(status.st_mode):
+        return "the file cannot be created there (permission, or a folder of that name)"
+    if not stat.S_ISREG(status.st_mode):
+        return "the target is not a regular file (a FIFO, device or socket)"
+    if status.st_nlink > 1:
+        return "the target has more than one hard link; replacing it would leave the others old"
+    if not os.access(shown, os.W_OK):
+        return "the target file is not writable"
+    return None
+
+
 def _atomic(shown: str, described: str, write) -> None:
-    """Runs write(temporary) on a fresh name beside shown (same extension), then renames it
-    to shown; removes the temporary when anything fails."""
-    folder, name = os.path.split(shown)
-    stem, suffix = os.path.splitext(name)
-    temporary = os.path.join(folder, f".{stem}.{uuid.uuid4().hex[:12]}.partial{suffix}")
+    """Runs write(temporary) in a new private folder beside shown, flushes the file to the disk
+    and renames it over shown (keeping an existing target's permission bits, owner and group);
+    on any failure nothing is left and an existing target keeps its contents."""
+    folder = os.path.dirname(shown) or "."
+    suffix = os.path.splitext(shown)[1]
+    private = tempfile.mkdtemp(prefix=".imgop-", dir=folder)
+    temporary = os.path.join(private, "image" + suffix)
     try:
         write(temporary)
+        descriptor = os.open(temporary, os.O_RDONLY)
+        try:
+            os.fsync(descriptor)
+        finally:
+            os.close(descriptor)
+        if os.path.lexists(shown):
+            old = os.lstat(shown)
+            os.chmod(temporary, stat.S_IMODE(old.st_mode) & 0o777)
+            if (old.st_uid, old.st_gid) != (os.getuid(), os.getgid()):
+                os.chown(temporary, old.st_uid, old.st_gid)
         os.replace(temporary, shown)
     except ImgopError:
         raise
@@ -408,6 +445,7 @@ def _atomic(shown: str, described: str, write) -> None:
     finally:
         if os.path.lexists(temporary):
             os.unlink(temporary)
+        os.rmdir(private)
 
 
 def _export(path: str, array: np.ndarray, described: str) -> None:

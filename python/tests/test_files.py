@@ -262,9 +262,16 @@ def test_rescale_is_the_library_export(raw, tmp_path):
     assert back.min() == 0 and back.max() == 255  # the range is stretched
 
 
-@pytest.mark.parametrize("writer", ["png", "library"])
-def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, writer):
-    target = tmp_path / ("old.png" if writer == "png" else "old.tif")
+@pytest.mark.parametrize(
+    "name, writer, image",
+    [
+        ("old.png", "write_png", np.zeros((4, 4), np.uint8)),
+        ("old.bmp", "write_pillow", np.zeros((4, 4, 3), np.uint8)),
+        ("old.tif", "write_tiff", np.zeros((4, 4, 2), np.uint16)),
+    ],
+)
+def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writer, image):
+    target = tmp_path / name
     target.write_bytes(b"the old file")
 
     def partial(path, *args):
@@ -272,16 +279,43 @@ def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, writer):
             file.write(b"half a file")
         raise OSError(28, "No space left on device")
 
-    if writer == "png":
-        monkeypatch.setitem(imgop.files._WRITERS, "png", partial)
-        image = np.zeros((4, 4), np.uint8)
-    else:
-        monkeypatch.setattr(imgop.files, "_export", partial)
-        image = np.zeros((4, 4), np.float32)
+    monkeypatch.setattr(imgop._codecs, writer, partial)
+    monkeypatch.setitem(imgop.files._WRITERS, "png", imgop._codecs.write_png)
+    monkeypatch.setitem(imgop.files._WRITERS, "tiff", imgop._codecs.write_tiff)
     with pytest.raises(imgop.ImgopError, match="No space left on device"):
         imgop.write_image(target, image)
     assert target.read_bytes() == b"the old file"
     assert list(tmp_path.iterdir()) == [target]
+
+
+@pytest.mark.parametrize(
+    "name, image",
+    [
+        ("kept.png", np.zeros((4, 4), np.uint16)),  # the package's own writer
+        ("kept.jpg", np.zeros((4, 4, 3), np.uint8)),  # through Pillow
+        ("kept.tif", np.zeros((4, 4), np.float32)),  # the library's export
+    ],
+)
+def test_targets_follow_the_librarys_export_rules(tmp_path, name, image):
+    target = tmp_path / name
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    imgop.write_image(target, image)
+    assert target.stat().st_mode & 0o777 == 0o640 and target.read_bytes() != b"old"
+    link = tmp_path / ("link" + target.suffix)
+    link.symlink_to(target)
+    second = tmp_path / ("second" + target.suffix)
+    os.link(target, tmp_path / ("hard" + target.suffix))
+    second.write_bytes(b"keep")
+    for refused, reason in [(link, "symbolic link"), (target, "more than one hard link")]:
+        before = target.read_bytes()
+        with pytest.raises(imgop.ImgopError, match=reason):
+            imgop.write_image(refused, image)
+        assert target.read_bytes() == before
+    imgop.write_image(second, image)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        [target.name, link.name, second.name, "hard" + target.suffix]
+    )
 
 
 def test_alpha_files_in_every_read_mode(tmp_path):

@@ -207,11 +207,6 @@ def _import(path, kind, planes, width, height, bands):
             )
         if status == 2:
             return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
-        if kind == "rgb" and bands != 3:
-            return (
-                f"the file has {bands} bands; "
-                "colour files must have exactly 3 (RGBA is not read)"
-            )
         if not os.path.exists(path):
             return "the file disappeared"
         return "the file is refused as malformed or fails to decode"

@@ -331,7 +331,7 @@ IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const
  *
  * Gaussian kernels are the ones VIGRA builds for standard deviation s (the
  * scale, widened to double): radius (int)(3s + 0.5) for smoothing, and
- * (int)((3 + k/2) s + 0.5) for derivative order k (1 for gradients, 2 for
+ * floor((3 + 0.5 k) s + 0.5) for derivative order k (1 for gradients, 2 for
  * second derivatives), each at least 1; scale 0 smoothing is the one-tap
  * identity. A filter needs width and height of at least 2r + 1 for the
  * longest kernel it applies (scale 1: 7 for smoothing, 9 for every

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Style and static checks: clang-format in check mode on every C and C++ file
 # the repository tracks, the header's block layout, black and flake8 on the
-# Python code, and clang-tidy (.clang-tidy) on src/ with the release build's
+# Python code, the code CONTRIBUTING.md quotes against its file, and
+# clang-tidy (.clang-tidy) on src/ with the release build's
 # compile_commands.json.
 #   scripts/lint.sh            (configures build/release, writes its imgop.h)
 set -euo pipefail
@@ -30,10 +31,26 @@ awk '
   END { exit bad }
 ' include/imgop.h
 
-echo "lint: black and flake8 on python/ and bench/"
-black --check --quiet --config python/pyproject.toml python bench ||
-  { echo "lint: black would reformat the files above: black --config python/pyproject.toml python bench"; exit 1; }
-flake8 --config python/.flake8 python bench
+echo "lint: black and flake8 on the Python code"
+python_code=(python bench cmake/bindings.py docs tests/docs)
+black --check --quiet --config python/pyproject.toml "${python_code[@]}" ||
+  { echo "lint: black would reformat the files above: black --config python/pyproject.toml ${python_code[*]}"; exit 1; }
+flake8 --config python/.flake8 "${python_code[@]}"
+
+echo "lint: code quoted in CONTRIBUTING.md"
+# Each fenced block after a "<!-- quoted from FILE -->" line must appear in
+# FILE line for line.
+/usr/bin/python3 - CONTRIBUTING.md << 'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+quotes = re.findall(r"<!-- quoted from (\S+) -->\n```\w*\n(.*?)```", text, re.S)
+if not quotes:
+    sys.exit(f"{sys.argv[1]}: no quoted code found")
+bad = [path for path, code in quotes if code not in open(path).read()]
+for path in bad:
+    print(f"{sys.argv[1]}: the code quoted from {path} is not in that file word for word")
+sys.exit(1 if bad else 0)
+PY
 
 echo "lint: clang-tidy on src/"
 cmake --preset release > /dev/null

@@ -115,7 +115,7 @@ cp -r python "$scratch/python"
 "$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"
 (cd "$scratch" && "$scratch/venv/bin/python" - << 'PY'
 import numpy, imgop
-mirrored = imgop.reflect(numpy.arange(6, dtype=numpy.float32).reshape(2, 3), "horizontal")
+mirrored = imgop.reflect(numpy.arange(6, dtype=numpy.float32).reshape(2, 3), "left-right")
 assert mirrored.tolist() == [[2, 1, 0], [5, 4, 3]], mirrored
 print("python: the imgop package runs on", imgop.library()._name)
 PY

@@ -18,6 +18,12 @@ echo "== release build"
 run_suite release
 echo "== Python package (release library)"
 bash scripts/test-python.sh build/release/libimgop.so
+echo "== Node package (release library)"
+bash scripts/test-node.sh build/release/libimgop.so
+echo "== LuaJIT module (release library)"
+bash scripts/test-lua.sh build/release/libimgop.so
+echo "== documentation site (Sphinx, checked in headless Chromium)"
+bash scripts/test-docs.sh build/release/libimgop.so
 echo "== lint (clang-format, clang-tidy)"
 bash scripts/lint.sh
 echo "== install, Debian packages, exports and ABI"
@@ -26,6 +32,8 @@ echo "== sanitizer build (ASan + UBSan)"
 run_suite asan
 echo "== Python package (sanitizer library)"
 bash scripts/test-python.sh build/asan/libimgop.so
+echo "== LuaJIT module (sanitizer library)"
+bash scripts/test-lua.sh build/asan/libimgop.so
 echo "== thread sanitizer (every suite)"
 run_suite tsan
 echo "== fuzzing (short run)"

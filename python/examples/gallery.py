@@ -12,6 +12,7 @@ one-pixel lines are max-pooled to the panel's size so that no line is lost.
 
 import argparse
 import os
+import re
 import sys
 import tempfile
 
@@ -142,7 +143,7 @@ def panels(image):
         ),
         ("rotate\n(30 degrees, cubic)", imgop.rotate(image, 30.0), g),
         ("affine_warp\n(shear 0.3)", imgop.affine_warp(image, shear), g),
-        ("reflect\n('vertical')", imgop.reflect(image, "vertical"), g),
+        ("reflect\n('upside-down')", imgop.reflect(image, "upside-down"), g),
         ("fourier_transform\n(log magnitude)", spectrum, s),
         (
             f"label_image\n(bright mask: {count} objects)",
@@ -213,7 +214,7 @@ def colour_panels(image):
             None,
         ),
         ("disc_dilation\n(radius 3)", imgop.disc_dilation(image, 3), None),
-        ("reflect\n('horizontal')", imgop.reflect(image, "horizontal"), None),
+        ("reflect\n('left-right')", imgop.reflect(image, "left-right"), None),
     ]
 
 
@@ -296,6 +297,35 @@ def draw(sources, path, columns=7):
     figure.savefig(path, dpi=DPI, bbox_inches="tight")
 
 
+def operation_name(label):
+    """The operation a panel's label names: its first word, lines joined."""
+    return re.match(r"[a-z_0-9]+", label.replace("\n_", "_")).group(0)
+
+
+def draw_each(sources, folder):
+    """One picture per operation, folder/<operation>.png: its panel for every source."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    sections = [panels(image) for _, image, make in sources if make is panels]
+    written = []
+    for index, (label, _, _) in enumerate(sections[0]):
+        figure, axes = plt.subplots(1, len(sections), figsize=(3.2 * len(sections), 2.6))
+        for ax, items in zip(np.atleast_1d(axes), sections):
+            caption, picture, cmap = items[index]
+            shown, shown_cmap = displayed(picture, cmap, ax, 80)
+            ax.imshow(shown, cmap=shown_cmap, interpolation="nearest")
+            ax.set_title(caption.replace("\n_", "_"), fontsize=8)
+            ax.set_axis_off()
+        path = os.path.join(folder, operation_name(label) + ".png")
+        figure.savefig(path, dpi=80, bbox_inches="tight")
+        plt.close(figure)
+        written.append(path)
+    return written
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="demo-output", help="folder for gallery.png")
@@ -309,6 +339,11 @@ def main(argv=None):
         default=COLOUR_PHOTO,
         help="a colour photograph (default: python3-skimage's coffee)",
     )
+    parser.add_argument(
+        "--each",
+        metavar="FOLDER",
+        help="also write one picture per operation, FOLDER/<operation>.png",
+    )
     args = parser.parse_args(argv)
     sources = [("The demo picture (240 x 160)", demo_picture(), panels)]
     if os.path.exists(args.photo):
@@ -319,6 +354,11 @@ def main(argv=None):
                 panels,
             )
         )
+    else:
+        print(
+            f"gallery: no photograph at {args.photo} (install python3-skimage or pass --photo)",
+            file=sys.stderr,
+        )
     if os.path.exists(args.colour_photo):
         sources.append(
             (
@@ -327,15 +367,13 @@ def main(argv=None):
                 colour_panels,
             )
         )
-    else:
-        print(
-            f"gallery: no photograph at {args.photo} (install python3-skimage or pass --photo)",
-            file=sys.stderr,
-        )
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "gallery.png")
     draw(sources, path)
     print(f"wrote {path}")
+    if args.each:
+        os.makedirs(args.each, exist_ok=True)
+        print(f"wrote {len(draw_each(sources, args.each))} pictures into {args.each}")
 
 
 if __name__ == "__main__":

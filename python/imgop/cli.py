@@ -100,7 +100,11 @@ METAVARS = {"int": "INT", "float": "FLOAT", "str": "TEXT", "numbers": "N,N,..."}
 def parameters(function: Callable) -> List[inspect.Parameter]:
     """The operation's parameters after the image, without out."""
     listed = list(inspect.signature(function).parameters.values())[1:]
-    return [p for p in listed if p.name not in SKIPPED_PARAMETERS]
+    return [
+        p
+        for p in listed
+        if p.name not in SKIPPED_PARAMETERS and p.kind is not inspect.Parameter.VAR_KEYWORD
+    ]
 
 
 def summary(function: Callable) -> str:

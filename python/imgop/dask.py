@@ -57,7 +57,7 @@ import dask.array as da
 import numpy as np
 
 import imgop
-from imgop import _arrays, _kernels, geometry
+from imgop import _arrays, _limits, geometry
 
 __all__ = [
     "WholeImageWarning",
@@ -110,22 +110,22 @@ def host_kernel_radius(length: int) -> int:
 
 def hourglass_radius(sigma: float) -> int:
     """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    if _kernels.scale_problem("sigma", sigma):
+    if _limits.scale_problem("sigma", sigma):
         return 0
-    return int(math.floor(3.0 * _kernels.as_float32(sigma) + 0.5))
+    return int(math.floor(3.0 * _limits.as_float32(sigma) + 0.5))
 
 
 def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
     """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    if _kernels.scale_problem("scale", scale, allow_zero=order == 0):
+    if _limits.scale_problem("scale", scale, allow_zero=order == 0):
         return 0, 1
-    return _kernels.gaussian_radius(scale, order), _kernels.gaussian_taps(scale, order)
+    return _limits.gaussian_radius(scale, order), _limits.gaussian_taps(scale, order)
 
 
 def _polar_support(scale: float) -> Tuple[int, int]:
-    if _kernels.scale_problem("scale", scale):
+    if _limits.scale_problem("scale", scale):
         return 0, 1
-    return _kernels.polar_radius(scale), _kernels.polar_taps(scale)
+    return _limits.polar_radius(scale), _limits.polar_taps(scale)
 
 
 # ---------------------------------------------------------------------------
@@ -459,6 +459,7 @@ def _reflected_axes(mode) -> Tuple[bool, bool]:
 def reflect(image, mode) -> da.Array:
     """imgop.reflect per chunk, the chunks in reversed order along each reflected axis."""
     x = _as_image(image, tensor=False)
+    mode = geometry.reflection_mode(mode)
     flip_y, flip_x = _reflected_axes(mode)
     blocks = x.map_blocks(_run_whole, dtype=FLOAT, operation="reflect", params={"mode": mode})
     rows = range(blocks.numblocks[0])
@@ -507,19 +508,20 @@ def difference_of_exponential_edge_image(
     return _whole("difference_of_exponential_edge_image", image, params)
 
 
-def resize(image, shape, method: str = "cubic") -> da.Array:
+def resize(image, shape, order: geometry.Order = 3, **renamed) -> da.Array:
     """imgop.resize on one chunk (spline prefiltering runs along whole lines)."""
+    order = geometry.renamed_keyword("resize", renamed, "method", "order", order, 3)
     h, w = (int(n) for n in shape)
-    return _whole("resize", image, {"shape": (h, w), "method": method}, shape=(h, w))
+    return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w))
 
 
-def rotate(image, angle: float, order: int = 3, background: float = 0.0) -> da.Array:
+def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
     """imgop.rotate on one chunk (source positions are accumulated along rows)."""
     params = {"angle": angle, "order": order, "background": background}
     return _whole("rotate", image, params)
 
 
-def affine_warp(image, matrix, order: int = 3, background: float = 0.0) -> da.Array:
+def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
     params = {
         "matrix": np.asarray(matrix, dtype=np.float64),

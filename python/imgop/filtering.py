@@ -14,7 +14,8 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib
 from ._channels import bandwise
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "convolve",
@@ -43,15 +44,19 @@ ENTRY_POINTS = {
 }
 
 
-def _gaussian(name, cname, src, scale, order, bands, out):
-    """Runs a Gaussian filter of derivative order `order` with `bands` outputs."""
+def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None):
+    """Runs a Gaussian filter of derivative order `order` with `bands` outputs;
+    first_derivative: whether it applies a first-derivative kernel (order 1 by default)."""
     h, w = src.shape
     planes, result = _arrays.outputs(out, h, w, bands)
+    derivative = order == 1 if first_derivative is None else first_derivative
 
     def reason():
         return first(
             lambda: scale_problem("scale", scale, allow_zero=order == 0),
+            lambda: _limits.pixels_problem(h, w),
             lambda: fit_problem(gaussian_taps(scale, order), h, w),
+            lambda: _limits.derivative_scale_problem("scale", scale) if derivative else None,
         )
 
     status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
@@ -76,11 +81,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        if kw % 2 == 0 or kh % 2 == 0:
-            return f"kernel sides must be odd, got {kw} x {kh} (columns x rows)"
-        if kw > w or kh > h:
-            return f"the kernel of {kw} x {kh} taps does not fit a {w} x {h} image"
-        return None
+        return _limits.odd_sides_problem(kh, kw) or _limits.kernel_sides_fit_problem(kh, kw, h, w)
 
     status = _lib.call(
         "imgop_convolveimage_c",
@@ -242,14 +243,8 @@ def hessian_matrix_of_gaussian(
         2,
         3,
         out,
+        first_derivative=True,
     )
-
-
-def _factor_problem(factor: float):
-    f = float(np.float32(factor))
-    if not f >= 0.0:
-        return f"factor must be non-negative, got {factor!r}"
-    return None
 
 
 @bandwise()
@@ -268,7 +263,10 @@ def simple_sharpening(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        return first(lambda: _factor_problem(factor), lambda: size_problem(3, h, w))
+        return first(
+            lambda: _limits.factor_problem(factor),
+            lambda: size_problem(_limits.SHARPENING_KERNEL_SIDE, h, w),
+        )
 
     status = _lib.call(
         "imgop_simplesharpening_c",
@@ -304,7 +302,7 @@ def gaussian_sharpening(
 
     def reason():
         return first(
-            lambda: _factor_problem(factor),
+            lambda: _limits.factor_problem(factor),
             lambda: scale_problem("scale", scale, allow_zero=True),
             lambda: fit_problem(gaussian_taps(scale, 0), h, w),
         )
@@ -347,21 +345,7 @@ def nonlinear_diffusion(
     dest = _arrays.output(out, (h, w))
 
     def reason():
-        t = float(np.float32(edge_threshold))
-        with np.errstate(all="ignore"):
-            square = np.float32(t) * np.float32(t)
-        if not square > 0.0:
-            return (
-                "edge_threshold must be non-zero and its square representable, "
-                f"got {edge_threshold!r}"
-            )
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: None
-            if float(np.float32(scale)) ** 2 / 10 < 2**31
-            else f"scale {scale!r} needs more diffusion steps than an int holds",
-            lambda: size_problem(2, h, w),
-        )
+        return _limits.diffusion_problem(edge_threshold, scale, h, w)
 
     status = _lib.call(
         "imgop_nonlineardiffusion_c",

@@ -1,19 +1,29 @@
 """Geometry: resizing, rotation, affine warping, reflection, the Fourier transform.
 
-A colour image (h, w, c) runs channel by channel (results (h, w, c)); interpolation is
-named by method ("nearest", "linear", "quadratic", "cubic", "quartic") or by
-spline order 0..4 (the same codes).
+A colour image (h, w, c) runs channel by channel (results (h, w, c)).
+Resizing, rotation and warping interpolate with
+the spline of `order` 0..4, given as the number or by name ("nearest",
+"linear", "quadratic", "cubic", "quartic": the same codes).
+
+Reflection modes are named by what they do to the image: "upside-down"
+(VIGRA's `vigra::horizontal`, code 1: the rows in reverse order, about the
+horizontal axis), "left-right" (`vigra::vertical`, code 2: each row
+reversed, about the vertical axis) and "both" (code 3, half a turn). The
+earlier names "vertical" (for "upside-down") and "horizontal" (for
+"left-right") still work with a DeprecationWarning; they named the opposite
+axes from VIGRA's.
 """
 
 from __future__ import annotations
 
 import math
+import warnings
 from typing import Optional, Sequence, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _limits, _lib
 from ._channels import bandwise
 from ._errors import check
 
@@ -27,42 +37,87 @@ ENTRY_POINTS = {
     "imgop_fouriertransform_c": "fourier_transform",
 }
 
-METHODS = {"nearest": 0, "linear": 1, "quadratic": 2, "cubic": 3, "quartic": 4}
-REFLECTIONS = {"vertical": 1, "horizontal": 2, "both": 3}
-# The smallest side each spline order handles in rotation and warping.
-_SMALLEST_SIDE = {0: 1, 1: 2, 2: 4, 3: 4, 4: 6}
+SPLINE_ORDERS = {"nearest": 0, "linear": 1, "quadratic": 2, "cubic": 3, "quartic": 4}
+REFLECTIONS = {"upside-down": 1, "left-right": 2, "both": 3}
+# Earlier reflect mode names and the mode each stands for.
+RENAMED_REFLECTIONS = {"vertical": "upside-down", "horizontal": "left-right"}
+
+Order = Union[int, str]
 
 _address = _arrays.address
 
 
 def _order(order) -> int:
+    """The 0..4 code of a spline order given as its number or its name."""
+    if isinstance(order, str) and order in SPLINE_ORDERS:
+        return SPLINE_ORDERS[order]
     if isinstance(order, bool) or not isinstance(order, (int, np.integer)) or not 0 <= order <= 4:
-        raise ValueError(f"order must be a spline order 0, 1, 2, 3 or 4, got {order!r}")
+        names = ", ".join(map(repr, SPLINE_ORDERS))
+        raise ValueError(
+            f"order must be a spline order 0, 1, 2, 3 or 4 or one of {names}, got {order!r}"
+        )
     return int(order)
+
+
+def renamed_keyword(function: str, given: dict, old: str, new: str, value, default):
+    """The value of keyword `new` when the caller passed it under its earlier name `old`
+    (with a DeprecationWarning); any other keyword in `given` is a TypeError."""
+    unknown = set(given) - {old}
+    if unknown:
+        raise TypeError(f"{function}() got an unexpected keyword argument {sorted(unknown)[0]!r}")
+    if old not in given:
+        return value
+    if value is not default:
+        raise TypeError(f"{function}() got both {new}= and its earlier name {old}=")
+    warnings.warn(
+        f"{function}(): the keyword {old}= is now {new}=", DeprecationWarning, stacklevel=3
+    )
+    return given[old]
+
+
+def reflection_mode(mode) -> str:
+    """The current name of a reflect mode: an earlier name warns and is translated."""
+    if isinstance(mode, str) and mode in RENAMED_REFLECTIONS:
+        current = RENAMED_REFLECTIONS[mode]
+        warnings.warn(
+            f"reflect mode {mode!r} is now named {current!r} (it turns the image "
+            f"{'upside down' if current == 'upside-down' else 'left to right'})",
+            DeprecationWarning,
+            stacklevel=3,
+        )
+        return current
+    return mode
+
+
+_DEFAULT_ORDER = 3
 
 
 @bandwise()
 def resize(
     image: ArrayLike,
     shape: Optional[Sequence[int]] = None,
-    method: str = "cubic",
+    order: Order = _DEFAULT_ORDER,
     out: Optional[np.ndarray] = None,
     *,
     factor: Union[float, Sequence[float], None] = None,
+    **renamed,
 ) -> np.ndarray:
     """Resample image to shape (h, w) or by factor; corner pixels map onto corner pixels.
 
     image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
     result, at least 2 each. factor (instead of shape): one factor for both axes or
     (factor_y, factor_x); each side becomes round(side * factor), halves up.
-    method: "nearest", "linear", "quadratic", "cubic" or "quartic" (B-splines of
-    order 2-4; memory grows with (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis).
+    order: spline order 0-4 or "nearest", "linear",
+    "quadratic", "cubic", "quartic" (B-splines of order 2-4; memory grows with
+    (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis). The earlier keyword
+    method= still works, with a DeprecationWarning.
     Returns the float32 result of that shape (written into out when given).
-    Raises ValueError for an unknown method, ImgopError for sizes the method refuses.
-    Example: half = imgop.resize(image, factor=0.5, method="linear")
+    Raises ValueError for an unknown order, ImgopError for sizes the order refuses.
+    Example: half = imgop.resize(image, factor=0.5, order="linear")
     """
+    order = renamed_keyword("resize", renamed, "method", "order", order, _DEFAULT_ORDER)
     src = _arrays.image(image)
-    code = _arrays.choice(METHODS, method, "method")
+    code = _order(order)
     h, w = src.shape
     shape = _target_shape(shape, factor, h, w)
     dest_h, dest_w = shape
@@ -71,19 +126,12 @@ def resize(
     dest = _arrays.output(out, (dest_h, dest_w))
 
     def reason():
-        if min(h, w, dest_h, dest_w) < 2:
-            return "every side of the image and the result must be at least 2"
-        if code >= 3 and 2 in (h, w):
-            return f"method {method!r} needs sides of at least 3, got {w} x {h}"
-        for source, target in ((w, dest_w), (h, dest_h)):
-            if code >= 2 and target == 2 * source - 1 and source < code + 1:
-                return f"method {method!r} cannot double a side of {source} pixels"
-            if (
-                code >= 2
-                and (target - 1) * (source - 1) // math.gcd(source - 1, target - 1) > 2**31 - 1
-            ):
-                return f"method {method!r} cannot map {source} to {target} pixels (table too large)"
-        return "out of memory for the interpolation tables"
+        return (
+            _limits.resize_problem(order, code, h, w, dest_h, dest_w)
+            or _limits.pixels_problem(h, w)
+            or _limits.pixels_problem(dest_h, dest_w)
+            or "out of memory for the interpolation tables"
+        )
 
     status = _lib.call(
         "imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code
@@ -91,7 +139,7 @@ def resize(
     check(
         status,
         "resize",
-        f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, method={method!r}",
+        f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
         reason,
     )
     return dest
@@ -116,13 +164,7 @@ def _target_shape(shape, factor, h, w):
 
 def _warp_reason(order, h, w):
     def reason():
-        smallest = _SMALLEST_SIDE[order]
-        if w < smallest or h < smallest:
-            return (
-                f"spline order {order} needs an image of at least {smallest} x {smallest}, "
-                f"got {w} x {h}"
-            )
-        return None
+        return _limits.spline_side_problem(order, h, w) or _limits.pixels_problem(h, w)
 
     return reason
 
@@ -139,7 +181,7 @@ def _warp_output(out, shape, background):
 def rotate(
     image: ArrayLike,
     angle: float,
-    order: int = 3,
+    order: Order = _DEFAULT_ORDER,
     background: Optional[float] = 0.0,
     out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
@@ -147,7 +189,7 @@ def rotate(
 
     image: (h, w) array-like (at least 1, 2, 4, 4, 6 pixels a side for orders 0-4).
     angle: finite degrees (any finite angle; huge ones are reduced to one turn).
-    order: spline order 0-4.
+    order: spline order 0-4 or its name ("cubic", ...).
     background: the value of pixels whose source falls outside the image
     (None keeps out's values there).
     Returns the (h, w) float32 result (written into out when given).
@@ -174,14 +216,14 @@ def rotate(
 def affine_warp(
     image: ArrayLike,
     matrix: ArrayLike,
-    order: int = 3,
+    order: Order = _DEFAULT_ORDER,
     background: Optional[float] = 0.0,
     out: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """Warp image by an affine matrix mapping destination (x, y, 1) to source.
 
     image: (h, w) array-like. matrix: 3x3 array-like in the usual row-major layout,
-    last row (0, 0, 1): source = matrix @ (x, y, 1). order: spline order 0-4.
+    last row (0, 0, 1): source = matrix @ (x, y, 1). order: spline order 0-4 or its name.
     background: the value of pixels whose source falls outside the image
     (None keeps out's values there).
     Returns the (h, w) float32 result (written into out when given).
@@ -220,15 +262,19 @@ def affine_warp(
 
 @bandwise()
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
-    """Mirror image: "vertical" upside down, "horizontal" left-right, "both" half a turn.
+    """Mirror image: "upside-down", "left-right" or "both" (half a turn).
 
-    image: (h, w) array-like. mode: "vertical", "horizontal" or "both".
+    image: (h, w) array-like. mode: "upside-down" (the rows in reverse order),
+    "left-right" (each row reversed) or "both" (VIGRA's
+    horizontal, vertical and both, codes 1-3); the earlier names "vertical" and
+    "horizontal" still mean "upside-down" and "left-right", with a DeprecationWarning.
     Returns the (h, w) float32 result (written into out when given; it must not
     overlap the image).
     Raises ValueError for an unknown mode.
-    Example: mirrored = imgop.reflect(image, "horizontal")
+    Example: mirrored = imgop.reflect(image, "left-right")
     """
     src = _arrays.image(image)
+    mode = reflection_mode(mode)
     code = _arrays.choice(REFLECTIONS, mode, "mode")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))

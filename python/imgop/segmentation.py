@@ -20,7 +20,8 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
     "QuantisationWarning",
@@ -89,7 +90,8 @@ def label_image(
     Raises ImgopError when memory runs out.
     Example: labels, count = imgop.label_image(image > 128, background=0)
     """
-    regions = _regions("label_image", "imgop_labelimage_c", image, out, 1)
+    minimum = _limits.REGION_MINIMUM_SIDE["label_image"]
+    regions = _regions("label_image", "imgop_labelimage_c", image, out, minimum)
     if background is None:
         return regions
     return Regions(regions.labels, _drop_background(image, regions, background))
@@ -120,7 +122,8 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     Raises ImgopError for an image below 2 x 2 or when memory runs out.
     Example: labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
     """
-    return _regions("watersheds", "imgop_watersheds_c", image, out, 2)
+    minimum = _limits.REGION_MINIMUM_SIDE["watersheds"]
+    return _regions("watersheds", "imgop_watersheds_c", image, out, minimum)
 
 
 @per_pixel_only
@@ -290,6 +293,7 @@ def canny_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: fit_problem(gaussian_taps(scale, 1), h, w),
+            lambda: _limits.derivative_scale_problem("scale", scale),
             lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
         )
 

@@ -17,7 +17,8 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib
 from ._channels import bandwise
 from ._errors import check
-from ._kernels import first, fit_problem, gaussian_taps, polar_taps, scale_problem
+from . import _limits
+from ._limits import first, fit_problem, gaussian_taps, polar_taps, scale_problem
 
 __all__ = [
     "structure_tensor",
@@ -82,6 +83,7 @@ def structure_tensor(
             lambda: scale_problem("outer_scale", outer_scale, allow_zero=True),
             lambda: fit_problem(gaussian_taps(inner_scale, 1), h, w, "gradient kernel"),
             lambda: fit_problem(gaussian_taps(outer_scale, 0), h, w, "smoothing kernel"),
+            lambda: _limits.derivative_scale_problem("inner_scale", inner_scale),
         )
 
     return _tensor_result(
@@ -160,8 +162,12 @@ def gradient_energy_tensor(
 
     def reason():
         return first(
-            lambda: fit_problem(2 * (derivative.size // 2) + 1, h, w, "derivative kernel"),
-            lambda: fit_problem(2 * (smoothing.size // 2) + 1, h, w, "smoothing kernel"),
+            lambda: fit_problem(
+                _limits.padded_kernel_taps(derivative.size), h, w, "derivative kernel"
+            ),
+            lambda: fit_problem(
+                _limits.padded_kernel_taps(smoothing.size), h, w, "smoothing kernel"
+            ),
         )
 
     status = _lib.call(

@@ -28,7 +28,7 @@ BANDWISE = {
     "boundary_tensor": ((1.0,), {}),
     "boundary_tensor1": ((1.0,), {}),
     "gradient_energy_tensor": (([0.5, 0.0, -0.5], [0.25, 0.5, 0.25]), {}),
-    "resize": ((), {"factor": (0.7, 1.3), "method": "quadratic"}),
+    "resize": ((), {"factor": (0.7, 1.3), "order": "quadratic"}),
     "rotate": ((33.0,), {"background": -3.0}),
     "affine_warp": ((MATRIX,), {"order": 1}),
     "reflect": (("both",), {}),

@@ -81,8 +81,8 @@ CASES = [
     ("disc_erosion", "image", dict(radius=4)),
     ("disc_dilation", "image", dict(radius=1)),
     ("disc_dilation", "image", dict(radius=200)),  # beyond the whole image
-    ("reflect", "image", dict(mode="vertical")),
-    ("reflect", "image", dict(mode="horizontal")),
+    ("reflect", "image", dict(mode="upside-down")),
+    ("reflect", "image", dict(mode="left-right")),
     ("reflect", "image", dict(mode="both")),
 ]
 
@@ -178,7 +178,7 @@ WHOLE_IMAGE_CASES = [
     ("fourier_transform", {}),
     ("canny_edge_image", dict(scale=1.0, threshold=5.0)),
     ("difference_of_exponential_edge_image", dict(scale=1.0, threshold=5.0)),
-    ("resize", dict(shape=(30, 90), method="cubic")),
+    ("resize", dict(shape=(30, 90), order="cubic")),
     ("rotate", dict(angle=17.0, order=3)),
     (
         "affine_warp",

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import imgop
-from imgop import _kernels
+from imgop import _limits
 from conftest import random_image
 
 IMAGE = np.random.default_rng(3).uniform(0, 255, (20, 30)).astype(np.float32)  # 30 x 20
@@ -132,7 +132,7 @@ CASES = [  # (call, exception, message pattern)
     (
         lambda: imgop.resize(IMAGE, (10, 10), "bicubic"),
         ValueError,
-        "method must be one of 'nearest'",
+        "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest'",
     ),
     (
         lambda: imgop.resize(IMAGE, (10, 10, 3)),
@@ -169,7 +169,7 @@ CASES = [  # (call, exception, message pattern)
     (
         lambda: imgop.reflect(IMAGE, "diagonal"),
         ValueError,
-        "mode must be one of 'vertical', 'horizontal', 'both'",
+        "mode must be one of 'upside-down', 'left-right', 'both'",
     ),
     (lambda: imgop.reflect(IMAGE, "both", out=IMAGE), ValueError, "must not overlap"),
     (
@@ -245,7 +245,7 @@ def test_the_radius_formulas_predict_the_library(call, order):
     image = random_image(np.random.default_rng(9), 15, 15)
     for scale in np.arange(0.05, 3.0, 0.05):
         taps = (
-            _kernels.polar_taps(scale) if order == "polar" else _kernels.gaussian_taps(scale, order)
+            _limits.polar_taps(scale) if order == "polar" else _limits.gaussian_taps(scale, order)
         )
         try:
             call(image, float(scale))

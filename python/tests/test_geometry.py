@@ -1,5 +1,7 @@
 """Geometry through the package equals the raw entry points bit for bit; names map to codes."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -9,15 +11,45 @@ from conftest import ptr, random_image
 H, W = 29, 41
 
 
-@pytest.mark.parametrize(
-    "method, code",
-    [("nearest", 0), ("linear", 1), ("quadratic", 2), ("cubic", 3), ("quartic", 4)],
-)
-def test_resize_equals_raw_call(raw, rng, method, code):
+ORDERS = [("nearest", 0), ("linear", 1), ("quadratic", 2), ("cubic", 3), ("quartic", 4)]
+
+
+@pytest.mark.parametrize("name, code", ORDERS)
+def test_resize_equals_raw_call(raw, rng, name, code):
     src = random_image(rng, H, W)
     expected = np.empty((17, 60), np.float32)
     assert raw.imgop_resizeimage_c(ptr(src), ptr(expected), W, H, 60, 17, code) == 0
-    np.testing.assert_array_equal(imgop.resize(src, (17, 60), method=method), expected)
+    for order in (name, code):
+        np.testing.assert_array_equal(imgop.resize(src, (17, 60), order=order), expected)
+        np.testing.assert_array_equal(imgop.resize(src, (17, 60), order), expected)
+
+
+def test_resize_defaults_to_cubic(rng):
+    src = random_image(rng, H, W)
+    np.testing.assert_array_equal(imgop.resize(src, (17, 60)), imgop.resize(src, (17, 60), 3))
+
+
+@pytest.mark.parametrize("name, code", ORDERS)
+def test_warps_take_the_order_by_name_too(rng, name, code):
+    src = random_image(rng, H, W)
+    np.testing.assert_array_equal(
+        imgop.rotate(src, 20.0, order=name), imgop.rotate(src, 20.0, order=code)
+    )
+    matrix = [[1, 0.1, 0.5], [0, 1, 0.25], [0, 0, 1]]
+    np.testing.assert_array_equal(
+        imgop.affine_warp(src, matrix, order=name), imgop.affine_warp(src, matrix, order=code)
+    )
+
+
+def test_resize_method_keyword_still_works_with_a_warning(rng):
+    src = random_image(rng, H, W)
+    with pytest.warns(DeprecationWarning, match="the keyword method= is now order="):
+        old = imgop.resize(src, (17, 60), method="linear")
+    np.testing.assert_array_equal(old, imgop.resize(src, (17, 60), order=1))
+    with pytest.raises(TypeError, match="both order= and its earlier name method="):
+        imgop.resize(src, (17, 60), order="cubic", method="linear")
+    with pytest.raises(TypeError, match="unexpected keyword argument 'kind'"):
+        imgop.resize(src, (17, 60), kind="linear")
 
 
 @pytest.mark.parametrize("order", [0, 1, 3, 4])
@@ -40,17 +72,36 @@ def test_affine_warp_takes_the_usual_row_major_matrix(raw, rng):
     np.testing.assert_array_equal(moved[:-1, :-2], src[1:, 2:])
 
 
+REFLECTIONS = [  # (mode, VIGRA's code, what it does)
+    ("upside-down", 1, lambda a: a[::-1]),
+    ("left-right", 2, lambda a: a[:, ::-1]),
+    ("both", 3, lambda a: a[::-1, ::-1]),
+]
+
+
+@pytest.mark.parametrize("mode, code, expected", REFLECTIONS)
+def test_reflect_modes(raw, rng, mode, code, expected):
+    src = random_image(rng, H, W)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        np.testing.assert_array_equal(imgop.reflect(src, mode), expected(src))
+    coded = np.empty_like(src)
+    assert raw.imgop_reflectimage_c(ptr(src), ptr(coded), W, H, code) == 0
+    np.testing.assert_array_equal(coded, expected(src))
+
+
 @pytest.mark.parametrize(
-    "mode, expected",
+    "old, new, expected",
     [
-        ("vertical", lambda a: a[::-1]),
-        ("horizontal", lambda a: a[:, ::-1]),
-        ("both", lambda a: a[::-1, ::-1]),
+        ("vertical", "upside-down", lambda a: a[::-1]),
+        ("horizontal", "left-right", lambda a: a[:, ::-1]),
     ],
 )
-def test_reflect_modes(rng, mode, expected):
+def test_earlier_reflect_names_still_work_with_a_warning(rng, old, new, expected):
     src = random_image(rng, H, W)
-    np.testing.assert_array_equal(imgop.reflect(src, mode), expected(src))
+    with pytest.warns(DeprecationWarning, match=f"'{old}' is now named '{new}'"):
+        mirrored = imgop.reflect(src, old)
+    np.testing.assert_array_equal(mirrored, expected(src))
 
 
 def test_fourier_transform_is_real_plus_imag_exactly(raw, rng):

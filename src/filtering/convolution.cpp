@@ -1,13 +1,8 @@
 // Convolution with kernels the host supplies: a full 2-D kernel, or one 1-D
 // kernel along the rows and one along the columns. Borders are mirrored.
-#include <vigra/basicimage.hxx>
-#include <vigra/separableconvolution.hxx>
-#include <vigra/stdconvolution.hxx>
-
 #include "frame/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
-#include "frame/views.hpp"
 #include "imgop.h"
 
 namespace imgop {

@@ -1,7 +1,5 @@
-// Sharpening (a fixed 3x3 kernel, or against a Gaussian-smoothed copy) and
-// edge-preserving nonlinear diffusion, in place on host buffers.
+// Sharpening: a fixed 3x3 kernel, or against a Gaussian-smoothed copy.
 #include <vigra/convolution.hxx>
-#include <vigra/nonlineardiffusion.hxx>
 
 #include "frame/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
@@ -14,34 +12,6 @@ namespace {
 
 // The sharpening kernel is 3x3 and must fit the image whole.
 constexpr int kSharpeningKernel = 3;
-
-// Diffusion needs two pixels in each direction: it takes differences with a
-// neighbour and builds a system of at least two rows per line.
-constexpr int kDiffusionMinSide = 2;
-
-// vigra::nonlinearDiffusion runs for scale^2 / 2 time units: one step for the
-// remainder, then steps of this length.
-constexpr double kDiffusionTimeStep = 5.0;
-
-// It counts the whole steps in an int; a scale whose count does not fit an
-// int is refused.
-bool diffusionStepsFit(double scale) {
-    const double total_time = scale * scale / 2.0;
-    return total_time / kDiffusionTimeStep < 2147483648.0;
-}
-
-// The diffusivity divides by the threshold squared (in float); a square of 0
-// (threshold 0, or so small it underflows) or NaN would make every pixel
-// with a zero gradient NaN.
-bool usableThreshold(float edge_threshold) {
-    const float weight = edge_threshold * edge_threshold;
-    return weight > 0.0f;
-}
-
-bool diffusionAccepts(int width, int height, float edge_threshold, float scale) {
-    return width >= kDiffusionMinSide && height >= kDiffusionMinSide && hasPixels(width, height) &&
-           usableThreshold(edge_threshold) && scale > 0.0f && diffusionStepsFit(scale);
-}
 
 }  // namespace
 }  // namespace imgop
@@ -66,18 +36,6 @@ extern "C" IMGOP_API int imgop_gaussiansharpening_c(const float* src, float* des
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         gaussianSharpened(src, dest, width, height, double(sharpening_factor), double(scale));
-        return IMGOP_OK;
-    });
-}
-
-extern "C" IMGOP_API int imgop_nonlineardiffusion_c(const float* src, float* dest, int width,
-                                                    int height, float edge_threshold, float scale) {
-    if (!diffusionAccepts(width, height, edge_threshold, scale))
-        return IMGOP_FAILED;
-    return guarded(IMGOP_FAILED, [&] {
-        // VIGRA writes dest only after its last step, from its own temporaries.
-        vigra::nonlinearDiffusion(srcRange(src, width, height), destIter(dest, width),
-                                  vigra::DiffusivityFunctor<float>(edge_threshold), double(scale));
         return IMGOP_OK;
     });
 }

@@ -25,7 +25,7 @@ inline bool hasPixels(int width, int height) {
 }
 
 // Number of taps of the Gaussian (derivative) kernel that vigra::Kernel1D
-// builds for `scale` and derivative `order` (radius (int)((3 + order/2) * s + 0.5),
+// builds for `scale` and derivative `order` (radius floor((3 + 0.5 * order) * s + 0.5),
 // at least 1; scale 0 with order 0 is the one-tap kernel). Computed in double
 // so a huge scale cannot overflow. Returns NaN when VIGRA would refuse the
 // scale (negative, not finite, or zero for a derivative).

@@ -24,14 +24,6 @@ inline vigra::triple<ConstIter, ConstIter, ConstAccessor> srcRange(const float* 
                                                               ConstAccessor());
 }
 
-// Source range through the mutable iterator type, for VIGRA functions whose
-// source and destination iterators must be of one type. VIGRA only reads it.
-inline vigra::triple<Iter, Iter, Accessor> srcRangeAsMutable(const float* data, int width,
-                                                             int height) {
-    Iter ul(const_cast<float*>(data), width);
-    return vigra::triple<Iter, Iter, Accessor>(ul, ul + vigra::Diff2D(width, height), Accessor());
-}
-
 // Destination upper-left and accessor over an output buffer.
 inline std::pair<Iter, Accessor> destIter(float* data, int width) {
     return std::pair<Iter, Accessor>(Iter(data, width), Accessor());

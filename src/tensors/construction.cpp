@@ -22,10 +22,11 @@ namespace {
 
 using TensorImage = vigra::BasicImage<vigra::TinyVector<float, 3>>;
 
-// A kernel from `count` host values: element i is the tap at location
-// i - count/2. An even count leaves the rightmost tap at 0; a count of 0 or
-// -1 reads nothing and keeps the one tap 1.0. Border treatment stays reflect.
-vigra::Kernel1D<double> hostKernel(const double* values, int count) {
+// A kernel from `count` host values, padded: element i is the tap at location
+// i - count/2, and an even count leaves the rightmost tap at 0 (the
+// convolutions' hostKernel takes odd lengths only); a count of 0 or -1 reads
+// nothing and keeps the one tap 1.0. Border treatment stays reflect.
+vigra::Kernel1D<double> paddedHostKernel(const double* values, int count) {
     const int radius = count / 2;
     vigra::Kernel1D<double> kernel;
     kernel.initExplicitly(-radius, radius);
@@ -101,14 +102,14 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
                                                       const double* smoothing_kernel, float* xx,
                                                       float* xy, float* yy, int width, int height,
                                                       int derivative_size, int smoothing_size) {
-    if (!fitsImage(hostKernelTaps(derivative_size), width, height) ||
-        !fitsImage(hostKernelTaps(smoothing_size), width, height))
+    if (!fitsImage(paddedHostKernelTaps(derivative_size), width, height) ||
+        !fitsImage(paddedHostKernelTaps(smoothing_size), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         TensorImage tensor(width, height);
         vigra::gradientEnergyTensor(srcRange(src, width, height), vigra::destImage(tensor),
-                                    hostKernel(derivative_kernel, derivative_size),
-                                    hostKernel(smoothing_kernel, smoothing_size));
+                                    paddedHostKernel(derivative_kernel, derivative_size),
+                                    paddedHostKernel(smoothing_kernel, smoothing_size));
         if (overflowed(tensor, src, width, height) &&
             finiteTaps(derivative_kernel, derivative_size) &&
             finiteTaps(smoothing_kernel, smoothing_size))

@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "frame/limits.hpp"
-
 namespace imgop {
 
 // Taps of the polar filters of the boundary tensors: radius (int)(4*scale + 0.5),
@@ -21,7 +19,7 @@ inline double polarFilterTaps(double scale) {
 // Taps of a kernel built from `count` host values: radius count/2 (truncated
 // toward zero), so 0 and -1 give the one-tap kernel and an even count gets a
 // zero tap on the right. A count of -2 or less is refused.
-inline double hostKernelTaps(int count) {
+inline double paddedHostKernelTaps(int count) {
     if (count < -1)
         return NAN;
     return 2.0 * double(count / 2) + 1.0;  // NOLINT(bugprone-integer-division): truncates

@@ -107,7 +107,7 @@ TEST(GaussianSmoothing, ImpulseGivesSymmetricNormalisedBump) {
 }
 
 // The smallest accepted side is the tap count of the longest kernel the
-// filter applies, hand-computed from VIGRA's radius (int)((3 + k/2) s + 0.5):
+// filter applies, hand-computed from VIGRA's radius floor((3 + 0.5 k) s + 0.5):
 // one pixel less in either direction is refused and nothing is written.
 TEST(GaussianFilters, KernelSizeLimitsAtTheBoundary) {
     struct Limit {

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Writes every host's binding tables from the IMGOP_API declarations of include/imgop.h.
+
+    python3 cmake/bindings.py --out DIR    the tables into DIR (the build does this)
+    python3 cmake/bindings.py --check      fails when a committed table differs from the header
+    python3 cmake/bindings.py --write      rewrites the committed tables after a header change
+
+Tables (paths in the source tree):
+    python/imgop/_signatures.py   ctypes argument types of every entry point
+    node/signatures.js            koffi prototypes
+    node/index.d.ts               TypeScript declarations of the raw entry points
+    lua/imgop.lua                 the ffi.cdef block between its "cdef" marker lines
+"""
+
+from __future__ import annotations
+
+import argparse
+import difflib
+import re
+import sys
+from pathlib import Path
+from typing import Dict, List, NamedTuple
+
+ROOT = Path(__file__).resolve().parents[1]
+HEADER = ROOT / "include" / "imgop.h"
+NOTICE = "Written by cmake/bindings.py from include/imgop.h; edit the header, not this file."
+LUA_BEGIN = "-- cdef (begin): " + NOTICE
+LUA_END = "-- cdef (end)"
+
+# C type -> (ctypes name, TypeScript type)
+TYPES = {
+    "int": ("_I", "number"),
+    "float": ("_F", "number"),
+    "double*": ("_P", "Float64Array"),
+    "const double*": ("_P", "Float64Array | null"),
+    "float*": ("_P", "Float32Array"),
+    "const float*": ("_P", "Float32Array"),
+    "const char*": ("_S", "string"),
+}
+
+# Header banners -> the family pages of the documentation (and Python's families).
+FAMILIES = {
+    "basic calls": "files",
+    "image file queries": "files",
+    "import": "files",
+    "export": "files",
+    "filtering": "filtering",
+    "tensors": "tensors",
+    "geometry": "geometry",
+    "region images": "segmentation",
+    "distance transform": "segmentation",
+    "disc morphology": "segmentation",
+    "edge detection": "segmentation",
+}
+
+
+class Parameter(NamedTuple):
+    type: str
+    name: str
+
+
+class EntryPoint(NamedTuple):
+    name: str
+    parameters: List[Parameter]
+    section: str  # the header banner it stands under
+    comment: str  # its documentation block, without the comment markers
+
+    def prototype(self) -> str:
+        inside = ", ".join(f"{p.type} {p.name}" for p in self.parameters)
+        return f"int {self.name}({inside or 'void'})"
+
+
+def _parameter(text: str, where: str) -> Parameter:
+    match = re.fullmatch(r"(.*?[\s*])(\w+)", " ".join(text.split()))
+    if not match:
+        raise SystemExit(f"{HEADER}: cannot read the parameter {text!r} of {where}")
+    ctype = match.group(1).replace(" *", "*").strip()
+    if ctype not in TYPES:
+        raise SystemExit(f"{HEADER}: {where} has a parameter of type {ctype!r}; add it to TYPES")
+    return Parameter(ctype, match.group(2))
+
+
+def _uncomment(block: str) -> str:
+    lines = []
+    for line in block.splitlines():
+        line = re.sub(r"^\s*/?\*+/?\s?", "", line.rstrip())
+        lines.append(re.sub(r"\s*\*/$", "", line))
+    return "\n".join(lines).strip()
+
+
+def parse(text: str) -> List[EntryPoint]:
+    """Every IMGOP_API declaration in order, then main (its pointer type imgop_main_fn)."""
+    points = []
+    banners = [
+        (m.start(), m.group(1)) for m in re.finditer(r"^/\* -{3,} ([a-z -]+?)\s*$", text, re.M)
+    ]
+    banners += [
+        (m.start(), m.group(1)) for m in re.finditer(r"^/\* -{3,} ([a-z -]+?) \*/", text, re.M)
+    ]
+    banners.sort()
+    for match in re.finditer(r"^IMGOP_API\s+int\s+(\w+)\s*\(([^)]*)\)\s*;", text, re.M):
+        name = match.group(1)
+        parameters = [_parameter(p, name) for p in match.group(2).split(",") if p.strip()]
+        comment = text.rfind("/* " + name + ":", 0, match.start())
+        section = [title for at, title in banners if at < match.start()][-1]
+        points.append(
+            EntryPoint(name, parameters, section, _uncomment(text[comment : match.start()]))
+        )
+    main = re.search(r"(/\* main:.*?\*/)\s*typedef int \(\*imgop_main_fn\)\(void\);", text, re.S)
+    if not points or not main:
+        raise SystemExit(f"{HEADER}: no IMGOP_API declarations or no imgop_main_fn")
+    points.insert(1, EntryPoint("main", [], "basic calls", _uncomment(main.group(1))))
+    return points
+
+
+def python_table(points: List[EntryPoint]) -> str:
+    rows = "".join(
+        f'    "{p.name}": [{", ".join(TYPES[q.type][0] for q in p.parameters)}],\n' for p in points
+    )
+    return (
+        f'"""The ctypes argument types of libimgop\'s entry points (every one returns int).\n\n'
+        f'{NOTICE}\n"""\n\n'
+        "import ctypes\n\n"
+        "_P = ctypes.c_void_p  # every buffer, kernel and matrix is passed by address\n"
+        "_I = ctypes.c_int\n_F = ctypes.c_float\n_S = ctypes.c_char_p\n\n"
+        "# name -> argument types\n"
+        f"SIGNATURES = {{\n{rows}}}\n"
+    )
+
+
+def node_table(points: List[EntryPoint]) -> str:
+    rows = "".join(f"  '{p.prototype()}',\n" for p in points)
+    return (
+        f"// koffi prototypes of libimgop's entry points. {NOTICE}\n"
+        f"export const PROTOTYPES = [\n{rows}];\n"
+    )
+
+
+def typescript(points: List[EntryPoint]) -> str:
+    lines = [
+        f"// TypeScript declarations of the imgop package. {NOTICE}",
+        "// The raw entry points take the header's arguments; pointers are typed arrays.",
+        "",
+        "export interface RawLibrary {",
+    ]
+    for p in points:
+        arguments = ", ".join(f"{q.name}: {TYPES[q.type][1]}" for q in p.parameters)
+        lines.append(f"  {p.name}({arguments}): number;")
+    lines += [
+        "}",
+        "",
+        "/** The loaded library's entry points, as the header declares them. */",
+        "export function library(): RawLibrary;",
+        "",
+        'export * from "./api";',
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def lua_cdef(points: List[EntryPoint]) -> str:
+    body = "".join(f"  {p.prototype()};\n" for p in points)
+    return f"{LUA_BEGIN}\nlocal CDEF = [[\n{body}]]\n{LUA_END}\n"
+
+
+def _with_lua_block(current: str, block: str) -> str:
+    begin, end = current.find(LUA_BEGIN), current.find(LUA_END)
+    if begin < 0 or end < begin:
+        raise SystemExit("lua/imgop.lua lacks the cdef marker lines")
+    return current[:begin] + block + current[end + len(LUA_END) + 1 :]
+
+
+def tables(points: List[EntryPoint]) -> Dict[str, str]:
+    """Committed path -> its content."""
+    lua = ROOT / "lua" / "imgop.lua"
+    return {
+        "python/imgop/_signatures.py": python_table(points),
+        "node/signatures.js": node_table(points),
+        "node/index.d.ts": typescript(points),
+        "lua/imgop.lua": _with_lua_block(lua.read_text(), lua_cdef(points)),
+    }
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", type=Path, help="write the tables into this folder")
+    parser.add_argument("--check", action="store_true", help="compare with the committed tables")
+    parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
+    parser.add_argument("--header", type=Path, default=HEADER, help="another header to read")
+    options = parser.parse_args()
+    points = parse(options.header.read_text())
+    written = tables(points)
+    stale = []
+    for path, content in written.items():
+        if options.out:
+            (options.out / Path(path).name).parent.mkdir(parents=True, exist_ok=True)
+            (options.out / Path(path).name).write_text(content)
+        if options.write:
+            (ROOT / path).write_text(content)
+        if options.check and (ROOT / path).read_text() != content:
+            stale.append(path)
+            old = (ROOT / path).read_text().splitlines()
+            diff = difflib.unified_diff(
+                old, content.splitlines(), path, "from the header", lineterm=""
+            )
+            print("\n".join(diff), file=sys.stderr)
+    if stale:
+        print(
+            f"differ from include/imgop.h: {', '.join(stale)}; "
+            "run python3 cmake/bindings.py --write",
+            file=sys.stderr,
+        )
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,45 @@
+# Sphinx configuration of the imgop documentation (built by scripts/docs.sh, which
+# copies this folder to build/docs/src and writes the reference and gallery pages).
+import os
+import sys
+from pathlib import Path
+
+ROOT = Path(os.environ.get("IMGOP_SOURCE", Path(__file__).resolve().parents[1]))
+sys.path.insert(0, str(ROOT / "python"))
+
+project = "imgop"
+author = "the imgop developers"
+release = "1.0.0"
+extensions = ["sphinx.ext.autodoc"]
+autodoc_typehints = "signature"
+autodoc_type_aliases = {"ArrayLike": "numpy.typing.ArrayLike"}
+primary_domain = "py"
+default_role = "literal"
+html_theme = "alabaster"
+html_theme_options = {
+    "description": "image operations of libimgop, from C, Python, Node and LuaJIT",
+    "page_width": "1140px",
+    "sidebar_width": "220px",
+}
+copyright = "the imgop developers"
+html_static_path = []
+exclude_patterns = []
+nitpicky = False
+
+
+def _paragraphs(app, what, name, obj, options, lines):
+    """The package's docstrings with Returns, Raises and Example as paragraphs of their own."""
+    shaped = []
+    for line in lines:
+        text = line.strip()
+        if text.startswith(("Returns", "Raises")) and shaped and shaped[-1]:
+            shaped.append("")
+        if text.startswith("Example: "):
+            shaped += ["", "Example::", "", "    " + text[len("Example: ") :], ""]
+            continue
+        shaped.append(line)
+    lines[:] = shaped
+
+
+def setup(app):
+    app.connect("autodoc-process-docstring", _paragraphs)

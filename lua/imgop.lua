@@ -1,0 +1,1232 @@
+-- imgop for LuaJIT: the operations of libimgop on float arrays, through the ffi.
+--
+-- An image is a float array (ffi.new("float[?]", width * height), or any float
+-- pointer) of width * height samples row by row, pixel (x, y) at index
+-- y * width + x, passed with its width and height. Multi-band results are tables
+-- of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
+-- operation takes an options table whose `out` writes into existing arrays.
+-- Failures raise an error object (kind "ImgopError", "ValueError", "TypeError",
+-- "FileNotFoundError" or "LibraryNotFoundError", and message) with the likely
+-- reason, as the Python package does; tostring() gives "kind: message".
+--
+-- The library is loaded on first use from imgop.load(path), the environment
+-- variable IMGOP_LIBRARY, a libimgop.so next to this file, or the system loader
+-- (libimgop.so.1).
+--
+--   local imgop = require("imgop")
+--   local smooth = imgop.gaussian_smoothing(image, width, height, 2.0)
+
+local ffi = require("ffi")
+
+-- cdef (begin): Written by cmake/bindings.py from include/imgop.h; edit the header, not this file.
+local CDEF = [[
+  int foo(double* values, int count);
+  int main(void);
+  int get_width_c(const char* path);
+  int get_height_c(const char* path);
+  int get_numbands_c(const char* path);
+  int imgop_importgrayimage_c(float* dest, int width, int height, const char* path);
+  int imgop_importrgbimage_c(float* red, float* green, float* blue, int width, int height, const char* path);
+  int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
+  int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue, int width, int height, const char* path);
+  int imgop_convolveimage_c(const float* src, float* dest, const double* kernel, int width, int height, int kernel_width, int kernel_height);
+  int imgop_separableconvolveimage_c(const float* src, float* dest, const double* kernel_x, const double* kernel_y, int width, int height, int kernel_x_length, int kernel_y_length);
+  int imgop_gaussiansmoothing_c(const float* src, float* dest, int width, int height, float scale);
+  int imgop_gaussiangradient_c(const float* src, float* dest_x, float* dest_y, int width, int height, float scale);
+  int imgop_gaussiangradientmagnitude_c(const float* src, float* dest, int width, int height, float scale);
+  int imgop_laplacianofgaussian_c(const float* src, float* dest, int width, int height, float scale);
+  int imgop_hessianmatrixofgaussian_c(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width, int height, float scale);
+  int imgop_simplesharpening_c(const float* src, float* dest, int width, int height, float sharpening_factor);
+  int imgop_gaussiansharpening_c(const float* src, float* dest, int width, int height, float sharpening_factor, float scale);
+  int imgop_nonlineardiffusion_c(const float* src, float* dest, int width, int height, float edge_threshold, float scale);
+  int imgop_structuretensor_c(const float* src, float* xx, float* xy, float* yy, int width, int height, float inner_scale, float outer_scale);
+  int imgop_boundarytensor_c(const float* src, float* xx, float* xy, float* yy, int width, int height, float scale);
+  int imgop_boundarytensor1_c(const float* src, float* xx, float* xy, float* yy, int width, int height, float scale);
+  int imgop_gradientenergytensor_c(const float* src, const double* derivative_kernel, const double* smoothing_kernel, float* xx, float* xy, float* yy, int width, int height, int derivative_size, int smoothing_size);
+  int imgop_tensoreigenrepresentation_c(const float* xx, const float* xy, const float* yy, float* large_eigenvalue, float* small_eigenvalue, float* orientation, int width, int height);
+  int imgop_tensortrace_c(const float* xx, const float* xy, const float* yy, float* trace, int width, int height);
+  int imgop_tensortoedgecorner_c(const float* xx, const float* xy, const float* yy, float* edgeness, float* orientation, float* cornerness, int width, int height);
+  int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy, float* out_xx, float* out_xy, float* out_yy, int width, int height, float sigma, float rho);
+  int imgop_resizeimage_c(const float* src, float* dest, int width, int height, int dest_width, int dest_height, int method);
+  int imgop_rotateimage_c(const float* src, float* dest, int width, int height, float angle, int spline_order);
+  int imgop_affinewarpimage_c(const float* src, float* dest, const double* matrix, int width, int height, int spline_order);
+  int imgop_reflectimage_c(const float* src, float* dest, int width, int height, int mode);
+  int imgop_fouriertransform_c(const float* src, float* real, float* imag, int width, int height);
+  int imgop_labelimage_c(const float* src, float* dest, int width, int height);
+  int imgop_watersheds_c(const float* src, float* dest, int width, int height);
+  int imgop_regionimagetocrackedgeimage_c(const float* src, float* dest, int width, int height, float edge_marker);
+  int imgop_distancetransform_c(const float* src, float* dest, int width, int height, float background, int norm);
+  int imgop_discerosion_c(const float* src, float* dest, int width, int height, int radius);
+  int imgop_discdilation_c(const float* src, float* dest, int width, int height, int radius);
+  int imgop_cannyedgeimage_c(const float* src, float* dest, int width, int height, float scale, float gradient_threshold, float edge_marker);
+  int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width, int height, float scale, float gradient_threshold, float edge_marker);
+]]
+-- cdef (end)
+ffi.cdef(CDEF)
+
+local M = { SYSTEM_NAME = "libimgop.so.1" }
+
+-- ----------------------------------------------------------------- errors
+
+local Error = {}
+Error.__index = Error
+Error.__tostring = function(e)
+  return e.kind .. ": " .. e.message
+end
+
+local function raise(kind, message)
+  error(setmetatable({ kind = kind, message = message }, Error), 2)
+end
+M.raise = raise
+
+--- true when value is an error object of this module (of `kind`, when given).
+function M.is_error(value, kind)
+  return getmetatable(value) == Error and (kind == nil or value.kind == kind)
+end
+
+-- ----------------------------------------------------------------- loading
+
+local lib = nil
+local ENTRY_NAMES = {}
+for name in CDEF:gmatch("int ([%w_]+)%(") do
+  ENTRY_NAMES[#ENTRY_NAMES + 1] = name
+end
+M.ENTRY_NAMES = ENTRY_NAMES
+
+local function here()
+  local source = debug.getinfo(1, "S").source
+  return source:match("^@(.*)/[^/]*$") or "."
+end
+
+local function exists(path)
+  local file = io.open(path, "rb")
+  if file then
+    file:close()
+  end
+  return file ~= nil
+end
+
+local function open(path)
+  local ok, handle = pcall(ffi.load, path)
+  if not ok then
+    return nil, tostring(handle)
+  end
+  for _, name in ipairs(ENTRY_NAMES) do
+    local found = pcall(function()
+      return handle[name]
+    end)
+    if not found then
+      return nil, path .. " is not libimgop: it lacks " .. name
+    end
+  end
+  return handle
+end
+
+--- The places searched, in order: IMGOP_LIBRARY, next to the module, the system loader.
+function M.candidates()
+  local found = {}
+  local env = os.getenv("IMGOP_LIBRARY")
+  if env and env ~= "" then
+    found[#found + 1] = { "environment variable IMGOP_LIBRARY", env }
+  end
+  local beside = here() .. "/libimgop.so"
+  if not exists(beside) and exists(here() .. "/" .. M.SYSTEM_NAME) then
+    beside = here() .. "/" .. M.SYSTEM_NAME
+  end
+  found[#found + 1] = { "next to the package", beside }
+  found[#found + 1] = { "system loader", M.SYSTEM_NAME }
+  return found
+end
+
+--- Loads libimgop (from path, or searched as candidates() lists) for every later call.
+function M.load(path)
+  if path ~= nil then
+    local handle, why = open(path)
+    if not handle then
+      if why:find("is not libimgop", 1, true) then
+        raise("LibraryNotFoundError", why)
+      end
+      raise("LibraryNotFoundError", "cannot load libimgop from " .. path .. ": " .. why)
+    end
+    lib = handle
+    return lib
+  end
+  local tried = {}
+  local env = os.getenv("IMGOP_LIBRARY")
+  if not env or env == "" then
+    tried[1] = "  environment variable IMGOP_LIBRARY: not set"
+  end
+  for _, place in ipairs(M.candidates()) do
+    local where, candidate = place[1], place[2]
+    if where == "next to the package" and not exists(candidate) then
+      tried[#tried + 1] = "  " .. where .. ": " .. candidate .. " (no such file)"
+    else
+      local handle, why = open(candidate)
+      if handle then
+        lib = handle
+        return lib
+      end
+      tried[#tried + 1] = "  " .. where .. ": " .. candidate .. " (" .. why .. ")"
+    end
+  end
+  raise(
+    "LibraryNotFoundError",
+    "cannot find libimgop; tried:\n"
+      .. table.concat(tried, "\n")
+      .. "\nset IMGOP_LIBRARY to the built libimgop.so or call imgop.load(path)"
+  )
+end
+
+--- The loaded library (ffi namespace of the entry points), loading it on first use.
+function M.library()
+  return lib or M.load()
+end
+
+local function call(name, ...)
+  return M.library()[name](...)
+end
+
+-- ------------------------------------------------------- statuses, reasons
+
+local function check(status, operation, arguments, reason)
+  if status == 0 then
+    return
+  end
+  local why = reason and reason() or nil
+  local shown = operation .. "(" .. arguments .. ")"
+  if status == 2 or status == 3 then
+    raise("ValueError", shown .. ": " .. (why or "invalid argument"))
+  elseif status == 1 or status == -1 then
+    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library (out of memory?)"))
+  end
+  raise("ImgopError", shown .. " returned the unknown status " .. status)
+end
+
+local function f32(value)
+  return tonumber(ffi.new("float", value))
+end
+
+local function finite(v)
+  return v == v and v ~= math.huge and v ~= -math.huge
+end
+
+local function trunc(v)
+  return v >= 0 and math.floor(v) or math.ceil(v)
+end
+
+-- Numbers shown as Python shows them: 2.0, 0.5, nan, inf.
+local function show(v)
+  if v ~= v then
+    return "nan"
+  elseif v == math.huge then
+    return "inf"
+  elseif v == -math.huge then
+    return "-inf"
+  elseif v == math.floor(v) and math.abs(v) < 1e16 then
+    return string.format("%.1f", v)
+  end
+  return string.format("%.17g", v)
+end
+
+local function gaussian_taps(scale, order)
+  local s = f32(scale)
+  if order == 0 and s == 0 then
+    return 1
+  end
+  return 2 * math.max(1, trunc((3 + 0.5 * order) * s + 0.5)) + 1
+end
+
+local function polar_taps(scale)
+  return 2 * trunc(4 * f32(scale) + 0.5) + 1
+end
+
+local function scale_problem(name, value, allow_zero)
+  local s = f32(value)
+  if allow_zero then
+    if not (finite(s) and s >= 0) then
+      return name .. " must be finite and non-negative, got " .. show(value)
+    end
+  elseif not (finite(s) and s > 0) then
+    return name .. " must be finite and positive, got " .. show(value)
+  end
+  return nil
+end
+
+local function fit_problem(taps, height, width, what)
+  if taps > width or taps > height then
+    return string.format(
+      "the %s of %d taps does not fit a %d x %d image",
+      what or "kernel",
+      taps,
+      width,
+      height
+    )
+  end
+  return nil
+end
+
+local function size_problem(minimum, height, width)
+  if width < minimum or height < minimum then
+    return string.format(
+      "the image must be at least %d x %d pixels, got %d x %d",
+      minimum,
+      minimum,
+      width,
+      height
+    )
+  end
+  return nil
+end
+
+local function first(...)
+  for _, problem in ipairs({ ... }) do
+    local text = problem()
+    if text then
+      return text
+    end
+  end
+  return nil
+end
+
+local function factor_problem(factor)
+  if not (f32(factor) >= 0) then
+    return "factor must be non-negative, got " .. show(factor)
+  end
+  return nil
+end
+
+-- ------------------------------------------------------------------ arrays
+
+local FLOATS = ffi.typeof("float[?]")
+local DOUBLES = ffi.typeof("double[?]")
+
+--- A new float array of n samples (zeros, or fill).
+function M.floats(n, fill)
+  local array = FLOATS(n)
+  if fill and fill ~= 0 then
+    for i = 0, n - 1 do
+      array[i] = fill
+    end
+  end
+  return array
+end
+
+local function integer(value, name)
+  if type(value) ~= "number" or value ~= math.floor(value) then
+    raise("TypeError", name .. " must be an integer, got " .. tostring(value))
+  end
+  return value
+end
+
+local function side(value, name)
+  integer(value, name)
+  if value < 1 or value > 2147483647 then
+    raise("ValueError", name .. " must be at least 1 and fit an int, got " .. value)
+  end
+  return value
+end
+
+local FLOAT_POINTER = ffi.typeof("const float*")
+
+-- The number of floats a cdata array holds, or nil for a pointer (size unknown).
+local function float_count(array, name)
+  if type(array) ~= "cdata" or not pcall(ffi.cast, FLOAT_POINTER, array) then
+    raise("TypeError", name .. " must be a float array (ffi.new(\"float[?]\", n)), not " .. type(array))
+  end
+  if ffi.istype(FLOAT_POINTER, array) or ffi.istype("float*", array) then
+    return nil
+  end
+  local bytes = ffi.sizeof(array)
+  if bytes == nil then
+    return nil
+  end
+  if not ffi.istype(ffi.typeof("float[$]", bytes / 4), array) and not ffi.istype(FLOATS, array) then
+    raise("TypeError", name .. " must hold floats, not " .. tostring(ffi.typeof(array)))
+  end
+  return bytes / 4
+end
+
+local function image(array, width, height, name)
+  name = name or "image"
+  side(width, "width")
+  side(height, "height")
+  local count = float_count(array, name)
+  if count and count ~= width * height then
+    raise(
+      "ValueError",
+      string.format(
+        "%s holds %d samples, a %d x %d image needs %d",
+        name,
+        count,
+        width,
+        height,
+        width * height
+      )
+    )
+  end
+  return array
+end
+
+local function plane(out, n, name)
+  if out == nil then
+    return FLOATS(n)
+  end
+  local count = float_count(out, name)
+  if count and count ~= n then
+    raise("ValueError", string.format("%s holds %d samples, the result has %d", name, count, n))
+  end
+  return out
+end
+
+-- The result planes named in bands (one plane when bands is nil), out's own or fresh.
+local function result(out, n, bands)
+  if bands == nil then
+    return plane(out, n, "out")
+  end
+  if out ~= nil and type(out) ~= "table" then
+    raise("TypeError", "out must be a table of the bands " .. table.concat(bands, ", "))
+  end
+  local planes = {}
+  for _, band in ipairs(bands) do
+    planes[band] = plane(out and out[band], n, "out." .. band)
+  end
+  return planes
+end
+
+local function unpack_bands(planes, bands)
+  local list = {}
+  for i, band in ipairs(bands) do
+    list[i] = planes[band]
+  end
+  return unpack(list)
+end
+
+local TENSOR = { "xx", "xy", "yy" }
+
+local function field(tensor, width, height)
+  if type(tensor) ~= "table" then
+    raise("TypeError", "tensor must be a table {xx=, xy=, yy=} of float arrays")
+  end
+  for _, band in ipairs(TENSOR) do
+    image(tensor[band], width, height, "tensor." .. band)
+  end
+  return tensor
+end
+
+-- A double array of the taps (a Lua table of numbers or a double array) and its length.
+local function kernel(taps, name)
+  if type(taps) == "table" then
+    local array = DOUBLES(math.max(#taps, 1))
+    for i, v in ipairs(taps) do
+      if type(v) ~= "number" then
+        raise("TypeError", name .. " must hold numbers")
+      end
+      array[i - 1] = v
+    end
+    return array, #taps
+  end
+  if type(taps) == "cdata" and ffi.istype(DOUBLES, taps) then
+    return taps, ffi.sizeof(taps) / 8
+  end
+  raise("TypeError", name .. " must be a table of numbers or a double array")
+end
+
+local function choice(list, value, what)
+  for code, name in ipairs(list) do
+    if name == value then
+      return code
+    end
+  end
+  local names = {}
+  for i, name in ipairs(list) do
+    names[i] = "'" .. name .. "'"
+  end
+  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. tostring(value))
+end
+
+local function size(width, height, what)
+  return string.format("%d x %d %s", width, height, what or "image")
+end
+
+local function options(opts)
+  if opts ~= nil and type(opts) ~= "table" then
+    raise("TypeError", "options must be a table")
+  end
+  return opts or {}
+end
+
+-- ------------------------------------------------------------------- files
+
+M.EXTENSIONS = {
+  "bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif",
+  "tiff", "xv",
+}
+local FLOAT_EXTENSIONS = { tif = true, tiff = true, xv = true }
+
+local function is_directory(path)
+  local ok, _, code = os.rename(path, path)
+  return ok and io.open(path .. "/.") ~= nil or code == 13
+end
+
+local function unreadable(path, operation)
+  local file, _, code = io.open(path, "rb")
+  if not file and code == 2 then
+    return "FileNotFoundError", operation .. ": no such file: '" .. path .. "'"
+  end
+  if file then
+    local ok, _, read_code = file:read(0)
+    file:close()
+    if read_code == 21 or (ok == nil and is_directory(path)) then
+      return "ImgopError", operation .. "('" .. path .. "') failed: not a regular file"
+    end
+  elseif code == 13 then
+    return "PermissionError", operation .. ": the file is not readable: '" .. path .. "'"
+  end
+  return "ImgopError",
+    operation
+      .. "('"
+      .. path
+      .. "') failed: not an image in a format read, "
+      .. "or refused as malformed (truncated or inconsistent header or data)"
+end
+
+local function info(path, operation)
+  if type(path) ~= "string" then
+    raise("TypeError", "path must be a string, not " .. type(path))
+  end
+  local width, height = call("get_width_c", path), call("get_height_c", path)
+  local bands = call("get_numbands_c", path)
+  if width == 0 or height == 0 or bands == 0 then
+    raise(unreadable(path, operation))
+  end
+  return { width = width, height = height, bands = bands }
+end
+
+--- Width, height and band count of an image file, from its header.
+function M.image_info(path)
+  return info(path, "image_info")
+end
+
+local function import(path, kind, planes, width, height, bands)
+  local status
+  if kind == "gray" then
+    status = call("imgop_importgrayimage_c", planes[1], width, height, path)
+  else
+    status = call("imgop_importrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
+  end
+  check(status, "read_image", "'" .. path .. "'", function()
+    if status == 3 then
+      return string.format(
+        "the file is now %d x %d, not the %d x %d its header gave",
+        call("get_width_c", path),
+        call("get_height_c", path),
+        width,
+        height
+      )
+    elseif status == 2 then
+      return "the file is no longer " .. (kind == "gray" and "gray" or "three-band colour")
+    elseif kind == "rgb" and bands ~= 3 then
+      return "the file has " .. bands .. " bands; colour files must have exactly 3 (RGBA is not read)"
+    elseif not io.open(path, "rb") then
+      return "the file disappeared"
+    end
+    return "the file is refused as malformed or fails to decode"
+  end)
+end
+
+--- Reads an image file, samples by value (8-bit files give 0..255).
+-- opts.mode: nil (gray for 1 or 2 bands, colour for 3), "gray" (colour averaged) or "rgb".
+-- Returns {data=, width=, height=} for gray, {red=, green=, blue=, width=, height=} for colour.
+function M.read_image(path, opts)
+  opts = options(opts)
+  local mode = opts.mode
+  if mode ~= nil and mode ~= "gray" and mode ~= "rgb" then
+    raise("ValueError", "mode must be nil, 'gray' or 'rgb', got " .. tostring(mode))
+  end
+  local found = info(path, "read_image")
+  local width, height, bands = found.width, found.height, found.bands
+  local colour_file = bands >= 3
+  local n = width * height
+  if (mode or (colour_file and "rgb" or "gray")) == "gray" then
+    local data = plane(opts.out, n, "out")
+    if not colour_file then
+      import(path, "gray", { data }, width, height, bands)
+    else
+      local r, g, b = FLOATS(n), FLOATS(n), FLOATS(n)
+      import(path, "rgb", { r, g, b }, width, height, bands)
+      for i = 0, n - 1 do
+        data[i] = f32(f32(f32(r[i] + g[i]) + b[i]) / 3)
+      end
+    end
+    return { data = data, width = width, height = height }
+  end
+  local colour = result(opts.out, n, { "red", "green", "blue" })
+  if colour_file then
+    import(path, "rgb", { colour.red, colour.green, colour.blue }, width, height, bands)
+  else
+    import(path, "gray", { colour.red }, width, height, bands)
+    ffi.copy(colour.green, colour.red, n * 4)
+    ffi.copy(colour.blue, colour.red, n * 4)
+  end
+  colour.width, colour.height = width, height
+  return colour
+end
+
+--- Writes an image file, its format from the extension. picture: a float array (gray)
+-- or {red=, green=, blue=} (colour). TIFF and .xv keep floats; other formats store 8 bits.
+function M.write_image(path, picture, width, height)
+  if type(path) ~= "string" then
+    raise("TypeError", "path must be a string, not " .. type(path))
+  end
+  local colour = type(picture) == "table"
+  local planes, status
+  if colour then
+    planes = {}
+    for i, band in ipairs({ "red", "green", "blue" }) do
+      planes[i] = image(picture[band], width, height, "image." .. band)
+    end
+    status = call("imgop_exportrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
+  else
+    planes = { image(picture, width, height) }
+    status = call("imgop_exportgrayimage_c", planes[1], width, height, path)
+  end
+  local arguments = "'" .. path .. "', " .. size(width, height, colour and "colour image" or "gray image")
+  check(status, "write_image", arguments, function()
+    local extension = (path:match("%.([^./]*)$") or ""):lower()
+    local folder = path:match("^(.*)/[^/]*$") or "."
+    local known = false
+    for _, name in ipairs(M.EXTENSIONS) do
+      known = known or name == extension
+    end
+    if not known then
+      return "unknown extension '" .. extension .. "'; use one of " .. table.concat(M.EXTENSIONS, ", ")
+    end
+    if not is_directory(folder) then
+      return "the folder '" .. folder .. "' does not exist"
+    end
+    if is_directory(path) then
+      return "the file cannot be created there (permission, or a folder of that name)"
+    end
+    if not FLOAT_EXTENSIONS[extension] then
+      for _, p in ipairs(planes) do
+        for i = 0, width * height - 1 do
+          if not finite(p[i]) then
+            return "NaN or infinite samples cannot be stored in an 8-bit ." .. extension .. " file"
+          end
+        end
+      end
+    end
+    if colour then
+      return "the ." .. extension .. " format cannot hold a three-band colour image"
+    end
+    return "the file cannot be created there (permission, or a folder of that name), or the encoder failed"
+  end)
+end
+
+-- --------------------------------------------------------------- filtering
+
+local function gaussian(operation, cname, src, width, height, scale, order, bands, opts)
+  image(src, width, height)
+  local dest = result(options(opts).out, width * height, bands)
+  local arguments = { src }
+  for i, band in ipairs(bands or {}) do
+    arguments[i + 1] = dest[band]
+  end
+  if bands == nil then
+    arguments[2] = dest
+  end
+  arguments[#arguments + 1] = width
+  arguments[#arguments + 1] = height
+  arguments[#arguments + 1] = scale
+  local status = call(cname, unpack(arguments))
+  check(status, operation, size(width, height) .. ", scale=" .. show(scale), function()
+    return first(function()
+      return scale_problem("scale", scale, order == 0)
+    end, function()
+      return fit_problem(gaussian_taps(scale, order), height, width)
+    end)
+  end)
+  return dest
+end
+
+--- Convolution with a 2-D kernel of kernel_width x kernel_height taps (odd sides), row by row.
+function M.convolve(src, width, height, taps, kernel_width, kernel_height, opts)
+  image(src, width, height)
+  local k, n = kernel(taps, "kernel")
+  local kw, kh = integer(kernel_width, "kernel_width"), integer(kernel_height, "kernel_height")
+  if kw < 0 or kh < 0 or n ~= kw * kh then
+    raise("ValueError", string.format("kernel holds %d taps, not %d x %d", n, kw, kh))
+  end
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call("imgop_convolveimage_c", src, dest, k, width, height, kw, kh)
+  check(status, "convolve", size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh), function()
+    if kw % 2 == 0 or kh % 2 == 0 then
+      return string.format("kernel sides must be odd, got %d x %d (columns x rows)", kw, kh)
+    end
+    if kw > width or kh > height then
+      return string.format("the kernel of %d x %d taps does not fit a %d x %d image", kw, kh, width, height)
+    end
+    return nil
+  end)
+  return dest
+end
+
+--- Convolves every row with kernel_x, then every column with kernel_y (odd lengths).
+function M.separable_convolve(src, width, height, kernel_x, kernel_y, opts)
+  image(src, width, height)
+  local kx, nx = kernel(kernel_x, "kernel_x")
+  local ky, ny = kernel(kernel_y, "kernel_y")
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call("imgop_separableconvolveimage_c", src, dest, kx, ky, width, height, nx, ny)
+  local arguments = size(width, height)
+    .. string.format(", kernel_x of %d taps, kernel_y of %d taps", nx, ny)
+  check(status, "separable_convolve", arguments, function()
+    if nx % 2 == 0 or ny % 2 == 0 then
+      return string.format("kernel lengths must be odd, got %d (x) and %d (y)", nx, ny)
+    elseif nx > width then
+      return string.format("kernel_x of %d taps does not fit a %d x %d image", nx, width, height)
+    elseif ny > height then
+      return string.format("kernel_y of %d taps does not fit a %d x %d image", ny, width, height)
+    end
+    return nil
+  end)
+  return dest
+end
+
+--- Gaussian smoothing at standard deviation scale (0 copies the image).
+function M.gaussian_smoothing(src, width, height, scale, opts)
+  return gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, width, height, scale, 0, nil, opts)
+end
+
+--- Gaussian gradient at scale: {x=, y=}.
+function M.gaussian_gradient(src, width, height, scale, opts)
+  return gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, width, height, scale, 1, { "x", "y" }, opts)
+end
+
+--- Magnitude of the Gaussian gradient.
+function M.gaussian_gradient_magnitude(src, width, height, scale, opts)
+  local cname = "imgop_gaussiangradientmagnitude_c"
+  return gaussian("gaussian_gradient_magnitude", cname, src, width, height, scale, 1, nil, opts)
+end
+
+--- Laplacian of Gaussian.
+function M.laplacian_of_gaussian(src, width, height, scale, opts)
+  local cname = "imgop_laplacianofgaussian_c"
+  return gaussian("laplacian_of_gaussian", cname, src, width, height, scale, 2, nil, opts)
+end
+
+--- Hessian matrix of Gaussian: {xx=, xy=, yy=}.
+function M.hessian_matrix_of_gaussian(src, width, height, scale, opts)
+  local cname = "imgop_hessianmatrixofgaussian_c"
+  return gaussian("hessian_matrix_of_gaussian", cname, src, width, height, scale, 2, TENSOR, opts)
+end
+
+--- Sharpening with the 3x3 kernel of centre 1 + 0.75 factor.
+function M.simple_sharpening(src, width, height, factor, opts)
+  image(src, width, height)
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call("imgop_simplesharpening_c", src, dest, width, height, factor)
+  check(status, "simple_sharpening", size(width, height) .. ", factor=" .. show(factor), function()
+    return first(function()
+      return factor_problem(factor)
+    end, function()
+      return size_problem(3, height, width)
+    end)
+  end)
+  return dest
+end
+
+--- Unsharp masking: (1 + factor) image - factor * gaussian_smoothing(image, scale).
+function M.gaussian_sharpening(src, width, height, factor, scale, opts)
+  image(src, width, height)
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call("imgop_gaussiansharpening_c", src, dest, width, height, factor, scale)
+  local arguments = size(width, height) .. ", factor=" .. show(factor) .. ", scale=" .. show(scale)
+  check(status, "gaussian_sharpening", arguments, function()
+    return first(function()
+      return factor_problem(factor)
+    end, function()
+      return scale_problem("scale", scale, true)
+    end, function()
+      return fit_problem(gaussian_taps(scale, 0), height, width)
+    end)
+  end)
+  return dest
+end
+
+--- Edge-preserving smoothing (VIGRA's nonlinear diffusion) for a time of scale^2 / 2.
+function M.nonlinear_diffusion(src, width, height, edge_threshold, scale, opts)
+  image(src, width, height)
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call("imgop_nonlineardiffusion_c", src, dest, width, height, edge_threshold, scale)
+  local arguments = size(width, height)
+    .. ", edge_threshold="
+    .. show(edge_threshold)
+    .. ", scale="
+    .. show(scale)
+  check(status, "nonlinear_diffusion", arguments, function()
+    local t = f32(edge_threshold)
+    if not (f32(t * t) > 0) then
+      return "edge_threshold must be non-zero and its square representable, got " .. show(edge_threshold)
+    end
+    return first(function()
+      return scale_problem("scale", scale)
+    end, function()
+      if f32(scale) ^ 2 / 10 < 2 ^ 31 then
+        return nil
+      end
+      return "scale " .. show(scale) .. " needs more diffusion steps than an int holds"
+    end, function()
+      return size_problem(2, height, width)
+    end)
+  end)
+  return dest
+end
+
+-- ----------------------------------------------------------------- tensors
+
+local function construct(operation, cname, src, width, height, opts, arguments, reason, ...)
+  image(src, width, height)
+  local dest = result(options(opts).out, width * height, TENSOR)
+  local status = call(cname, src, dest.xx, dest.xy, dest.yy, width, height, ...)
+  check(status, operation, size(width, height) .. ", " .. arguments, reason)
+  return dest
+end
+
+--- Structure tensor: Gaussian smoothing at outer_scale of the gradient's products.
+function M.structure_tensor(src, width, height, inner_scale, outer_scale, opts)
+  local arguments = "inner_scale=" .. show(inner_scale) .. ", outer_scale=" .. show(outer_scale)
+  return construct("structure_tensor", "imgop_structuretensor_c", src, width, height, opts, arguments, function()
+    return first(function()
+      return scale_problem("inner_scale", inner_scale)
+    end, function()
+      return scale_problem("outer_scale", outer_scale, true)
+    end, function()
+      return fit_problem(gaussian_taps(inner_scale, 1), height, width, "gradient kernel")
+    end, function()
+      return fit_problem(gaussian_taps(outer_scale, 0), height, width, "smoothing kernel")
+    end)
+  end, inner_scale, outer_scale)
+end
+
+local function boundary(operation, cname, src, width, height, scale, opts)
+  return construct(operation, cname, src, width, height, opts, "scale=" .. show(scale), function()
+    return first(function()
+      return scale_problem("scale", scale)
+    end, function()
+      return fit_problem(polar_taps(scale), height, width, "polar filter")
+    end)
+  end, scale)
+end
+
+--- VIGRA's boundary tensor at scale: {xx=, xy=, yy=}.
+function M.boundary_tensor(src, width, height, scale, opts)
+  return boundary("boundary_tensor", "imgop_boundarytensor_c", src, width, height, scale, opts)
+end
+
+--- Boundary tensor with VIGRA's isotropic even part.
+function M.boundary_tensor1(src, width, height, scale, opts)
+  return boundary("boundary_tensor1", "imgop_boundarytensor1_c", src, width, height, scale, opts)
+end
+
+--- VIGRA's gradient energy tensor from a derivative and a smoothing kernel.
+function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothing_kernel, opts)
+  image(src, width, height)
+  local d, nd = kernel(derivative_kernel, "derivative_kernel")
+  local s, ns = kernel(smoothing_kernel, "smoothing_kernel")
+  local dest = result(options(opts).out, width * height, TENSOR)
+  local status = call("imgop_gradientenergytensor_c", src, d, s, dest.xx, dest.xy, dest.yy, width, height, nd, ns)
+  local arguments = size(width, height)
+    .. string.format(", derivative_kernel of %d taps, smoothing_kernel of %d taps", nd, ns)
+  check(status, "gradient_energy_tensor", arguments, function()
+    return first(function()
+      return fit_problem(2 * math.floor(nd / 2) + 1, height, width, "derivative kernel")
+    end, function()
+      return fit_problem(2 * math.floor(ns / 2) + 1, height, width, "smoothing kernel")
+    end)
+  end)
+  return dest
+end
+
+-- Interpreters: the C argument order is tensor bands, output bands, width, height, parameters.
+local function interpreter(operation, cname, bands)
+  return function(tensor, width, height, opts)
+    field(tensor, width, height)
+    local dest = result(options(opts).out, width * height, bands)
+    local status
+    if bands == nil then
+      status = call(cname, tensor.xx, tensor.xy, tensor.yy, dest, width, height)
+    else
+      local a, b, c = unpack_bands(dest, bands)
+      status = call(cname, tensor.xx, tensor.xy, tensor.yy, a, b, c, width, height)
+    end
+    check(status, operation, size(width, height, "tensor field"))
+    return dest
+  end
+end
+
+--- Eigenvalues and orientation of every tensor: {large=, small=, orientation=}.
+M.tensor_eigen_representation = interpreter(
+  "tensor_eigen_representation",
+  "imgop_tensoreigenrepresentation_c",
+  { "large", "small", "orientation" }
+)
+--- Trace xx + yy of every tensor.
+M.tensor_trace = interpreter("tensor_trace", "imgop_tensortrace_c", nil)
+--- Edgeness, orientation and cornerness of every tensor.
+M.tensor_to_edge_corner = interpreter(
+  "tensor_to_edge_corner",
+  "imgop_tensortoedgecorner_c",
+  { "edgeness", "orientation", "cornerness" }
+)
+
+--- VIGRA's hourglass filter of a tensor field: {xx=, xy=, yy=}.
+function M.hourglass_filter(tensor, width, height, sigma, rho, opts)
+  field(tensor, width, height)
+  local dest = result(options(opts).out, width * height, TENSOR)
+  local status = call(
+    "imgop_hourglassfilter_c",
+    tensor.xx,
+    tensor.xy,
+    tensor.yy,
+    dest.xx,
+    dest.xy,
+    dest.yy,
+    width,
+    height,
+    sigma,
+    rho
+  )
+  local arguments = size(width, height, "tensor field") .. ", sigma=" .. show(sigma) .. ", rho=" .. show(rho)
+  check(status, "hourglass_filter", arguments, function()
+    return first(function()
+      return scale_problem("sigma", sigma)
+    end, function()
+      return scale_problem("rho", rho, true)
+    end, function()
+      return "the filtered tensors overflow float32 (sigma too small or tensors too large)"
+    end)
+  end)
+  return dest
+end
+
+-- ---------------------------------------------------------------- geometry
+
+M.METHODS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
+M.REFLECTIONS = { "vertical", "horizontal", "both" } -- codes 1..3
+M.NORMS = { "linf", "l1", "l2" } -- codes 0..2
+local SMALLEST_SIDE = { [0] = 1, 2, 4, 4, 6 }
+
+local function gcd(a, b)
+  while b ~= 0 do
+    a, b = b, a % b
+  end
+  return a
+end
+
+--- Resamples to dest_width x dest_height; opts.method "nearest" ... "quartic" (default "cubic").
+function M.resize(src, width, height, dest_width, dest_height, opts)
+  opts = options(opts)
+  image(src, width, height)
+  local method = opts.method or "cubic"
+  local code = choice(M.METHODS, method, "method") - 1
+  side(dest_width, "dest_width")
+  side(dest_height, "dest_height")
+  local dest = plane(opts.out, dest_width * dest_height, "out")
+  local status = call("imgop_resizeimage_c", src, dest, width, height, dest_width, dest_height, code)
+  local arguments = size(width, height) .. string.format(", shape=(%d, %d), method='%s'", dest_height, dest_width, method)
+  check(status, "resize", arguments, function()
+    if math.min(width, height, dest_width, dest_height) < 2 then
+      return "every side of the image and the result must be at least 2"
+    end
+    if code >= 3 and (width == 2 or height == 2) then
+      return string.format("method '%s' needs sides of at least 3, got %d x %d", method, width, height)
+    end
+    for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
+      local from, to = axis[1], axis[2]
+      if code >= 2 and to == 2 * from - 1 and from < code + 1 then
+        return string.format("method '%s' cannot double a side of %d pixels", method, from)
+      end
+      if code >= 2 and (to - 1) * (from - 1) / gcd(from - 1, to - 1) > 2 ^ 31 - 1 then
+        return string.format("method '%s' cannot map %d to %d pixels (table too large)", method, from, to)
+      end
+    end
+    return "out of memory for the interpolation tables"
+  end)
+  return dest
+end
+
+local function spline_order(value)
+  if type(value) ~= "number" or value ~= math.floor(value) or value < 0 or value > 4 then
+    raise("ValueError", "order must be a spline order 0, 1, 2, 3 or 4, got " .. tostring(value))
+  end
+  return value
+end
+
+local function warp_output(opts, n)
+  local background = opts.background
+  if background == false then
+    if opts.out == nil then
+      raise("ValueError", "background=false keeps out's pixels, so it needs out")
+    end
+    return plane(opts.out, n, "out")
+  end
+  local dest = plane(opts.out, n, "out")
+  for i = 0, n - 1 do
+    dest[i] = background or 0
+  end
+  return dest
+end
+
+local function warp_reason(order, height, width)
+  return function()
+    local smallest = SMALLEST_SIDE[order]
+    if width < smallest or height < smallest then
+      return string.format(
+        "spline order %d needs an image of at least %d x %d, got %d x %d",
+        order,
+        smallest,
+        smallest,
+        width,
+        height
+      )
+    end
+    return nil
+  end
+end
+
+--- Rotates about the centre by angle degrees, counter-clockwise as displayed.
+-- opts.order (default 3), opts.background (default 0; false keeps out's pixels).
+function M.rotate(src, width, height, angle, opts)
+  opts = options(opts)
+  image(src, width, height)
+  local order = spline_order(opts.order or 3)
+  if type(angle) ~= "number" or not finite(angle) then
+    raise("ValueError", "angle must be finite, got " .. tostring(angle))
+  end
+  local dest = warp_output(opts, width * height)
+  local status = call("imgop_rotateimage_c", src, dest, width, height, angle, order)
+  local arguments = size(width, height) .. ", angle=" .. show(angle) .. ", order=" .. order
+  check(status, "rotate", arguments, warp_reason(order, height, width))
+  return dest
+end
+
+--- Warps by an affine matrix mapping destination (x, y, 1) to source: 9 numbers row by
+-- row (the usual layout), last row 0, 0, 1.
+function M.affine_warp(src, width, height, matrix, opts)
+  opts = options(opts)
+  image(src, width, height)
+  local order = spline_order(opts.order or 3)
+  local m, n = kernel(matrix, "matrix")
+  if n ~= 9 then
+    raise("ValueError", "matrix must hold 9 numbers (3x3, row by row), got " .. n)
+  end
+  if not (m[6] == 0 and m[7] == 0 and m[8] == 1) then
+    raise(
+      "ValueError",
+      string.format("matrix's last row must be (0, 0, 1) for an affine map, got (%s, %s, %s)", show(m[6]), show(m[7]), show(m[8]))
+    )
+  end
+  local columns = DOUBLES(9)
+  for i, from in ipairs({ 0, 3, 6, 1, 4, 7, 2, 5, 8 }) do
+    columns[i - 1] = m[from]
+  end
+  local dest = warp_output(opts, width * height)
+  local status = call("imgop_affinewarpimage_c", src, dest, columns, width, height, order)
+  local shown = {}
+  for i = 0, 8 do
+    shown[i + 1] = show(m[i])
+  end
+  local arguments = size(width, height) .. ", matrix=[" .. table.concat(shown, ", ") .. "], order=" .. order
+  check(status, "affine_warp", arguments, warp_reason(order, height, width))
+  return dest
+end
+
+local function overlap(a, b, n)
+  local pa, pb = ffi.cast("const char*", a), ffi.cast("const char*", b)
+  return pa < pb + 4 * n and pb < pa + 4 * n
+end
+
+--- Mirrors: "vertical" upside down, "horizontal" left-right, "both" half a turn.
+function M.reflect(src, width, height, mode, opts)
+  image(src, width, height)
+  local code = choice(M.REFLECTIONS, mode, "mode")
+  local dest = plane(options(opts).out, width * height, "out")
+  if overlap(src, dest, width * height) then
+    raise("ValueError", "out must not overlap the image")
+  end
+  local status = call("imgop_reflectimage_c", src, dest, width, height, code)
+  check(status, "reflect", size(width, height) .. ", mode='" .. mode .. "'")
+  return dest
+end
+
+--- Unnormalised centred 2-D Fourier transform: {real=, imag=}.
+function M.fourier_transform(src, width, height, opts)
+  image(src, width, height)
+  local dest = result(options(opts).out, width * height, { "real", "imag" })
+  local status = call("imgop_fouriertransform_c", src, dest.real, dest.imag, width, height)
+  check(status, "fourier_transform", size(width, height), function()
+    return "out of memory"
+  end)
+  return dest
+end
+
+-- ------------------------------------------------------------ segmentation
+
+local function regions(operation, cname, src, width, height, opts, minimum)
+  image(src, width, height)
+  local labels = plane(options(opts).out, width * height, "out")
+  if overlap(src, labels, width * height) then
+    raise("ValueError", "out must not overlap the image")
+  end
+  local count = call(cname, src, labels, width, height)
+  if count < 0 then
+    check(count, operation, size(width, height), function()
+      return size_problem(minimum, height, width) or "out of memory"
+    end)
+  end
+  return { labels = labels, count = count }
+end
+
+--- Labels 8-connected components of equal pixels: {labels=, count=}.
+function M.label_image(src, width, height, opts)
+  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, 1)
+end
+
+--- Watershed regions of a relief: {labels=, count=}.
+function M.watersheds(src, width, height, opts)
+  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, 2)
+end
+
+--- Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image; opts.edge_marker (1).
+function M.region_image_to_crack_edge_image(labels, width, height, opts)
+  opts = options(opts)
+  image(labels, width, height, "labels")
+  local marker = opts.edge_marker or 1
+  local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
+  local status = call("imgop_regionimagetocrackedgeimage_c", labels, dest, width, height, marker)
+  check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
+    return "the crack-edge width 2w - 1 does not fit an int"
+  end)
+  return dest
+end
+
+--- Distance of every background pixel to the nearest other pixel.
+-- opts.background (0), opts.norm "linf", "l1" or "l2" (default).
+function M.distance_transform(src, width, height, opts)
+  opts = options(opts)
+  image(src, width, height)
+  local norm = opts.norm or "l2"
+  local code = choice(M.NORMS, norm, "norm") - 1
+  local background = opts.background or 0
+  local dest = plane(opts.out, width * height, "out")
+  local status = call("imgop_distancetransform_c", src, dest, width, height, background, code)
+  local arguments = size(width, height) .. ", background=" .. show(background) .. ", norm='" .. norm .. "'"
+  check(status, "distance_transform", arguments, function()
+    return "out of memory"
+  end)
+  return dest
+end
+
+local function disc(operation, cname, src, width, height, radius, opts)
+  image(src, width, height)
+  integer(radius, "radius")
+  local dest = plane(options(opts).out, width * height, "out")
+  local status = call(cname, src, dest, width, height, math.max(-1, math.min(radius, 2147483647)))
+  check(status, operation, size(width, height) .. ", radius=" .. radius, function()
+    return radius < 0 and ("radius must be non-negative, got " .. radius) or "out of memory"
+  end)
+  return dest
+end
+
+--- Grayscale erosion over a disc of radius pixels, on values quantised to 0..255.
+function M.disc_erosion(src, width, height, radius, opts)
+  return disc("disc_erosion", "imgop_discerosion_c", src, width, height, radius, opts)
+end
+
+--- Grayscale dilation over a disc of radius pixels, on values quantised to 0..255.
+function M.disc_dilation(src, width, height, radius, opts)
+  return disc("disc_dilation", "imgop_discdilation_c", src, width, height, radius, opts)
+end
+
+local function edges(operation, cname, src, width, height, scale, threshold, opts, reason)
+  opts = options(opts)
+  image(src, width, height)
+  local dest = plane(opts.out, width * height, "out") -- fresh arrays are zeros
+  local status = call(cname, src, dest, width, height, scale, threshold, opts.edge_marker or 1)
+  local arguments = size(width, height) .. ", scale=" .. show(scale) .. ", threshold=" .. show(threshold)
+  check(status, operation, arguments, reason)
+  return dest
+end
+
+--- Canny edge pixels stronger than threshold, set to opts.edge_marker (1; 0 elsewhere).
+function M.canny_edge_image(src, width, height, scale, threshold, opts)
+  return edges("canny_edge_image", "imgop_cannyedgeimage_c", src, width, height, scale, threshold, opts, function()
+    return first(function()
+      return scale_problem("scale", scale)
+    end, function()
+      return fit_problem(gaussian_taps(scale, 1), height, width)
+    end, function()
+      return "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)"
+    end)
+  end)
+end
+
+--- Edge pixels at zero crossings of a difference of exponential filters.
+function M.difference_of_exponential_edge_image(src, width, height, scale, threshold, opts)
+  local operation = "difference_of_exponential_edge_image"
+  local cname = "imgop_differenceofexponentialedgeimage_c"
+  return edges(operation, cname, src, width, height, scale, threshold, opts, function()
+    return first(function()
+      return scale_problem("scale", scale)
+    end, function()
+      return scale_problem("threshold", threshold)
+    end, function()
+      return "scale " .. show(scale) .. " is too large: the exponential filter degenerates"
+    end)
+  end)
+end
+
+--- C entry point -> the name of its function here.
+M.ENTRY_POINTS = {
+  get_width_c = "image_info",
+  get_height_c = "image_info",
+  get_numbands_c = "image_info",
+  imgop_importgrayimage_c = "read_image",
+  imgop_importrgbimage_c = "read_image",
+  imgop_exportgrayimage_c = "write_image",
+  imgop_exportrgbimage_c = "write_image",
+  imgop_convolveimage_c = "convolve",
+  imgop_separableconvolveimage_c = "separable_convolve",
+  imgop_gaussiansmoothing_c = "gaussian_smoothing",
+  imgop_gaussiangradient_c = "gaussian_gradient",
+  imgop_gaussiangradientmagnitude_c = "gaussian_gradient_magnitude",
+  imgop_laplacianofgaussian_c = "laplacian_of_gaussian",
+  imgop_hessianmatrixofgaussian_c = "hessian_matrix_of_gaussian",
+  imgop_simplesharpening_c = "simple_sharpening",
+  imgop_gaussiansharpening_c = "gaussian_sharpening",
+  imgop_nonlineardiffusion_c = "nonlinear_diffusion",
+  imgop_structuretensor_c = "structure_tensor",
+  imgop_boundarytensor_c = "boundary_tensor",
+  imgop_boundarytensor1_c = "boundary_tensor1",
+  imgop_gradientenergytensor_c = "gradient_energy_tensor",
+  imgop_tensoreigenrepresentation_c = "tensor_eigen_representation",
+  imgop_tensortrace_c = "tensor_trace",
+  imgop_tensortoedgecorner_c = "tensor_to_edge_corner",
+  imgop_hourglassfilter_c = "hourglass_filter",
+  imgop_resizeimage_c = "resize",
+  imgop_rotateimage_c = "rotate",
+  imgop_affinewarpimage_c = "affine_warp",
+  imgop_reflectimage_c = "reflect",
+  imgop_fouriertransform_c = "fourier_transform",
+  imgop_labelimage_c = "label_image",
+  imgop_watersheds_c = "watersheds",
+  imgop_regionimagetocrackedgeimage_c = "region_image_to_crack_edge_image",
+  imgop_distancetransform_c = "distance_transform",
+  imgop_discerosion_c = "disc_erosion",
+  imgop_discdilation_c = "disc_dilation",
+  imgop_cannyedgeimage_c = "canny_edge_image",
+  imgop_differenceofexponentialedgeimage_c = "difference_of_exponential_edge_image",
+}
+
+return M

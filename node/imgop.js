@@ -1,0 +1,861 @@
+// imgop for Node: the operations of libimgop on Float32Array images, through koffi.
+//
+// An image is a Float32Array of width * height samples, row by row (pixel (x, y) is
+// element y * width + x), passed with its width and height. Multi-band results are
+// objects of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
+// operation takes { out } to write into existing arrays. Failures throw ImgopError
+// (the library refused), RangeError (bad size, mode or kernel) or TypeError (not a
+// Float32Array), with the likely reason, as the Python package does.
+//
+// The library is loaded on first use from load(path), the environment variable
+// IMGOP_LIBRARY, a libimgop.so next to this file, or the system loader (libimgop.so.1).
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import koffi from 'koffi';
+import { PROTOTYPES } from './signatures.js';
+
+export const SYSTEM_NAME = 'libimgop.so.1';
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+
+export class ImgopError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'ImgopError';
+  }
+}
+
+export class LibraryNotFoundError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'LibraryNotFoundError';
+  }
+}
+
+// ---------------------------------------------------------------- loading
+
+let loaded = null;
+
+function open(file) {
+  const handle = koffi.load(file);
+  const functions = {};
+  for (const prototype of PROTOTYPES) {
+    const name = prototype.match(/^int (\w+)\(/)[1];
+    try {
+      functions[name] = handle.func(prototype);
+    } catch (error) {
+      throw new LibraryNotFoundError(`${file} is not libimgop: ${error.message}`);
+    }
+  }
+  return Object.freeze(functions);
+}
+
+/** The places searched, in order: IMGOP_LIBRARY, next to the package, the system loader. */
+export function candidates() {
+  const found = [];
+  if (process.env.IMGOP_LIBRARY) {
+    found.push(['environment variable IMGOP_LIBRARY', process.env.IMGOP_LIBRARY]);
+  }
+  const beside = ['libimgop.so', SYSTEM_NAME].map((name) => path.join(HERE, name));
+  found.push(['next to the package', beside.find((file) => fs.existsSync(file)) ?? beside[0]]);
+  found.push(['system loader', SYSTEM_NAME]);
+  return found;
+}
+
+/** Loads libimgop (from `file`, or searched as candidates() lists) for every later call. */
+export function load(file) {
+  if (file !== undefined) {
+    try {
+      loaded = open(String(file));
+    } catch (error) {
+      if (error instanceof LibraryNotFoundError) throw error;
+      throw new LibraryNotFoundError(`cannot load libimgop from ${file}: ${error.message}`);
+    }
+    return loaded;
+  }
+  const tried = process.env.IMGOP_LIBRARY ? [] : ['  environment variable IMGOP_LIBRARY: not set'];
+  for (const [where, candidate] of candidates()) {
+    if (where === 'next to the package' && !fs.existsSync(candidate)) {
+      tried.push(`  ${where}: ${candidate} (no such file)`);
+      continue;
+    }
+    try {
+      loaded = open(candidate);
+      return loaded;
+    } catch (error) {
+      tried.push(`  ${where}: ${candidate} (${error.message})`);
+    }
+  }
+  throw new LibraryNotFoundError(
+    `cannot find libimgop; tried:\n${tried.join('\n')}\n` +
+      'set IMGOP_LIBRARY to the built libimgop.so or call imgop.load(path)',
+  );
+}
+
+/** The loaded library's entry points, by their C names (loading it on first use). */
+export function library() {
+  return loaded ?? load();
+}
+
+// ------------------------------------------------------ statuses, reasons
+
+function check(status, operation, args, reason) {
+  if (status === 0) return;
+  const why = reason ? reason() : null;
+  const call = `${operation}(${args})`;
+  if (status === 2 || status === 3) throw new RangeError(`${call}: ${why || 'invalid argument'}`);
+  if (status === 1 || status === -1) {
+    throw new ImgopError(`${call} failed: ${why || 'refused by the library (out of memory?)'}`);
+  }
+  throw new ImgopError(`${call} returned the unknown status ${status}`);
+}
+
+const f32 = Math.fround;
+
+function gaussianTaps(scale, order = 0) {
+  const s = f32(scale);
+  if (order === 0 && s === 0) return 1;
+  return 2 * Math.max(1, Math.trunc((3 + 0.5 * order) * s + 0.5)) + 1;
+}
+
+const polarTaps = (scale) => 2 * Math.trunc(4 * f32(scale) + 0.5) + 1;
+
+function scaleProblem(name, value, allowZero = false) {
+  const s = f32(value);
+  if (allowZero ? !(Number.isFinite(s) && s >= 0) : !(Number.isFinite(s) && s > 0)) {
+    return `${name} must be finite and ${allowZero ? 'non-negative' : 'positive'}, got ${value}`;
+  }
+  return null;
+}
+
+function fitProblem(taps, height, width, what = 'kernel') {
+  if (taps > width || taps > height) {
+    return `the ${what} of ${taps} taps does not fit a ${width} x ${height} image`;
+  }
+  return null;
+}
+
+function sizeProblem(minimum, height, width) {
+  if (width < minimum || height < minimum) {
+    return `the image must be at least ${minimum} x ${minimum} pixels, got ${width} x ${height}`;
+  }
+  return null;
+}
+
+function first(...problems) {
+  for (const problem of problems) {
+    const text = problem();
+    if (text) return text;
+  }
+  return null;
+}
+
+const factorProblem = (factor) =>
+  f32(factor) >= 0 ? null : `factor must be non-negative, got ${factor}`;
+
+// --------------------------------------------------------------- arrays
+
+function side(value, name) {
+  if (!Number.isInteger(value)) throw new TypeError(`${name} must be an integer, got ${value}`);
+  if (value < 1 || value > 2 ** 31 - 1) {
+    throw new RangeError(`${name} must be at least 1 and fit an int, got ${value}`);
+  }
+  return value;
+}
+
+function image(array, width, height, name = 'image') {
+  side(width, 'width');
+  side(height, 'height');
+  if (!(array instanceof Float32Array)) {
+    const kind = array?.constructor?.name ?? typeof array;
+    throw new TypeError(`${name} must be a Float32Array, not ${kind}`);
+  }
+  if (array.length !== width * height) {
+    throw new RangeError(
+      `${name} holds ${array.length} samples, a ${width} x ${height} image needs ${width * height}`,
+    );
+  }
+  return array;
+}
+
+function plane(out, length, name) {
+  if (out === undefined || out === null) return new Float32Array(length);
+  if (!(out instanceof Float32Array)) {
+    throw new TypeError(`${name} must be a Float32Array, not ${out?.constructor?.name ?? typeof out}`);
+  }
+  if (out.length !== length) {
+    throw new RangeError(`${name} holds ${out.length} samples, the result has ${length}`);
+  }
+  return out;
+}
+
+/** The result planes named `bands` (one plane when bands is null), out's own or fresh. */
+function result(out, length, bands) {
+  if (bands === null) return plane(out, length, 'out');
+  if (out !== undefined && out !== null && typeof out !== 'object') {
+    throw new TypeError(`out must be an object of the bands ${bands.join(', ')}`);
+  }
+  return Object.fromEntries(bands.map((band) => [band, plane(out?.[band], length, `out.${band}`)]));
+}
+
+function field(tensor, width, height, name = 'tensor') {
+  if (tensor === null || typeof tensor !== 'object') {
+    throw new TypeError(`${name} must be an object { xx, xy, yy } of Float32Arrays`);
+  }
+  for (const band of TENSOR) image(tensor[band], width, height, `${name}.${band}`);
+  return tensor;
+}
+
+function kernel(taps, name) {
+  if (taps instanceof Float64Array) return taps;
+  if (!Array.isArray(taps) && !ArrayBuffer.isView(taps)) {
+    throw new TypeError(`${name} must be a Float64Array or an array of numbers`);
+  }
+  const values = Float64Array.from(taps);
+  if (values.length && !values.every((v) => typeof v === 'number')) {
+    throw new TypeError(`${name} must hold numbers`);
+  }
+  return values;
+}
+
+function choice(table, value, what) {
+  if (!Object.hasOwn(table, value)) {
+    const names = Object.keys(table).map((name) => `'${name}'`).join(', ');
+    throw new RangeError(`${what} must be one of ${names}, got ${value}`);
+  }
+  return table[value];
+}
+
+function integer(value, name) {
+  if (!Number.isInteger(value)) throw new TypeError(`${name} must be an integer, got ${value}`);
+  return value;
+}
+
+const size = (width, height, what = 'image') => `${width} x ${height} ${what}`;
+const call = (name, ...args) => library()[name](...args);
+const TENSOR = ['xx', 'xy', 'yy'];
+
+// ---------------------------------------------------------------- files
+
+export const EXTENSIONS = [
+  'bmp', 'exr', 'gif', 'hdr', 'jpeg', 'jpg', 'pbm', 'pgm', 'png', 'pnm', 'ppm', 'ras', 'tif',
+  'tiff', 'xv',
+];
+const FLOAT_EXTENSIONS = ['tif', 'tiff', 'xv'];
+
+function systemError(code, message, file) {
+  return Object.assign(new Error(`${message}: '${file}'`), { code, path: file });
+}
+
+function unreadable(file, operation) {
+  if (!fs.existsSync(file)) return systemError('ENOENT', `${operation}: no such file`, file);
+  if (!fs.statSync(file).isFile()) return new ImgopError(`${operation}('${file}') failed: not a regular file`);
+  try {
+    fs.accessSync(file, fs.constants.R_OK);
+  } catch {
+    return systemError('EACCES', `${operation}: the file is not readable`, file);
+  }
+  return new ImgopError(
+    `${operation}('${file}') failed: not an image in a format read, ` +
+      'or refused as malformed (truncated or inconsistent header or data)',
+  );
+}
+
+function info(file, operation) {
+  if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
+  const [width, height, bands] = ['get_width_c', 'get_height_c', 'get_numbands_c'].map((name) =>
+    call(name, file),
+  );
+  if (!width || !height || !bands) throw unreadable(file, operation);
+  return { width, height, bands };
+}
+
+/** Width, height and band count of an image file, from its header. */
+export function imageInfo(file) {
+  return info(file, 'imageInfo');
+}
+
+function importFile(file, kind, planes, width, height, bands) {
+  const status =
+    kind === 'gray'
+      ? call('imgop_importgrayimage_c', planes[0], width, height, file)
+      : call('imgop_importrgbimage_c', ...planes, width, height, file);
+  check(status, 'readImage', `'${file}'`, () => {
+    if (status === 3) {
+      const now = [call('get_width_c', file), call('get_height_c', file)];
+      return `the file is now ${now[0]} x ${now[1]}, not the ${width} x ${height} its header gave`;
+    }
+    if (status === 2) return `the file is no longer ${kind === 'gray' ? 'gray' : 'three-band colour'}`;
+    if (kind === 'rgb' && bands !== 3) {
+      return `the file has ${bands} bands; colour files must have exactly 3 (RGBA is not read)`;
+    }
+    if (!fs.existsSync(file)) return 'the file disappeared';
+    return 'the file is refused as malformed or fails to decode';
+  });
+}
+
+/**
+ * Reads an image file, samples by value (8-bit files give 0..255).
+ * mode: undefined (gray for 1 or 2 bands, colour for 3), 'gray' (colour averaged) or 'rgb'.
+ * Returns { data, width, height } for gray, { red, green, blue, width, height } for colour.
+ */
+export function readImage(file, { mode, out } = {}) {
+  if (mode !== undefined && mode !== 'gray' && mode !== 'rgb') {
+    throw new RangeError(`mode must be undefined, 'gray' or 'rgb', got ${mode}`);
+  }
+  const { width, height, bands } = info(file, 'readImage');
+  const colourFile = bands >= 3;
+  const n = width * height;
+  if ((mode ?? (colourFile ? 'rgb' : 'gray')) === 'gray') {
+    const data = plane(out, n, 'out');
+    if (!colourFile) {
+      importFile(file, 'gray', [data], width, height, bands);
+    } else {
+      const rgb = [0, 1, 2].map(() => new Float32Array(n));
+      importFile(file, 'rgb', rgb, width, height, bands);
+      for (let i = 0; i < n; i++) data[i] = f32(f32(f32(rgb[0][i] + rgb[1][i]) + rgb[2][i]) / 3);
+    }
+    return { data, width, height };
+  }
+  const colour = result(out, n, ['red', 'green', 'blue']);
+  if (colourFile) {
+    importFile(file, 'rgb', [colour.red, colour.green, colour.blue], width, height, bands);
+  } else {
+    importFile(file, 'gray', [colour.red], width, height, bands);
+    colour.green.set(colour.red);
+    colour.blue.set(colour.red);
+  }
+  return { ...colour, width, height };
+}
+
+/**
+ * Writes an image file, its format from the extension. image: a Float32Array (gray) or
+ * { red, green, blue } (colour). TIFF and .xv keep floats; other formats store 8 bits.
+ */
+export function writeImage(file, image_, width, height) {
+  if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
+  const colour = !(image_ instanceof Float32Array);
+  let status;
+  let samples;
+  if (colour) {
+    if (image_ === null || typeof image_ !== 'object') {
+      throw new TypeError('image must be a Float32Array or an object { red, green, blue }');
+    }
+    samples = ['red', 'green', 'blue'].map((band) => image(image_[band], width, height, `image.${band}`));
+    status = call('imgop_exportrgbimage_c', ...samples, width, height, file);
+  } else {
+    samples = [image(image_, width, height)];
+    status = call('imgop_exportgrayimage_c', samples[0], width, height, file);
+  }
+  check(status, 'writeImage', `'${file}', ${size(width, height, colour ? 'colour image' : 'gray image')}`, () => {
+    const extension = path.extname(file).slice(1).toLowerCase();
+    const folder = path.dirname(file);
+    if (!EXTENSIONS.includes(extension)) {
+      return `unknown extension '${extension}'; use one of ${EXTENSIONS.join(', ')}`;
+    }
+    if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) {
+      return `the folder '${folder}' does not exist`;
+    }
+    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) {
+      return 'the file cannot be created there (permission, or a folder of that name)';
+    }
+    try {
+      fs.accessSync(folder, fs.constants.W_OK);
+    } catch {
+      return 'the file cannot be created there (permission, or a folder of that name)';
+    }
+    if (!FLOAT_EXTENSIONS.includes(extension) && !samples.every((s) => s.every(Number.isFinite))) {
+      return `NaN or infinite samples cannot be stored in an 8-bit .${extension} file`;
+    }
+    if (colour) return `the .${extension} format cannot hold a three-band colour image`;
+    return 'the encoder failed';
+  });
+}
+
+// ------------------------------------------------------------ filtering
+
+function gaussian(operation, cname, src, width, height, scale, order, bands, out) {
+  image(src, width, height);
+  const dest = result(out, width * height, bands);
+  const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
+  const status = call(cname, src, ...planes, width, height, scale);
+  check(status, operation, `${size(width, height)}, scale=${scale}`, () =>
+    first(
+      () => scaleProblem('scale', scale, order === 0),
+      () => fitProblem(gaussianTaps(scale, order), height, width),
+    ),
+  );
+  return dest;
+}
+
+/** Convolution with a 2-D kernel of kernelWidth x kernelHeight taps (odd sides), row by row. */
+export function convolve(src, width, height, taps, kernelWidth, kernelHeight, { out } = {}) {
+  image(src, width, height);
+  const k = kernel(taps, 'kernel');
+  const [kw, kh] = [integer(kernelWidth, 'kernelWidth'), integer(kernelHeight, 'kernelHeight')];
+  if (kw < 0 || kh < 0 || k.length !== kw * kh) {
+    throw new RangeError(`kernel holds ${k.length} taps, not ${kernelWidth} x ${kernelHeight}`);
+  }
+  const dest = plane(out, width * height, 'out');
+  const status = call('imgop_convolveimage_c', src, dest, k, width, height, kw, kh);
+  check(status, 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`, () => {
+    if (kw % 2 === 0 || kh % 2 === 0) {
+      return `kernel sides must be odd, got ${kw} x ${kh} (columns x rows)`;
+    }
+    if (kw > width || kh > height) {
+      return `the kernel of ${kw} x ${kh} taps does not fit a ${width} x ${height} image`;
+    }
+    return null;
+  });
+  return dest;
+}
+
+/** Convolves every row with kernelX, then every column with kernelY (odd lengths). */
+export function separableConvolve(src, width, height, kernelX, kernelY, { out } = {}) {
+  image(src, width, height);
+  const [kx, ky] = [kernel(kernelX, 'kernelX'), kernel(kernelY, 'kernelY')];
+  const dest = plane(out, width * height, 'out');
+  const status = call(
+    'imgop_separableconvolveimage_c', src, dest, kx, ky, width, height, kx.length, ky.length,
+  );
+  const args = `${size(width, height)}, kernel_x of ${kx.length} taps, kernel_y of ${ky.length} taps`;
+  check(status, 'separableConvolve', args, () => {
+    if (kx.length % 2 === 0 || ky.length % 2 === 0) {
+      return `kernel lengths must be odd, got ${kx.length} (x) and ${ky.length} (y)`;
+    }
+    if (kx.length > width) return `kernel_x of ${kx.length} taps does not fit a ${width} x ${height} image`;
+    if (ky.length > height) return `kernel_y of ${ky.length} taps does not fit a ${width} x ${height} image`;
+    return null;
+  });
+  return dest;
+}
+
+/** Gaussian smoothing at standard deviation scale (0 copies the image). */
+export function gaussianSmoothing(src, width, height, scale, { out } = {}) {
+  return gaussian('gaussianSmoothing', 'imgop_gaussiansmoothing_c', src, width, height, scale, 0, null, out);
+}
+
+/** Gaussian gradient at scale: { x, y }. */
+export function gaussianGradient(src, width, height, scale, { out } = {}) {
+  return gaussian('gaussianGradient', 'imgop_gaussiangradient_c', src, width, height, scale, 1, ['x', 'y'], out);
+}
+
+/** Magnitude of the Gaussian gradient. */
+export function gaussianGradientMagnitude(src, width, height, scale, { out } = {}) {
+  return gaussian(
+    'gaussianGradientMagnitude', 'imgop_gaussiangradientmagnitude_c', src, width, height, scale, 1, null, out,
+  );
+}
+
+/** Laplacian of Gaussian. */
+export function laplacianOfGaussian(src, width, height, scale, { out } = {}) {
+  return gaussian('laplacianOfGaussian', 'imgop_laplacianofgaussian_c', src, width, height, scale, 2, null, out);
+}
+
+/** Hessian matrix of Gaussian: { xx, xy, yy }. */
+export function hessianMatrixOfGaussian(src, width, height, scale, { out } = {}) {
+  return gaussian(
+    'hessianMatrixOfGaussian', 'imgop_hessianmatrixofgaussian_c', src, width, height, scale, 2, TENSOR, out,
+  );
+}
+
+/** Sharpening with the 3x3 kernel of centre 1 + 0.75 factor. */
+export function simpleSharpening(src, width, height, factor, { out } = {}) {
+  image(src, width, height);
+  const dest = plane(out, width * height, 'out');
+  const status = call('imgop_simplesharpening_c', src, dest, width, height, factor);
+  check(status, 'simpleSharpening', `${size(width, height)}, factor=${factor}`, () =>
+    first(() => factorProblem(factor), () => sizeProblem(3, height, width)),
+  );
+  return dest;
+}
+
+/** Unsharp masking: (1 + factor) image - factor * gaussianSmoothing(image, scale). */
+export function gaussianSharpening(src, width, height, factor, scale, { out } = {}) {
+  image(src, width, height);
+  const dest = plane(out, width * height, 'out');
+  const status = call('imgop_gaussiansharpening_c', src, dest, width, height, factor, scale);
+  check(status, 'gaussianSharpening', `${size(width, height)}, factor=${factor}, scale=${scale}`, () =>
+    first(
+      () => factorProblem(factor),
+      () => scaleProblem('scale', scale, true),
+      () => fitProblem(gaussianTaps(scale, 0), height, width),
+    ),
+  );
+  return dest;
+}
+
+/** Edge-preserving smoothing (VIGRA's nonlinear diffusion) for a time of scale^2 / 2. */
+export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { out } = {}) {
+  image(src, width, height);
+  const dest = plane(out, width * height, 'out');
+  const status = call('imgop_nonlineardiffusion_c', src, dest, width, height, edgeThreshold, scale);
+  const args = `${size(width, height)}, edge_threshold=${edgeThreshold}, scale=${scale}`;
+  check(status, 'nonlinearDiffusion', args, () => {
+    const t = f32(edgeThreshold);
+    if (!(f32(t * t) > 0)) {
+      return `edge_threshold must be non-zero and its square representable, got ${edgeThreshold}`;
+    }
+    return first(
+      () => scaleProblem('scale', scale),
+      () => (f32(scale) ** 2 / 10 < 2 ** 31 ? null : `scale ${scale} needs more diffusion steps than an int holds`),
+      () => sizeProblem(2, height, width),
+    );
+  });
+  return dest;
+}
+
+// -------------------------------------------------------------- tensors
+
+function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
+  image(src, width, height);
+  const dest = result(out, width * height, TENSOR);
+  const status = call(cname, src, dest.xx, dest.xy, dest.yy, width, height, ...parameters);
+  check(status, operation, `${size(width, height)}, ${args}`, reason);
+  return dest;
+}
+
+/** Structure tensor: Gaussian smoothing at outerScale of the gradient's products. */
+export function structureTensor(src, width, height, innerScale, outerScale, { out } = {}) {
+  const args = `inner_scale=${innerScale}, outer_scale=${outerScale}`;
+  return construct('structureTensor', 'imgop_structuretensor_c', src, width, height, out, args, () =>
+    first(
+      () => scaleProblem('inner_scale', innerScale),
+      () => scaleProblem('outer_scale', outerScale, true),
+      () => fitProblem(gaussianTaps(innerScale, 1), height, width, 'gradient kernel'),
+      () => fitProblem(gaussianTaps(outerScale, 0), height, width, 'smoothing kernel'),
+    ),
+  innerScale, outerScale);
+}
+
+function boundary(operation, cname, src, width, height, scale, out) {
+  return construct(operation, cname, src, width, height, out, `scale=${scale}`, () =>
+    first(() => scaleProblem('scale', scale), () => fitProblem(polarTaps(scale), height, width, 'polar filter')),
+  scale);
+}
+
+/** VIGRA's boundary tensor at scale: { xx, xy, yy }. */
+export function boundaryTensor(src, width, height, scale, { out } = {}) {
+  return boundary('boundaryTensor', 'imgop_boundarytensor_c', src, width, height, scale, out);
+}
+
+/** Boundary tensor with VIGRA's isotropic even part. */
+export function boundaryTensor1(src, width, height, scale, { out } = {}) {
+  return boundary('boundaryTensor1', 'imgop_boundarytensor1_c', src, width, height, scale, out);
+}
+
+/** VIGRA's gradient energy tensor from a derivative and a smoothing kernel. */
+export function gradientEnergyTensor(src, width, height, derivativeKernel, smoothingKernel, { out } = {}) {
+  image(src, width, height);
+  const d = kernel(derivativeKernel, 'derivativeKernel');
+  const s = kernel(smoothingKernel, 'smoothingKernel');
+  const dest = result(out, width * height, TENSOR);
+  const status = call(
+    'imgop_gradientenergytensor_c', src, d, s, dest.xx, dest.xy, dest.yy, width, height, d.length, s.length,
+  );
+  const args = `${size(width, height)}, derivative_kernel of ${d.length} taps, smoothing_kernel of ${s.length} taps`;
+  check(status, 'gradientEnergyTensor', args, () =>
+    first(
+      () => fitProblem(2 * Math.trunc(d.length / 2) + 1, height, width, 'derivative kernel'),
+      () => fitProblem(2 * Math.trunc(s.length / 2) + 1, height, width, 'smoothing kernel'),
+    ),
+  );
+  return dest;
+}
+
+function interpret(operation, cname, tensor, width, height, bands, out, args = '', reason = null, ...parameters) {
+  field(tensor, width, height);
+  const dest = result(out, width * height, bands);
+  const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
+  const status = call(cname, tensor.xx, tensor.xy, tensor.yy, ...planes, width, height, ...parameters);
+  check(status, operation, size(width, height, 'tensor field') + args, reason);
+  return dest;
+}
+
+/** Eigenvalues and orientation of every tensor: { large, small, orientation }. */
+export function tensorEigenRepresentation(tensor, width, height, { out } = {}) {
+  return interpret('tensorEigenRepresentation', 'imgop_tensoreigenrepresentation_c', tensor, width, height,
+    ['large', 'small', 'orientation'], out);
+}
+
+/** Trace xx + yy of every tensor. */
+export function tensorTrace(tensor, width, height, { out } = {}) {
+  return interpret('tensorTrace', 'imgop_tensortrace_c', tensor, width, height, null, out);
+}
+
+/** Edgeness, orientation and cornerness of every tensor. */
+export function tensorToEdgeCorner(tensor, width, height, { out } = {}) {
+  return interpret('tensorToEdgeCorner', 'imgop_tensortoedgecorner_c', tensor, width, height,
+    ['edgeness', 'orientation', 'cornerness'], out);
+}
+
+/** VIGRA's hourglass filter of a tensor field: { xx, xy, yy }. */
+export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {}) {
+  return interpret('hourglassFilter', 'imgop_hourglassfilter_c', tensor, width, height, TENSOR, out,
+    `, sigma=${sigma}, rho=${rho}`, () =>
+      first(
+        () => scaleProblem('sigma', sigma),
+        () => scaleProblem('rho', rho, true),
+        () => 'the filtered tensors overflow float32 (sigma too small or tensors too large)',
+      ),
+    sigma, rho);
+}
+
+// ------------------------------------------------------------- geometry
+
+export const METHODS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
+export const REFLECTIONS = { vertical: 1, horizontal: 2, both: 3 };
+const SMALLEST_SIDE = [1, 2, 4, 4, 6];
+
+function gcd(a, b) {
+  return b === 0 ? a : gcd(b, a % b);
+}
+
+/** Resamples to destWidth x destHeight; method 'nearest', 'linear', 'quadratic', 'cubic', 'quartic'. */
+export function resize(src, width, height, destWidth, destHeight, { method = 'cubic', out } = {}) {
+  image(src, width, height);
+  const code = choice(METHODS, method, 'method');
+  side(destWidth, 'destWidth');
+  side(destHeight, 'destHeight');
+  const dest = plane(out, destWidth * destHeight, 'out');
+  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
+  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), method='${method}'`, () => {
+    if (Math.min(width, height, destWidth, destHeight) < 2) {
+      return 'every side of the image and the result must be at least 2';
+    }
+    if (code >= 3 && (width === 2 || height === 2)) {
+      return `method '${method}' needs sides of at least 3, got ${width} x ${height}`;
+    }
+    for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
+      if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
+        return `method '${method}' cannot double a side of ${from} pixels`;
+      }
+      if (code >= 2 && ((to - 1) * (from - 1)) / gcd(from - 1, to - 1) > 2 ** 31 - 1) {
+        return `method '${method}' cannot map ${from} to ${to} pixels (table too large)`;
+      }
+    }
+    return 'out of memory for the interpolation tables';
+  });
+  return dest;
+}
+
+function order(value) {
+  if (!Number.isInteger(value) || value < 0 || value > 4) {
+    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4, got ${value}`);
+  }
+  return value;
+}
+
+function warpOutput(out, length, background) {
+  if (background === null) {
+    if (out === undefined || out === null) throw new RangeError("background null keeps out's pixels, so it needs out");
+    return plane(out, length, 'out');
+  }
+  return plane(out, length, 'out').fill(background);
+}
+
+function warpReason(spline, height, width) {
+  return () => {
+    const smallest = SMALLEST_SIDE[spline];
+    if (width < smallest || height < smallest) {
+      return `spline order ${spline} needs an image of at least ${smallest} x ${smallest}, got ${width} x ${height}`;
+    }
+    return null;
+  };
+}
+
+/** Rotates about the centre by angle degrees, counter-clockwise as displayed. */
+export function rotate(src, width, height, angle, { order: spline = 3, background = 0, out } = {}) {
+  image(src, width, height);
+  order(spline);
+  if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
+  const dest = warpOutput(out, width * height, background);
+  const status = call('imgop_rotateimage_c', src, dest, width, height, angle, spline);
+  check(status, 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`, warpReason(spline, height, width));
+  return dest;
+}
+
+/**
+ * Warps by an affine matrix mapping destination (x, y, 1) to source: 9 numbers row by row
+ * (the usual layout), last row 0, 0, 1.
+ */
+export function affineWarp(src, width, height, matrix, { order: spline = 3, background = 0, out } = {}) {
+  image(src, width, height);
+  order(spline);
+  const m = kernel(matrix, 'matrix');
+  if (m.length !== 9) throw new RangeError(`matrix must hold 9 numbers (3x3, row by row), got ${m.length}`);
+  if (!(m[6] === 0 && m[7] === 0 && m[8] === 1)) {
+    throw new RangeError(`matrix's last row must be (0, 0, 1) for an affine map, got ${[...m.slice(6)]}`);
+  }
+  const columns = Float64Array.from([0, 3, 6, 1, 4, 7, 2, 5, 8], (i) => m[i]);
+  const dest = warpOutput(out, width * height, background);
+  const status = call('imgop_affinewarpimage_c', src, dest, columns, width, height, spline);
+  check(status, 'affineWarp', `${size(width, height)}, matrix=[${[...m]}], order=${spline}`, warpReason(spline, height, width));
+  return dest;
+}
+
+function overlap(a, b) {
+  return a.buffer === b.buffer &&
+    a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
+}
+
+/** Mirrors: 'vertical' upside down, 'horizontal' left-right, 'both' half a turn. */
+export function reflect(src, width, height, mode, { out } = {}) {
+  image(src, width, height);
+  const code = choice(REFLECTIONS, mode, 'mode');
+  const dest = plane(out, width * height, 'out');
+  if (overlap(src, dest)) throw new RangeError('out must not overlap the image');
+  check(call('imgop_reflectimage_c', src, dest, width, height, code), 'reflect', `${size(width, height)}, mode='${mode}'`);
+  return dest;
+}
+
+/** Unnormalised centred 2-D Fourier transform: { real, imag }. */
+export function fourierTransform(src, width, height, { out } = {}) {
+  image(src, width, height);
+  const dest = result(out, width * height, ['real', 'imag']);
+  const status = call('imgop_fouriertransform_c', src, dest.real, dest.imag, width, height);
+  check(status, 'fourierTransform', size(width, height), () => 'out of memory');
+  return dest;
+}
+
+// --------------------------------------------------------- segmentation
+
+export const NORMS = { linf: 0, l1: 1, l2: 2 };
+
+function regions(operation, cname, src, width, height, out, minimum) {
+  image(src, width, height);
+  const labels = plane(out, width * height, 'out');
+  if (overlap(src, labels)) throw new RangeError('out must not overlap the image');
+  const count = call(cname, src, labels, width, height);
+  if (count < 0) {
+    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || 'out of memory');
+  }
+  return { labels, count };
+}
+
+/** Labels 8-connected components of equal pixels: { labels, count }. */
+export function labelImage(src, width, height, { out } = {}) {
+  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, 1);
+}
+
+/** Watershed regions of a relief: { labels, count }. */
+export function watersheds(src, width, height, { out } = {}) {
+  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, 2);
+}
+
+/** Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image. */
+export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker = 1, out } = {}) {
+  image(labels, width, height, 'labels');
+  const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
+  const status = call('imgop_regionimagetocrackedgeimage_c', labels, dest, width, height, edgeMarker);
+  check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
+    () => 'the crack-edge width 2w - 1 does not fit an int');
+  return dest;
+}
+
+/** Distance of every background pixel to the nearest other pixel; norm 'linf', 'l1' or 'l2'. */
+export function distanceTransform(src, width, height, { background = 0, norm = 'l2', out } = {}) {
+  image(src, width, height);
+  const code = choice(NORMS, norm, 'norm');
+  const dest = plane(out, width * height, 'out');
+  const status = call('imgop_distancetransform_c', src, dest, width, height, background, code);
+  check(status, 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
+    () => 'out of memory');
+  return dest;
+}
+
+function disc(operation, cname, src, width, height, radius, out) {
+  image(src, width, height);
+  integer(radius, 'radius');
+  const dest = plane(out, width * height, 'out');
+  const status = call(cname, src, dest, width, height, Math.max(-1, Math.min(radius, 2 ** 31 - 1)));
+  check(status, operation, `${size(width, height)}, radius=${radius}`,
+    () => (radius < 0 ? `radius must be non-negative, got ${radius}` : 'out of memory'));
+  return dest;
+}
+
+/** Grayscale erosion over a disc of radius pixels, on values quantised to 0..255. */
+export function discErosion(src, width, height, radius, { out } = {}) {
+  return disc('discErosion', 'imgop_discerosion_c', src, width, height, radius, out);
+}
+
+/** Grayscale dilation over a disc of radius pixels, on values quantised to 0..255. */
+export function discDilation(src, width, height, radius, { out } = {}) {
+  return disc('discDilation', 'imgop_discdilation_c', src, width, height, radius, out);
+}
+
+function edges(src, width, height, out) {
+  image(src, width, height);
+  return out === undefined || out === null ? new Float32Array(width * height) : plane(out, width * height, 'out');
+}
+
+/** Canny edge pixels stronger than threshold, set to edgeMarker (0 elsewhere, or out's values). */
+export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
+  const dest = edges(src, width, height, out);
+  const status = call('imgop_cannyedgeimage_c', src, dest, width, height, scale, threshold, edgeMarker);
+  check(status, 'cannyEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
+    first(
+      () => scaleProblem('scale', scale),
+      () => fitProblem(gaussianTaps(scale, 1), height, width),
+      () => 'the gradient is not finite everywhere (NaN or infinite pixels, or overflow)',
+    ),
+  );
+  return dest;
+}
+
+/** Edge pixels at zero crossings of a difference of exponential filters. */
+export function differenceOfExponentialEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
+  const dest = edges(src, width, height, out);
+  const status = call('imgop_differenceofexponentialedgeimage_c', src, dest, width, height, scale, threshold, edgeMarker);
+  check(status, 'differenceOfExponentialEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
+    first(
+      () => scaleProblem('scale', scale),
+      () => scaleProblem('threshold', threshold),
+      () => `scale ${scale} is too large: the exponential filter degenerates`,
+    ),
+  );
+  return dest;
+}
+
+/** C entry point -> the name of its function here. */
+export const ENTRY_POINTS = Object.freeze({
+  get_width_c: 'imageInfo',
+  get_height_c: 'imageInfo',
+  get_numbands_c: 'imageInfo',
+  imgop_importgrayimage_c: 'readImage',
+  imgop_importrgbimage_c: 'readImage',
+  imgop_exportgrayimage_c: 'writeImage',
+  imgop_exportrgbimage_c: 'writeImage',
+  imgop_convolveimage_c: 'convolve',
+  imgop_separableconvolveimage_c: 'separableConvolve',
+  imgop_gaussiansmoothing_c: 'gaussianSmoothing',
+  imgop_gaussiangradient_c: 'gaussianGradient',
+  imgop_gaussiangradientmagnitude_c: 'gaussianGradientMagnitude',
+  imgop_laplacianofgaussian_c: 'laplacianOfGaussian',
+  imgop_hessianmatrixofgaussian_c: 'hessianMatrixOfGaussian',
+  imgop_simplesharpening_c: 'simpleSharpening',
+  imgop_gaussiansharpening_c: 'gaussianSharpening',
+  imgop_nonlineardiffusion_c: 'nonlinearDiffusion',
+  imgop_structuretensor_c: 'structureTensor',
+  imgop_boundarytensor_c: 'boundaryTensor',
+  imgop_boundarytensor1_c: 'boundaryTensor1',
+  imgop_gradientenergytensor_c: 'gradientEnergyTensor',
+  imgop_tensoreigenrepresentation_c: 'tensorEigenRepresentation',
+  imgop_tensortrace_c: 'tensorTrace',
+  imgop_tensortoedgecorner_c: 'tensorToEdgeCorner',
+  imgop_hourglassfilter_c: 'hourglassFilter',
+  imgop_resizeimage_c: 'resize',
+  imgop_rotateimage_c: 'rotate',
+  imgop_affinewarpimage_c: 'affineWarp',
+  imgop_reflectimage_c: 'reflect',
+  imgop_fouriertransform_c: 'fourierTransform',
+  imgop_labelimage_c: 'labelImage',
+  imgop_watersheds_c: 'watersheds',
+  imgop_regionimagetocrackedgeimage_c: 'regionImageToCrackEdgeImage',
+  imgop_distancetransform_c: 'distanceTransform',
+  imgop_discerosion_c: 'discErosion',
+  imgop_discdilation_c: 'discDilation',
+  imgop_cannyedgeimage_c: 'cannyEdgeImage',
+  imgop_differenceofexponentialedgeimage_c: 'differenceOfExponentialEdgeImage',
+});

@@ -1,0 +1,222 @@
+"""The rules by which the library refuses a call, restated for the package's messages.
+
+The library decides; these functions only explain its refusals (and give the
+tiling its kernel sizes). Each `*_problem` function returns the reason the
+library refuses a call under one rule, or None when that rule lets it pass;
+tests/test_limits.py sweeps every rule's boundary against the library.
+
+The library widens float32 parameters to double, so every formula is
+evaluated on the float32 value of its scale.
+"""
+
+from __future__ import annotations
+
+import math
+
+import numpy as np
+
+INT_MAX = 2**31 - 1
+
+# The most pixels an image may have: VIGRA's iterators over host buffers step
+# between rows by row * width in int.
+MAX_PIXELS = INT_MAX
+
+# The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel
+# has finite taps (below it the kernel's normalisation overflows or VIGRA
+# refuses it). Gradient, gradient magnitude, Hessian, the structure tensor's
+# inner scale and Canny are refused below it.
+TINY_DERIVATIVE_SCALE = float.fromhex("0x1.af9dd4p-6")
+
+# The smallest side rotation and affine warping handle, per spline order.
+SPLINE_MINIMUM_SIDE = {0: 1, 1: 2, 2: 4, 3: 4, 4: 6}
+
+# Resize: every side of the image and of the result at least this.
+RESIZE_MINIMUM_SIDE = 2
+
+# Nonlinear diffusion: both sides at least 2; it runs scale^2 / 2 time units in
+# steps of 5 and counts them in an int.
+DIFFUSION_MINIMUM_SIDE = 2
+DIFFUSION_TIME_STEP = 5.0
+
+# Simple sharpening applies a fixed 3 x 3 kernel.
+SHARPENING_KERNEL_SIDE = 3
+
+# The smallest side of an image the region labellers take.
+REGION_MINIMUM_SIDE = {"label_image": 1, "watersheds": 2}
+
+
+def as_float32(value: float) -> float:
+    """value as the float32 the library receives, widened back to a Python float."""
+    with np.errstate(over="ignore"):
+        return float(np.float32(value))
+
+
+def is_finite(value: float) -> bool:
+    return math.isfinite(as_float32(value))
+
+
+def gaussian_radius(scale: float, order: int = 0) -> int:
+    """Radius of VIGRA's Gaussian (derivative of order `order`) at standard deviation scale.
+
+    floor((3 + 0.5 * order) * scale + 0.5), at least 1; scale 0 smoothing is the one-tap identity.
+    """
+    s = as_float32(scale)
+    if order == 0 and s == 0.0:
+        return 0
+    return max(1, int((3.0 + 0.5 * order) * s + 0.5))
+
+
+def gaussian_taps(scale: float, order: int = 0) -> int:
+    return 2 * gaussian_radius(scale, order) + 1
+
+
+def polar_radius(scale: float) -> int:
+    """Radius of the boundary tensors' polar filters: floor(4 scale + 0.5), no minimum."""
+    return int(4.0 * as_float32(scale) + 0.5)
+
+
+def polar_taps(scale: float) -> int:
+    return 2 * polar_radius(scale) + 1
+
+
+def padded_kernel_taps(count: int) -> int:
+    """Taps of a kernel the tensors build from `count` host values: an even count
+    gets a zero tap appended, so 2 * (count // 2) + 1."""
+    return 2 * (count // 2) + 1
+
+
+def factor_problem(factor: float):
+    """A sharpening factor must be at least 0 (NaN is not)."""
+    if not as_float32(factor) >= 0.0:
+        return f"factor must be non-negative, got {factor!r}"
+    return None
+
+
+def odd_sides_problem(kernel_h: int, kernel_w: int):
+    """A host 2-D kernel needs odd sides (a centre tap)."""
+    if kernel_w % 2 == 0 or kernel_h % 2 == 0:
+        return f"kernel sides must be odd, got {kernel_w} x {kernel_h} (columns x rows)"
+    return None
+
+
+def kernel_sides_fit_problem(kernel_h: int, kernel_w: int, height: int, width: int):
+    """A host 2-D kernel must fit the image: at most as many columns as the width and
+    rows as the height."""
+    if kernel_w > width or kernel_h > height:
+        return f"the kernel of {kernel_w} x {kernel_h} taps does not fit a {width} x {height} image"
+    return None
+
+
+def scale_problem(name: str, value: float, allow_zero: bool = False):
+    """A scale must be finite and positive (or zero where allow_zero)."""
+    s = as_float32(value)
+    if allow_zero:
+        if not (math.isfinite(s) and s >= 0.0):
+            return f"{name} must be finite and non-negative, got {value!r}"
+    elif not (math.isfinite(s) and s > 0.0):
+        return f"{name} must be finite and positive, got {value!r}"
+    return None
+
+
+def derivative_scale_problem(name: str, value: float):
+    """A first-derivative Gaussian needs a scale of at least TINY_DERIVATIVE_SCALE."""
+    if as_float32(value) < TINY_DERIVATIVE_SCALE:
+        return (
+            f"{name} {value!r} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative "
+            "kernel stops being finite"
+        )
+    return None
+
+
+def fit_problem(taps: int, height: int, width: int, what: str = "kernel"):
+    """A kernel of `taps` taps along both axes must fit the width and the height."""
+    if taps > width or taps > height:
+        return f"the {what} of {taps} taps does not fit a {width} x {height} image"
+    return None
+
+
+def size_problem(minimum: int, height: int, width: int):
+    """An operation needing minimum x minimum pixels."""
+    if width < minimum or height < minimum:
+        return f"the image must be at least {minimum} x {minimum} pixels, got {width} x {height}"
+    return None
+
+
+def pixels_problem(height: int, width: int):
+    """At most MAX_PIXELS pixels per image."""
+    if width * height > MAX_PIXELS:
+        return (
+            f"a {width} x {height} image has more than 2^31 - 1 pixels, "
+            "the most the library's row arithmetic holds"
+        )
+    return None
+
+
+def spline_side_problem(order: int, height: int, width: int):
+    """Rotation and warping need sides of at least SPLINE_MINIMUM_SIDE[order]."""
+    smallest = SPLINE_MINIMUM_SIDE[order]
+    if width < smallest or height < smallest:
+        return (
+            f"spline order {order} needs an image of at least {smallest} x {smallest}, "
+            f"got {width} x {height}"
+        )
+    return None
+
+
+def resize_problem(order, code: int, height: int, width: int, dest_h: int, dest_w: int):
+    """Why the library refuses a resize, or None: sides, the doubling rule, the table rule.
+    order: the spline order as the caller named it; code: its number."""
+    if min(height, width, dest_h, dest_w) < RESIZE_MINIMUM_SIDE:
+        return "every side of the image and the result must be at least 2"
+    if code >= 3 and 2 in (height, width):
+        return f"order {order!r} needs sides of at least 3, got {width} x {height}"
+    for source, target in ((width, dest_w), (height, dest_h)):
+        if code >= 2 and doubling_refused(source, target, code):
+            return f"order {order!r} cannot double a side of {source} pixels"
+        if code >= 2 and table_refused(source, target):
+            return f"order {order!r} cannot map {source} to {target} pixels (table too large)"
+    return None
+
+
+def doubling_refused(source: int, target: int, order: int) -> bool:
+    """Spline resize refuses the exact doubling 2n - 1 of a side n below order + 1."""
+    return target == 2 * source - 1 and source < order + 1
+
+
+def table_refused(source: int, target: int) -> bool:
+    """Spline resize refuses an axis whose index product (to - 1)(from - 1)/gcd passes INT_MAX."""
+    return (target - 1) * ((source - 1) // math.gcd(source - 1, target - 1)) > INT_MAX
+
+
+def diffusion_problem(edge_threshold: float, scale: float, height: int, width: int):
+    """Nonlinear diffusion's rules: the threshold's float square, the scale and its step
+    count, the image's sides."""
+    t = np.float32(as_float32(edge_threshold))
+    with np.errstate(all="ignore"):
+        square = t * t
+    if not square > 0.0:
+        return (
+            "edge_threshold must be non-zero and its square representable, "
+            f"got {edge_threshold!r}"
+        )
+    return first(
+        lambda: scale_problem("scale", scale),
+        lambda: diffusion_steps_problem(scale),
+        lambda: size_problem(DIFFUSION_MINIMUM_SIDE, height, width),
+    )
+
+
+def diffusion_steps_problem(scale: float):
+    """The count of diffusion steps, scale^2 / 2 / DIFFUSION_TIME_STEP, must fit an int."""
+    if as_float32(scale) ** 2 / 2.0 / DIFFUSION_TIME_STEP < 2.0**31:
+        return None
+    return f"scale {scale!r} needs more diffusion steps than an int holds"
+
+
+def first(*problems):
+    """The first of several lazily computed problems (callables returning str or None)."""
+    for problem in problems:
+        text = problem()
+        if text:
+            return text
+    return None

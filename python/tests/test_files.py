@@ -377,3 +377,14 @@ def test_16_bit_alpha_pngs_with_every_row_filter(tmp_path, rng, channels):
     back = imgop.read_image(tmp_path / "alpha16.png")
     assert back.dtype == np.uint16
     np.testing.assert_array_equal(back, image)
+
+
+def test_hdr_keeps_colour_floats_to_its_eight_bit_mantissa(tmp_path):
+    image = _samples(np.float32, 3)
+    image = np.abs(image) + np.float32(1)  # RGBE holds non-negative values
+    imgop.write_image(tmp_path / "photo.hdr", image)
+    back = imgop.read_image(tmp_path / "photo.hdr")
+    assert back.dtype == np.float32
+    largest = image.max(axis=2, keepdims=True)  # the shared exponent follows the largest band
+    assert (np.abs(back - image) <= largest / 128).all()
+    assert not np.array_equal(back, image)  # not bit for bit: a float32 TIFF is

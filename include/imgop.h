@@ -887,9 +887,13 @@ IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, int width, i
  * than gradient_threshold and whose D have opposite signs, the pixel of the
  * pair with the smaller T is marked.
  * Above INT_MAX pixels: 1, outputs untouched.
- * Returns: 0; 1 when scale is not above 0 (or NaN, or so large that the
- * filter degenerates), gradient_threshold is not above 0 (or NaN), width or
- * height is below 1, or memory is exhausted. */
+ * Scales: above 0 up to 186528048 (about 1.865e8): VIGRA's recursive
+ * filter converts log(1e-5) / log(exp(-1/scale)), its kernel width, to int,
+ * which leaves the int range beyond that (undefined behaviour), so larger
+ * scales give 1 with dest untouched.
+ * Returns: 0; 1 when scale is not above 0 (or NaN, or above 186528048, see
+ * above), gradient_threshold is not above 0 (or NaN), width or height is
+ * below 1, or memory is exhausted. */
 IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* dest, int width,
                                                        int height, float scale,
                                                        float gradient_threshold, float edge_marker);

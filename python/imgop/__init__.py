@@ -18,16 +18,18 @@ likely reason). Calls release the GIL, so threads run them in parallel.
 
 The library is loaded on first use from imgop.load(path), the environment
 variable IMGOP_LIBRARY, a libimgop.so next to this package, or the system
-loader (libimgop.so.1), in that order.
+loader (libimgop.so.1), in that order; a file named by load() or IMGOP_LIBRARY
+must load (LibraryNotFoundError otherwise). imgop.library_info() tells which
+file was loaded and its version.
 
     import imgop
     photo = imgop.read_image("photo.png")           # (h, w, 3) uint8
     imgop.write_image("smooth.png", imgop.gaussian_smoothing(photo, 2.0))
 """
 
-from . import files, filtering, geometry, segmentation, tensors
+from . import _lib, files, filtering, geometry, segmentation, tensors
 from ._errors import ImgopError
-from ._lib import LibraryNotFoundError, library, load
+from ._lib import LibraryInfo, LibraryNotFoundError, library, library_info, load
 from .files import *  # noqa: F401,F403
 from .filtering import *  # noqa: F401,F403
 from .geometry import *  # noqa: F401,F403
@@ -63,12 +65,14 @@ __doc__ += _family_listing()
 
 __all__ = [
     "ImgopError",
+    "LibraryInfo",
     "LibraryNotFoundError",
     "Regions",
     "ENTRY_POINTS",
     "library",
+    "library_info",
     "load",
 ]
 for _module in FAMILIES.values():
     __all__ += _module.__all__
-__version__ = "1.0.0"
+__version__ = _lib.PACKAGE_VERSION

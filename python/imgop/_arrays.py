@@ -11,7 +11,13 @@ package is. Results are allocated that way too.
 
 from __future__ import annotations
 
-from typing import Optional, Sequence, Tuple
+import functools
+import inspect
+import numbers
+import os
+import typing
+from collections.abc import Sequence as AbstractSequence
+from typing import Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -19,7 +25,10 @@ FLOAT = np.float32
 
 
 def _as_real(value, name: str) -> np.ndarray:
-    array = np.asarray(value)
+    try:
+        array = np.asarray(value)
+    except ValueError as error:  # ragged nested lists
+        raise ValueError(f"{name} is not a rectangular array: {error}") from None
     if array.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
     return array
@@ -133,3 +142,149 @@ def choice(table, value, what: str) -> int:
     if value not in table:
         raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
     return table[value]
+
+
+# ---------------------------------------------------------------------------
+# Argument checks shared by every operation
+
+
+def _type_name(value) -> str:
+    return type(value).__name__
+
+
+def _is_real(value) -> bool:
+    if isinstance(value, bool):
+        return False
+    if isinstance(value, numbers.Real):
+        return True
+    return isinstance(value, np.ndarray) and value.ndim == 0 and value.dtype.kind in "iuf"
+
+
+def _is_integer(value) -> bool:
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
+
+
+def _real_check(name: str, optional: bool) -> Callable:
+    def check(value) -> None:
+        if (value is None and optional) or _is_real(value):
+            return
+        allowed = "a real number or None" if optional else "a real number"
+        raise TypeError(f"{name} must be {allowed}, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _integer_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not _is_integer(value):
+            raise TypeError(f"{name} must be an int, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _text_check(name: str, optional: bool) -> Callable:
+    def check(value) -> None:
+        if (value is None and optional) or isinstance(value, str):
+            return
+        allowed = "a str or None" if optional else "a str"
+        raise TypeError(f"{name} must be {allowed}, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _integer_or_text_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not (_is_integer(value) or isinstance(value, str)):
+            raise TypeError(f"{name} must be an int or a str, not {_type_name(value)} ({value!r})")
+
+    return check
+
+
+def _integers_check(name: str, optional: bool = False) -> Callable:
+    def check(value) -> None:
+        if value is None and optional:
+            return
+        if isinstance(value, (str, bytes)) or not isinstance(value, (AbstractSequence, np.ndarray)):
+            raise TypeError(f"{name} must be a sequence of ints, not {_type_name(value)}")
+        if not all(_is_integer(item) for item in value):
+            raise TypeError(f"{name} must hold ints, got {tuple(value)!r}")
+
+    return check
+
+
+def _path_check(name: str) -> Callable:
+    def check(value) -> None:
+        if not isinstance(value, (str, bytes, os.PathLike)):
+            raise TypeError(
+                f"{name} must be a str, bytes or os.PathLike, not {_type_name(value)} ({value!r})"
+            )
+
+    return check
+
+
+_PATH = Union[str, bytes, os.PathLike]
+_NONE = type(None)
+
+
+def _checker(name: str, hint) -> Optional[Callable]:
+    """The type check of one parameter from its annotation (None: checked by the operation)."""
+    optional = False
+    arguments = typing.get_args(hint)
+    if typing.get_origin(hint) is Union and len(arguments) == 2 and _NONE in arguments:
+        optional = True
+        hint = next(a for a in arguments if a is not _NONE)
+    if hint is float:
+        return _real_check(name, optional)
+    if hint is int:
+        return _integer_check(name)
+    if hint is str:
+        return _text_check(name, optional)
+    if hint == Union[int, str]:
+        return _integer_or_text_check(name)
+    if hint == _PATH:
+        return _path_check(name)
+    if typing.get_origin(hint) is AbstractSequence and typing.get_args(hint) == (int,):
+        return _integers_check(name, optional)
+    return None  # arrays and array-likes: converted and checked by the operation
+
+
+def _overlap(a: np.ndarray, b: np.ndarray) -> bool:
+    """Whether a and b share memory (True when that is too hard to tell: a copy is safe)."""
+    if not np.may_share_memory(a, b):
+        return False
+    try:
+        return bool(np.shares_memory(a, b, max_work=100000))
+    except np.TooHardError:
+        return True
+
+
+def checked(function: Callable) -> Callable:
+    """Wraps an operation with the checks every operation shares.
+
+    Scalars, mode names, paths and shapes are checked against the function's
+    annotations: a wrong type raises TypeError naming the parameter. An input
+    array that shares memory with out= is copied before the call, so out may
+    be (or overlap) an input and the result is the same as into a fresh array.
+    """
+    signature = inspect.signature(function)
+    hints = typing.get_type_hints(function)
+    checks = {}
+    for name in signature.parameters:
+        check = _checker(name, hints.get(name))
+        if check is not None:
+            checks[name] = check
+
+    @functools.wraps(function)
+    def operation(*args, **kwargs):
+        bound = signature.bind(*args, **kwargs)
+        for name, value in bound.arguments.items():
+            if name in checks:
+                checks[name](value)
+        out = bound.arguments.get("out")
+        if isinstance(out, np.ndarray):
+            for name, value in bound.arguments.items():
+                if name != "out" and isinstance(value, np.ndarray) and _overlap(value, out):
+                    bound.arguments[name] = value.copy()
+        return function(*bound.args, **bound.kwargs)
+
+    return operation

@@ -27,9 +27,9 @@ def bandwise(ndim: int = 2):
         @functools.wraps(function)
         def wrapper(*args, **kwargs):
             bound = signature.bind(*args, **kwargs)
-            value = bound.arguments[first]
-            if np.ndim(value) != ndim + 1:
+            if _ndim(bound.arguments[first]) != ndim + 1:
                 return function(*args, **kwargs)
+            value = bound.arguments[first]
             source = np.asarray(value)
             out = bound.arguments.pop("out", None)
             if source.shape[2] == 0:
@@ -48,6 +48,15 @@ def bandwise(ndim: int = 2):
         return wrapper
 
     return wrap
+
+
+def _ndim(value) -> int:
+    """The dimensions of an array-like, or -1 when numpy cannot make one array of it (the
+    operation then says why)."""
+    try:
+        return np.ndim(value)
+    except (ValueError, TypeError):
+        return -1
 
 
 def _stacked(run, channels, out):
@@ -111,7 +120,7 @@ def per_pixel_only(function):
     @functools.wraps(function)
     def wrapper(*args, **kwargs):
         value = signature.bind(*args, **kwargs).arguments[first]
-        if np.ndim(value) == 3:
+        if _ndim(value) == 3:
             raise ValueError(
                 f"{name} is not defined band by band: {first} must be one band, a 2-D "
                 f"(h, w) array, got shape {np.shape(value)}; make one band first, e.g. "

@@ -36,5 +36,5 @@ def check(status: int, operation: str, arguments: str, reason: Reason = None) ->
     if status in (INVALID, SIZE_MISMATCH):
         raise ValueError(f"{call}: {why or 'invalid argument'}")
     if status in (FAILED, REGIONS_FAILED):
-        raise ImgopError(f"{call} failed: {why or 'refused by the library (out of memory?)'}")
+        raise ImgopError(f"{call} failed: {why or 'refused by the library: out of memory'}")
     raise ImgopError(f"{call} returned the unknown status {status}")

@@ -4,20 +4,117 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
+import struct
 import threading
 from pathlib import Path
-from typing import Optional, Union
+from typing import NamedTuple, Optional, Union
 
 from ._signatures import SIGNATURES  # written from the header by cmake/bindings.py
 
-SYSTEM_NAME = "libimgop.so.1"
+# The package's version; it works with every library of the same major version.
+PACKAGE_VERSION = "1.0.0"
+MAJOR = int(PACKAGE_VERSION.split(".")[0])
+SYSTEM_NAME = f"libimgop.so.{MAJOR}"
 
 _library: Optional[ctypes.CDLL] = None
 _lock = threading.Lock()
 
 
 class LibraryNotFoundError(ImportError):
-    """libimgop could not be loaded from any of the places searched."""
+    """libimgop could not be loaded: the file named is missing, not loadable, not
+    libimgop or of another major version, or no place searched holds it."""
+
+
+class LibraryInfo(NamedTuple):
+    """The loaded library: path as loaded, the file it resolves to, its SONAME
+    (None when it has none), its version ("MAJOR.MINOR.PATCH" from a file named
+    libimgop.so.MAJOR.MINOR.PATCH, else "MAJOR" from the SONAME; None when
+    neither tells) and major version (int or None)."""
+
+    path: str
+    file: str
+    soname: Optional[str]
+    version: Optional[str]
+    major: Optional[int]
+
+
+_DT_SONAME = 14
+_SHT_DYNAMIC = 6
+
+
+def elf_soname(path: str) -> Optional[str]:
+    """DT_SONAME of an ELF shared object (None when it has none or is no ELF file)."""
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+        if data[:4] != b"\x7fELF" or data[4] not in (1, 2) or data[5] not in (1, 2):
+            return None
+        wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+        header = struct.unpack_from(
+            order + ("QHHH" if wide else "IHHH"), data, 0x28 if wide else 0x20
+        )
+        offset, size, count = header[0], *struct.unpack_from(
+            order + "HH", data, 0x3A if wide else 0x2E
+        )
+        section = order + ("IIQQQQIIQQ" if wide else "IIIIIIIIII")
+        sections = [struct.unpack_from(section, data, offset + i * size) for i in range(count)]
+        for kind, start, length, link in ((s[1], s[4], s[5], s[6]) for s in sections):
+            if kind != _SHT_DYNAMIC:
+                continue
+            strings = sections[link][4]
+            entry = order + ("qQ" if wide else "iI")
+            for position in range(start, start + length, struct.calcsize(entry)):
+                tag, value = struct.unpack_from(entry, data, position)
+                if tag == 0:
+                    break
+                if tag == _DT_SONAME:
+                    end = data.index(b"\0", strings + value)
+                    return data[strings + value : end].decode("utf-8", "replace")
+        return None
+    except (OSError, struct.error, IndexError, ValueError):
+        return None
+
+
+def _versions(file: str, soname: Optional[str]):
+    """(version, major) from the resolved file name, else from the SONAME."""
+    full = re.fullmatch(r"libimgop\.so\.(\d+)\.(\d+)\.(\d+)", os.path.basename(file))
+    if full:
+        return ".".join(full.groups()), int(full.group(1))
+    major = re.fullmatch(r"libimgop\.so\.(\d+)", soname or "")
+    if major:
+        return major.group(1), int(major.group(1))
+    return None, None
+
+
+class _DlInfo(ctypes.Structure):
+    _fields_ = [
+        ("dli_fname", ctypes.c_char_p),
+        ("dli_fbase", ctypes.c_void_p),
+        ("dli_sname", ctypes.c_char_p),
+        ("dli_saddr", ctypes.c_void_p),
+    ]
+
+
+def _loaded_path(lib: ctypes.CDLL) -> str:
+    """The path the loader opened lib from (the name given when dladdr cannot tell)."""
+    try:
+        dladdr = ctypes.CDLL(None).dladdr
+        dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+        info = _DlInfo()
+        if dladdr(ctypes.cast(lib.foo, ctypes.c_void_p), ctypes.byref(info)) and info.dli_fname:
+            path = os.fsdecode(info.dli_fname)
+            return os.path.abspath(path) if os.sep in path else path
+    except (AttributeError, OSError):
+        pass
+    return lib._name
+
+
+def describe(lib: ctypes.CDLL) -> LibraryInfo:
+    path = _loaded_path(lib)
+    file = os.path.realpath(path)
+    soname = elf_soname(file)
+    return LibraryInfo(path, file, soname, *_versions(file, soname))
 
 
 def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
@@ -29,18 +126,23 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
 
 
 def _open(path: str) -> ctypes.CDLL:
+    """The library at path with its signatures declared, its major version checked."""
     try:
-        return _declare(ctypes.CDLL(path))
+        lib = _declare(ctypes.CDLL(path))
     except AttributeError as missing:
         raise LibraryNotFoundError(f"{path} is not libimgop: {missing}") from None
+    info = describe(lib)
+    if info.major is not None and info.major != MAJOR:
+        raise LibraryNotFoundError(
+            f"{path} is libimgop {info.version} (SONAME {info.soname}); this package "
+            f"({PACKAGE_VERSION}) needs major version {MAJOR}"
+        )
+    return lib
 
 
 def _candidates() -> list:
-    """The places searched, in order: IMGOP_LIBRARY, next to the package, the system loader."""
+    """The places searched when IMGOP_LIBRARY is not set: next to the package, the system loader."""
     found = []
-    env = os.environ.get("IMGOP_LIBRARY")
-    if env:
-        found.append(("environment variable IMGOP_LIBRARY", env))
     here = Path(__file__).resolve().parent
     for name in ("libimgop.so", SYSTEM_NAME):
         if (here / name).exists():
@@ -52,23 +154,39 @@ def _candidates() -> list:
     return found
 
 
+def _open_named(path, source: str) -> ctypes.CDLL:
+    """The library a caller named (source: how): every failure raises, naming it."""
+    shown = os.fsdecode(os.fspath(path))
+    if os.sep in shown and not os.path.exists(shown):  # a bare name is the loader's to find
+        raise LibraryNotFoundError(f"cannot load libimgop from {shown} ({source}): no such file")
+    try:
+        return _open(shown)
+    except OSError as error:
+        raise LibraryNotFoundError(
+            f"cannot load libimgop from {shown} ({source}): {error}"
+        ) from None
+
+
 def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
     """Load libimgop and use it for every later call.
 
     path: the shared library file. Without it the library is searched in this
     order: the environment variable IMGOP_LIBRARY, a libimgop.so next to the
-    package, the system loader (libimgop.so.1).
+    package, the system loader (libimgop.so.1). A file named by path or by
+    IMGOP_LIBRARY must load: it is never passed over for another library.
     Returns the ctypes library with the argument types of every entry point.
-    Raises LibraryNotFoundError (an ImportError) listing what was tried.
+    Raises LibraryNotFoundError (an ImportError) naming the file that did not
+    load, or listing what was tried; also for a library of another major version.
     Example: imgop.load("build/release/libimgop.so")
     """
     global _library
     with _lock:
         if path is not None:
-            try:
-                _library = _open(os.fspath(path))
-            except OSError as error:
-                raise LibraryNotFoundError(f"cannot load libimgop from {path}: {error}") from None
+            _library = _open_named(path, "imgop.load")
+            return _library
+        env = os.environ.get("IMGOP_LIBRARY")
+        if env:
+            _library = _open_named(env, "IMGOP_LIBRARY")
             return _library
         tried = []
         for where, candidate in _candidates():
@@ -80,8 +198,7 @@ def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
                 return _library
             except OSError as error:
                 tried.append(f"  {where}: {candidate} ({error})")
-        if not os.environ.get("IMGOP_LIBRARY"):
-            tried.insert(0, "  environment variable IMGOP_LIBRARY: not set")
+        tried.insert(0, "  environment variable IMGOP_LIBRARY: not set")
         raise LibraryNotFoundError(
             "cannot find libimgop; tried:\n"
             + "\n".join(tried)
@@ -92,6 +209,16 @@ def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
 def library() -> ctypes.CDLL:
     """The loaded library (loading it on first use, see load())."""
     return _library if _library is not None else load()
+
+
+def library_info() -> LibraryInfo:
+    """Path, file, SONAME and version of the loaded library (loading it on first use).
+
+    Returns LibraryInfo(path, file, soname, version, major).
+    Raises LibraryNotFoundError when no library loads.
+    Example: print(imgop.library_info().version)
+    """
+    return describe(library())
 
 
 def call(name: str, *args) -> int:

@@ -7,16 +7,36 @@ options are generated from the function's signature and docstring. Files run
 in parallel on threads (the library releases the GIL), on processes, or on a
 dask.distributed cluster (--scheduler ADDRESS). A file that fails is reported
 with its reason and the others go on; the exit status is 1 when any failed.
-An output that would replace an input file is refused.
+
+Results keep their values: pictures (smoothing, sharpening, diffusion,
+geometry, disc morphology) are written in the input's format and sample type,
+other results as float TIFF, unless --format names another format;
+--rescale maps each result's range to 0..255. Colour files run channel by
+channel through the package's colour path.
+
+The whole plan is checked before anything is written: an input whose result
+(any of its band files) would replace an input file or another input's result
+is refused. Every result is written to a temporary file in a hidden folder
+inside the output folder, read back, and renamed into place only when
+complete, so a failure (a full disk, say) leaves nothing partial. SIGINT and
+SIGTERM stop the run: no new file starts, the temporaries are removed, one
+line says how many files were written, and the exit status is 128 + the
+signal's number (130, 143).
 """
 
 from __future__ import annotations
 
 import argparse
 import concurrent.futures as cf
+import errno
 import inspect
 import os
+import re
+import shutil
+import signal
 import sys
+import tempfile
+import threading
 import time
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
@@ -24,6 +44,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
+from imgop.files import FLOAT_EXTENSIONS
 
 # Functions that take an image but whose result is no image file.
 NOT_COMMANDS = {"fourier_transform"}
@@ -32,6 +53,17 @@ NOT_COMMANDS = {"fourier_transform"}
 IMAGE_PARAMETERS = {"image"}
 
 SKIPPED_PARAMETERS = {"out"}
+
+# Operations whose result has several bands, one file each (NAME-0.EXT, ...);
+# every other operation gives one file per input.
+RESULT_BANDS = {
+    "gaussian_gradient": 2,
+    "hessian_matrix_of_gaussian": 3,
+    "structure_tensor": 3,
+    "boundary_tensor": 3,
+    "boundary_tensor1": 3,
+    "gradient_energy_tensor": 3,
+}
 
 
 # ---------------------------------------------------------------------------
@@ -67,12 +99,14 @@ def _annotation_text(parameter: inspect.Parameter) -> str:
 
 
 def parameter_kind(parameter: inspect.Parameter) -> str:
-    """'int', 'float', 'str' or 'numbers' (a comma-separated list, rows split by ';')."""
+    """'int', 'float', 'str', 'ints' or 'numbers' (a comma-separated list, rows split by ';')."""
     text = _annotation_text(parameter).replace("builtins.", "")
     if text.startswith("Optional[") and text.endswith("]"):
         text = text[len("Optional[") : -1]
     if text in ("int", "float", "str"):
         return text
+    if re.search(r"Sequence\[int\]", text):
+        return "ints"
     default = parameter.default
     for kind in (int, float, str):
         if type(default) is kind:
@@ -86,15 +120,26 @@ def parse_numbers(text: str):
     Lists rather than arrays: they travel to cluster workers as plain values.
     """
     rows = [row for row in text.split(";") if row.strip()]
-    values = [[float(v) for v in row.split(",") if v.strip()] for row in rows]
+    try:
+        values = [[float(v) for v in row.split(",") if v.strip()] for row in rows]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}") from None
     if not values or any(len(row) != len(values[0]) for row in values):
         raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}")
     return values[0] if len(values) == 1 else values
 
 
-PARSERS = {"int": int, "float": float, "str": str, "numbers": parse_numbers}
+def parse_ints(text: str) -> List[int]:
+    """'10,20' -> [10, 20]."""
+    try:
+        return [int(v) for v in text.split(",") if v.strip()]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of whole numbers: {text!r}") from None
 
-METAVARS = {"int": "INT", "float": "FLOAT", "str": "TEXT", "numbers": "N,N,..."}
+
+PARSERS = {"int": int, "float": float, "str": str, "ints": parse_ints, "numbers": parse_numbers}
+
+METAVARS = {"int": "INT", "float": "FLOAT", "str": "TEXT", "ints": "N,N", "numbers": "N,N,..."}
 
 
 def parameters(function: Callable) -> List[inspect.Parameter]:
@@ -112,12 +157,47 @@ def summary(function: Callable) -> str:
     return lines[0] if lines else ""
 
 
+def parameter_texts(function: Callable) -> Dict[str, str]:
+    """name -> its description, from the docstring's parameter list ("name: text. name: text.")."""
+    doc = inspect.getdoc(function) or ""
+    paragraphs = doc.split("\n\n", 1)
+    if len(paragraphs) < 2:
+        return {}
+    listing = []
+    for line in paragraphs[1].splitlines():
+        if line.startswith(("Returns", "Raises", "Example")):
+            break
+        listing.append(line.strip())
+    text = " ".join(listing)
+    names = "|".join(re.escape(p) for p in inspect.signature(function).parameters)
+    lead = re.compile(rf"(?:^|(?<=\. ))((?:(?:{names}), )*(?:{names})): ")
+    found = {}
+    starts = list(lead.finditer(text))
+    for number, match in enumerate(starts):
+        end = starts[number + 1].start() if number + 1 < len(starts) else len(text)
+        for name in match.group(1).split(", "):
+            found[name] = text[match.end() : end].strip()
+    return found
+
+
+def result_text(function: Callable) -> str:
+    """The docstring's "Returns" sentence, without what only applies to out=."""
+    for line in (inspect.getdoc(function) or "").splitlines():
+        if line.startswith("Returns"):
+            return re.sub(r" \(written into out[^)]*\)", "", line)
+    return ""
+
+
 def usage_line(command: str, function: Callable) -> str:
     parts = [command]
     for p in parameters(function):
         option = f"--{command_name(p.name)} {METAVARS[parameter_kind(p)]}"
         parts.append(option if p.default is inspect.Parameter.empty else f"[{option}]")
     return " ".join(parts)
+
+
+def result_bands(operation: str) -> int:
+    return RESULT_BANDS.get(operation, 1)
 
 
 # ---------------------------------------------------------------------------
@@ -160,6 +240,41 @@ def _common_options() -> argparse.ArgumentParser:
     return common
 
 
+def versions() -> str:
+    """'imgop PACKAGE, libimgop VERSION (FILE)', or why no library loads."""
+    try:
+        info = imgop.library_info()
+        library = f"libimgop {info.version or 'of unknown version'} ({info.file})"
+    except imgop.LibraryNotFoundError as error:
+        library = f"libimgop not loaded: {_one_line(str(error))}"
+    return f"imgop {imgop.__version__}, {library}"
+
+
+class _Version(argparse.Action):
+    def __init__(self, option_strings, dest, **kwargs):
+        super().__init__(
+            option_strings, dest, nargs=0, help="print the package's and the library's versions"
+        )
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        print(versions())
+        parser.exit()
+
+
+def _description(command: str, function: Callable) -> str:
+    text = summary(function)
+    result = result_text(function)
+    if result:
+        text += f"\n\n{result}"
+    bands = result_bands(function.__name__)
+    if bands > 1:
+        text += f"\nWritten as {bands} files per input, NAME-0.EXT to NAME-{bands - 1}.EXT."
+    image = parameter_texts(function).get("image")
+    if image:
+        text += f"\n\nEach FILE is read as the image: {image}"
+    return text
+
+
 def build_parser() -> argparse.ArgumentParser:
     found = operations()
     listing = "\n".join(f"  {usage_line(c, f)}\n      {summary(f)}" for c, f in found.items())
@@ -179,6 +294,7 @@ def build_parser() -> argparse.ArgumentParser:
         + "  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="operation", metavar="OPERATION", required=True)
     common = _common_options()
     for command, function in found.items():
@@ -186,12 +302,15 @@ def build_parser() -> argparse.ArgumentParser:
             command,
             parents=[common],
             help=summary(function),
-            description=inspect.getdoc(function),
+            description=_description(command, function),
             formatter_class=argparse.RawDescriptionHelpFormatter,
         )
+        texts = parameter_texts(function)
         for p in parameters(function):
             kind = parameter_kind(p)
             required = p.default is inspect.Parameter.empty
+            text = texts.get(p.name, "")
+            default = "required" if required else f"default: {p.default!r}"
             sub.add_argument(
                 f"--{command_name(p.name)}",
                 dest=p.name,
@@ -199,13 +318,17 @@ def build_parser() -> argparse.ArgumentParser:
                 required=required,
                 default=None if required else p.default,
                 metavar=METAVARS[kind],
-                help="required" if required else f"default: {p.default!r}",
+                help=f"{text} ({default})" if text else default,
             )
     return parser
 
 
 # ---------------------------------------------------------------------------
-# One file
+# One file (run by a worker: a thread, a process or a cluster worker)
+
+# Set by SIGINT or SIGTERM: workers in this process start no new file.
+_stopping = threading.Event()
+NOT_STARTED = "not started: the run was interrupted"
 
 
 # Operations whose results are pictures of the input's kind: by default written in the
@@ -225,25 +348,30 @@ PICTURES = {
 }
 
 
-def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
-    """The operation's result as the files to write: one array, or one per band of a
-    multi-band result (a colour image runs channel by channel in the operation itself)."""
-    result = function(image, **params)
+def _band_results(result, image_ndim: int = 2) -> List[np.ndarray]:
+    """A result as the files to write: itself, or one array per band of a multi-band result
+    (one more axis than the image had)."""
     if isinstance(result, tuple):  # (labels, count)
         result = result[0]
     result = np.asarray(result)
-    if result.ndim == image.ndim:
+    if result.ndim == image_ndim:
         return [result]
     return [result[..., band] for band in range(result.shape[-1])]
 
 
-def stored(operation: str, result: np.ndarray, sample_type, path: Path, named: bool):
+def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
+    """The operation's results to write (a colour image runs channel by channel in the
+    operation itself)."""
+    return _band_results(function(image, **params), image.ndim)
+
+
+def stored(operation: str, result: np.ndarray, sample_type, target: Path, named: bool):
     """A picture result in the input's sample type (rounded, clipped), unless a float format
     was named with --format; any other result as it is (write_image keeps or rounds it)."""
-    form = imgop.files.FORMATS.get(path.suffix[1:].lower())
+    form = imgop.files.FORMATS.get(target.suffix[1:].lower())
     if operation not in PICTURES or form is None or (named and form.floats):
         return result
-    return imgop.files.fit_samples(result, sample_type, f"imgop: {path.name}")
+    return imgop.files.fit_samples(result, sample_type, f"imgop: {target.name}")
 
 
 def output_paths(target: Path, bands: int) -> List[Path]:
@@ -252,52 +380,162 @@ def output_paths(target: Path, bands: int) -> List[Path]:
     return [target.with_name(f"{target.stem}-{band}{target.suffix}") for band in range(bands)]
 
 
-def process_file(
-    operation: str, params: Dict, source: str, target: str, rescale=False, named=False
-) -> Optional[str]:
-    """Reads, filters and writes one file; the reason of the failure, or None.
+def _write_problem(path: str) -> str:
+    """Why writing into path's folder may have failed: a full disk or a file size limit."""
+    try:
+        import resource
 
-    rescale: map the results' range to 0..255; named: the format was named with --format."""
+        limit = resource.getrlimit(resource.RLIMIT_FSIZE)[0]
+        if limit != resource.RLIM_INFINITY:
+            return f"the file size limit (ulimit -f) is {limit} bytes"
+    except (ImportError, OSError, ValueError):
+        pass
+    try:
+        if os.statvfs(os.path.dirname(path)).f_bavail == 0:
+            return "no space left on the device"
+    except OSError:
+        pass
+    return "the write failed"
+
+
+def _complete(path: str, result: np.ndarray) -> bool:
+    """Whether the file at path reads back whole (bit for bit for the float formats)."""
+    try:
+        back = imgop.read_image(path)
+    except (imgop.ImgopError, OSError, ValueError):
+        return False
+    if back.shape != result.shape:
+        return False
+    if Path(path).suffix[1:].lower() in FLOAT_EXTENSIONS:
+        return bool(np.array_equal(back, result, equal_nan=True))
+    return True
+
+
+def _write_complete(path: str, result: np.ndarray, target: str, rescale=False) -> Optional[str]:
+    """Writes result to the temporary path and reads it back; the reason of a failure
+    (naming the target), or None."""
+    try:
+        imgop.write_image(path, result, rescale=rescale)
+    except (imgop.ImgopError, OSError) as error:
+        return f"{str(error).replace(path, target)} ({_write_problem(path)})"
+    if not _complete(path, result):
+        return f"{target}: the written file is incomplete ({_write_problem(path)})"
+    return None
+
+
+def _remove(paths) -> None:
+    for path in paths:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
+
+
+def process_file(
+    operation: str,
+    params: Dict,
+    source: str,
+    temporaries: List[str],
+    targets: List[str],
+    rescale: bool = False,
+    named: bool = False,
+) -> Optional[str]:
+    """Reads, filters and writes one file's results to its temporaries (for targets).
+
+    rescale: map each result's range to 0..255; named: the format was named with --format.
+    Returns None when every temporary is complete, else the reason of the
+    failure (the temporaries then removed), or NOT_STARTED after SIGINT or SIGTERM.
+    """
+    if _stopping.is_set():
+        return NOT_STARTED
     try:
         function = getattr(imgop, operation)
         one_band = getattr(function, "per_pixel_only", False)
         image = imgop.read_image(source, mode="gray" if one_band else None)
         results = apply(function, image, params)
-        for result, path in zip(results, output_paths(Path(target), len(results))):
-            if os.path.lexists(path) and os.path.samefile(path, source):
-                return f"{path} is the input file itself"
-            samples = stored(operation, result, image.dtype, path, named)
-            imgop.write_image(str(path), samples, rescale=rescale)
+        if len(results) != len(temporaries):
+            return f"{len(results)} result bands, {len(temporaries)} planned"
+        for result, path, target in zip(results, temporaries, targets):
+            if _stopping.is_set():
+                _remove(temporaries)
+                return NOT_STARTED
+            samples = stored(operation, result, image.dtype, Path(target), named)
+            reason = _write_complete(path, samples, target, rescale)
+            if reason is not None:
+                _remove(temporaries)
+                return reason
         return None
     except Exception as error:  # every failure is reported per file
+        _remove(temporaries)
         return str(error) or type(error).__name__
+
+
+# ---------------------------------------------------------------------------
+# The plan
+
+
+def _identity(path) -> Optional[Tuple[int, int]]:
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
+def plan_outputs(
+    files: Sequence[str],
+    out: Path,
+    extension: Optional[str],
+    bands: int = 1,
+    default: Optional[str] = None,
+) -> Tuple[Dict[str, List[str]], Dict[str, str]]:
+    """({input: its output files}, {input: reason}) for the whole run, before anything is written.
+
+    extension: the one named with --format; default: the one otherwise (None: the input's).
+
+    An input is refused when one of its outputs is an input file (the same
+    resolved path or the same file, hard links included) or the output of an
+    input listed before it.
+    """
+    inputs = {}
+    for source in files:
+        inputs.setdefault(os.path.realpath(source), source)
+        identity = _identity(source)
+        if identity is not None:
+            inputs.setdefault(identity, source)
+    targets, refused, taken = {}, {}, {}
+    for source in files:
+        chosen = extension or default
+        suffix = "." + chosen.lstrip(".") if chosen else Path(source).suffix
+        paths = output_paths(out / (Path(source).stem + suffix), bands)
+        reason = None
+        for path in paths:
+            real, identity = os.path.realpath(path), _identity(path)
+            overwritten = inputs.get(real) or (identity is not None and inputs.get(identity))
+            if overwritten:
+                reason = f"its result {path} would overwrite an input file ({overwritten})"
+            elif real in taken:
+                reason = f"its result {path} is also the result of {taken[real]}"
+            if reason:
+                break
+        if reason:
+            refused[source] = reason
+            continue
+        for path in paths:
+            taken[os.path.realpath(path)] = source
+        targets[source] = [str(path) for path in paths]
+    return targets, refused
 
 
 # ---------------------------------------------------------------------------
 # Many files
 
 
-def plan_outputs(
-    files: Sequence[str], out: Path, extension: Optional[str], default: Optional[str] = None
-) -> Tuple[Dict, Dict]:
-    """({input: output}, {input: reason}) with outputs that are inputs or collide refused.
-
-    extension: the one named with --format; default: the one otherwise (None: the input's)."""
-    inputs = {os.path.realpath(f) for f in files}
-    targets, refused, taken = {}, {}, {}
-    for source in files:
-        chosen = extension or default
-        suffix = "." + chosen.lstrip(".") if chosen else Path(source).suffix
-        target = out / (Path(source).stem + suffix)
-        real = os.path.realpath(target)
-        if real in inputs:
-            refused[source] = f"its result {target} would overwrite an input file"
-        elif real in taken:
-            refused[source] = f"its result {target} is also the result of {taken[real]}"
-        else:
-            taken[real] = source
-            targets[source] = str(target)
-    return targets, refused
+def _worker_signals() -> None:
+    """Process workers: the main process alone answers SIGINT (a terminal sends it to all),
+    and SIGTERM ends a worker (it inherits the main process's handler otherwise)."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
 
 
 def _executor(scheduler: str, workers: int):
@@ -306,12 +544,28 @@ def _executor(scheduler: str, workers: int):
         pool = cf.ThreadPoolExecutor(max_workers=workers)
         return pool, pool.shutdown
     if scheduler == "processes":
-        pool = cf.ProcessPoolExecutor(max_workers=workers)
+        pool = cf.ProcessPoolExecutor(max_workers=workers, initializer=_worker_signals)
         return pool, pool.shutdown
     from distributed import Client
 
     client = Client(scheduler)
     return client.get_executor(pure=False), client.close
+
+
+def _abandon(executor, close) -> None:
+    """After a signal: queued files never start; process workers are ended."""
+    processes = list((getattr(executor, "_processes", None) or {}).values())  # gone after shutdown
+    try:
+        executor.shutdown(wait=False, cancel_futures=True)
+    except TypeError:  # an executor without cancel_futures
+        executor.shutdown(wait=False)
+    for process in processes:
+        process.terminate()
+    if not isinstance(executor, (cf.ThreadPoolExecutor, cf.ProcessPoolExecutor)):
+        try:
+            close()
+        except Exception:  # the cluster may be gone already
+            pass
 
 
 def _progress(total: int):
@@ -329,44 +583,165 @@ def _report(bar, message: str) -> None:
         print(message, file=sys.stderr)
 
 
+def _one_line(text: str) -> str:
+    """A message of several lines as one: 'a:' joins its next line, others are split by ';'."""
+    text = re.sub(r":[ \t]*\n\s*", ": ", text.strip())
+    return "; ".join(line.strip() for line in text.splitlines() if line.strip())
+
+
+class _Signals:
+    """Records the first SIGINT or SIGTERM during a run (later ones are ignored)."""
+
+    def __init__(self):
+        self.number: Optional[int] = None
+        self._previous = {}
+
+    def _handle(self, number, frame) -> None:
+        if self.number is None:
+            self.number = number
+            _stopping.set()
+
+    def __enter__(self):
+        for number in (signal.SIGINT, signal.SIGTERM):
+            self._previous[number] = signal.signal(number, self._handle)
+        return self
+
+    def __exit__(self, *exc) -> None:
+        for number, handler in self._previous.items():
+            signal.signal(number, handler)
+
+
+def _commit(temporaries: List[str], targets: List[str]) -> Optional[str]:
+    """Renames complete temporaries into place; the reason of a failure, or None."""
+    for done, (temporary, target) in enumerate(zip(temporaries, targets)):
+        try:
+            os.replace(temporary, target)
+        except OSError as error:
+            _remove(temporaries[done:])
+            return f"cannot rename the result into place: {error}"
+    return None
+
+
+def _remove_folder(folder: str) -> None:
+    """Removes the run's folder of temporaries, also while a worker still writes into it."""
+    for _ in range(100):
+        shutil.rmtree(folder, ignore_errors=True)
+        if not os.path.lexists(folder):
+            return
+        time.sleep(0.01)
+
+
+def _library_problem() -> Optional[str]:
+    try:
+        imgop.library()
+    except imgop.LibraryNotFoundError as error:
+        return _one_line(str(error))
+    return None
+
+
+def _folder_problem(out: Path) -> Optional[str]:
+    """Why out cannot be the output folder (created when missing), or None."""
+    if os.path.islink(out) and not out.exists():
+        try:
+            os.stat(out)
+        except OSError as error:
+            if error.errno == errno.ELOOP:
+                return f"--out {out}: a loop of symbolic links"
+        return f"--out {out} is a symbolic link to a missing folder ({os.readlink(out)})"
+    try:
+        if out.exists() and not out.is_dir():
+            return f"--out {out} is an existing file, not a folder"
+        out.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        if error.errno == errno.ELOOP:
+            return f"--out {out}: a loop of symbolic links"
+        return f"cannot create --out {out}: {error.strerror or error}"
+    return None
+
+
 def run(args) -> int:
     operation = args.operation.replace("-", "_")
     params = {p.name: getattr(args, p.name) for p in parameters(getattr(imgop, operation))}
+    problem = _library_problem()
+    if problem:
+        print(f"imgop: {problem}", file=sys.stderr)
+        return 1
     out = Path(args.out)
-    out.mkdir(parents=True, exist_ok=True)
+    problem = _folder_problem(out)
+    if problem:
+        print(f"imgop: {problem}", file=sys.stderr)
+        return 2
     default = None if operation in PICTURES else "tif"
-    targets, failed = plan_outputs(args.files, out, args.format, default)
+    targets, failed = plan_outputs(args.files, out, args.format, result_bands(operation), default)
     for source, reason in failed.items():
         print(f"imgop: {source}: {reason}", file=sys.stderr)
     started = time.perf_counter()
-    executor, close = _executor(args.scheduler, max(1, args.workers))
-    bar = _progress(len(targets))
-    try:
-        futures = {
-            executor.submit(
-                process_file, operation, params, source, target, args.rescale, bool(args.format)
-            ): source
-            for source, target in targets.items()
-        }
-        for future in cf.as_completed(futures):
-            source = futures[future]
-            try:
-                reason = future.result()
-            except Exception as error:  # a worker lost, a task not sent
-                reason = f"{type(error).__name__}: {error}"
-            if reason is not None:
-                failed[source] = reason
-                _report(bar, f"imgop: {source}: {reason}")
+    written = 0
+    temporary_folder = tempfile.mkdtemp(prefix=".imgop-", dir=out)
+    with _Signals() as signals:
+        executor, close = _executor(args.scheduler, max(1, args.workers))
+        bar = _progress(len(targets))
+        try:
+            futures = {}
+            for index, (source, paths) in enumerate(targets.items()):
+                temporaries = [
+                    os.path.join(temporary_folder, f"{index}-{band}{Path(path).suffix}")
+                    for band, path in enumerate(paths)
+                ]
+                future = executor.submit(
+                    process_file,
+                    operation,
+                    params,
+                    source,
+                    temporaries,
+                    paths,
+                    args.rescale,
+                    bool(args.format),
+                )
+                futures[future] = (source, temporaries, paths)
+                if signals.number is not None:
+                    break
+            pending = set(futures)
+            while pending and signals.number is None:
+                done, pending = cf.wait(pending, timeout=0.1, return_when=cf.FIRST_COMPLETED)
+                for future in done:
+                    source, temporaries, paths = futures[future]
+                    try:
+                        reason = future.result()
+                    except Exception as error:  # a worker lost, a task not sent
+                        reason = f"{type(error).__name__}: {error}"
+                    if reason == NOT_STARTED:
+                        continue
+                    reason = reason or _commit(temporaries, paths)
+                    if reason is not None:
+                        failed[source] = reason
+                        _report(bar, f"imgop: {source}: {reason}")
+                    else:
+                        written += 1
+                    if bar is not None:
+                        bar.update(1)
+        finally:
             if bar is not None:
-                bar.update(1)
-    finally:
-        if bar is not None:
-            bar.close()
-        close()
+                bar.close()
+            if signals.number is not None:
+                _abandon(executor, close)
+            else:
+                close()
+            _remove_folder(temporary_folder)
     total = len(args.files)
     elapsed = time.perf_counter() - started
+    if signals.number is not None:
+        name = signal.Signals(signals.number).name
+        print(
+            f"imgop {args.operation}: interrupted by {name}: {written} of {total} files "
+            f"written to {out} ({elapsed:.1f} s)",
+            file=sys.stderr,
+        )
+        sys.stderr.flush()
+        sys.stdout.flush()
+        os._exit(128 + signals.number)  # worker threads may still be inside a library call
     print(
-        f"imgop {args.operation}: {total - len(failed)} of {total} files written to {out}, "
+        f"imgop {args.operation}: {written} of {total} files written to {out}, "
         f"{len(failed)} failed ({elapsed:.1f} s)",
         file=sys.stderr,
     )
@@ -374,5 +749,9 @@ def run(args) -> int:
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = build_parser().parse_args(argv)
-    return run(args)
+    try:
+        args = build_parser().parse_args(argv)
+        return run(args)
+    except KeyboardInterrupt:  # before the run's own handlers are in place
+        print("imgop: interrupted before any file was started", file=sys.stderr)
+        return 128 + signal.SIGINT

@@ -165,6 +165,9 @@ def _axis_plan(length: int, halo: int, taps: int) -> Tuple[int, int]:
 
 
 def _as_image(image, tensor: bool) -> da.Array:
+    dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
+    if dtype.kind not in "biuf":  # as the whole-image functions refuse them
+        raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
     x = da.asarray(image)
     if x.dtype != FLOAT:
         x = x.astype(FLOAT)

@@ -11,6 +11,7 @@ rescale=True asks for the library's own export, the image's range mapped to 0..2
 
 from __future__ import annotations
 
+import errno
 import os
 import stat
 import tempfile
@@ -21,7 +22,7 @@ from typing import NamedTuple, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _codecs, _lib
+from . import _arrays, _codecs, _lib, _limits
 from ._errors import ImgopError, check
 
 __all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
@@ -69,13 +70,18 @@ class ImageInfo(NamedTuple):
 
 
 def _encoded(path: PathLike) -> bytes:
-    return os.fsencode(os.fspath(path))
+    encoded = os.fsencode(os.fspath(path))
+    if b"\0" in encoded:  # C would read the path only up to it
+        raise ValueError(f"path must not contain a NUL byte, got {os.fspath(path)!r}")
+    return encoded
 
 
 def _unreadable(path: PathLike, operation: str) -> Exception:
     """The exception for a file the library cannot read: the likely reason first."""
     shown = os.fsdecode(os.fspath(path))
     if not os.path.exists(path):
+        if os.path.islink(path):
+            return _broken_link(path, operation, shown)
         return FileNotFoundError(2, f"{operation}: no such file", shown)
     if not os.path.isfile(path):
         return ImgopError(f"{operation}({shown!r}) failed: not a regular file")
@@ -87,6 +93,18 @@ def _unreadable(path: PathLike, operation: str) -> Exception:
     )
 
 
+def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
+    try:
+        os.stat(path)
+    except OSError as error:
+        if error.errno == errno.ELOOP:
+            return ImgopError(f"{operation}({shown!r}) failed: a loop of symbolic links")
+    return FileNotFoundError(
+        2, f"{operation}: a symbolic link to a missing file ({os.readlink(path)})", shown
+    )
+
+
+@_arrays.checked
 def image_info(path: PathLike) -> ImageInfo:
     """Width, height and band count of an image file, from its header.
 
@@ -115,6 +133,7 @@ def band_mean(red, green, blue, out=None) -> np.ndarray:
     return np.divide(total, np.float32(3.0), out=out)
 
 
+@_arrays.checked
 def read_image(
     path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -147,8 +166,10 @@ def read_image(
     result = _in_mode(samples, mode, natural)
     if out is None:
         return result
-    if not isinstance(out, np.ndarray) or out.dtype not in (np.float32, result.dtype):
-        raise ValueError(f"out must be a float32 or {result.dtype} numpy array")
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
+    if out.dtype not in (np.float32, result.dtype):
+        raise ValueError(f"out has dtype {out.dtype}, the result is float32 or {result.dtype}")
     _arrays.output(out, result.shape, out.dtype)[...] = result
     return out
 
@@ -209,6 +230,8 @@ def _import(path, kind, planes, width, height, bands):
             return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
         if not os.path.exists(path):
             return "the file disappeared"
+        if width * height > _limits.MAX_PIXELS:
+            return _limits.pixels_problem(height, width)
         return "the file is refused as malformed or fails to decode"
 
     check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)
@@ -257,6 +280,7 @@ _WRITERS = {
 }
 
 
+@_arrays.checked
 def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> None:
     """Write an image file, its format from the extension, keeping the samples' values.
 
@@ -281,6 +305,9 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
     the format cannot hold).
     Example: imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
     """
+    _encoded(path)  # a NUL byte is refused before anything else
+    if not isinstance(rescale, (bool, np.bool_)):
+        raise TypeError(f"rescale must be True or False, not {type(rescale).__name__}")
     array = np.asarray(image)
     if array.dtype.kind not in "biuf":
         raise TypeError(f"image must hold real numbers, not {array.dtype}")

@@ -64,6 +64,7 @@ def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None)
     return result
 
 
+@_arrays.checked
 @bandwise()
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
@@ -102,6 +103,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def separable_convolve(
     image: ArrayLike,
@@ -152,6 +154,7 @@ def separable_convolve(
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -168,6 +171,7 @@ def gaussian_smoothing(
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
 
 
+@_arrays.checked
 @bandwise()
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -184,6 +188,7 @@ def gaussian_gradient(
     return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
 
 
+@_arrays.checked
 @bandwise()
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -207,6 +212,7 @@ def gaussian_gradient_magnitude(
     )
 
 
+@_arrays.checked
 @bandwise()
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -223,6 +229,7 @@ def laplacian_of_gaussian(
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
 
 
+@_arrays.checked
 @bandwise()
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -247,6 +254,7 @@ def hessian_matrix_of_gaussian(
     )
 
 
+@_arrays.checked
 @bandwise()
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
@@ -285,6 +293,7 @@ def simple_sharpening(
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
@@ -325,6 +334,7 @@ def gaussian_sharpening(
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def nonlinear_diffusion(
     image: ArrayLike,

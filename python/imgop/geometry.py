@@ -92,6 +92,7 @@ def reflection_mode(mode) -> str:
 _DEFAULT_ORDER = 3
 
 
+@_arrays.checked
 @bandwise()
 def resize(
     image: ArrayLike,
@@ -105,7 +106,7 @@ def resize(
     """Resample image to shape (h, w) or by factor; corner pixels map onto corner pixels.
 
     image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
-    result, at least 2 each. factor (instead of shape): one factor for both axes or
+    result, at least 2 each. factor: instead of shape, one factor for both axes or
     (factor_y, factor_x); each side becomes round(side * factor), halves up.
     order: spline order 0-4 or "nearest", "linear",
     "quadratic", "cubic", "quartic" (B-splines of order 2-4; memory grows with
@@ -130,7 +131,7 @@ def resize(
             _limits.resize_problem(order, code, h, w, dest_h, dest_w)
             or _limits.pixels_problem(h, w)
             or _limits.pixels_problem(dest_h, dest_w)
-            or "out of memory for the interpolation tables"
+            or "out of memory" + (" for the interpolation tables" if code >= 2 else "")
         )
 
     status = _lib.call(
@@ -147,6 +148,14 @@ def resize(
 
 def _target_shape(shape, factor, h, w):
     """(height, width) of a resize from shape or from factor (exactly one of them)."""
+    if factor is not None:
+        try:
+            factors = np.ravel(np.asarray(factor, np.float64))
+        except (TypeError, ValueError):
+            raise TypeError(
+                f"factor must be a real number or a sequence of two, not "
+                f"{type(factor).__name__} ({factor!r})"
+            ) from None
     if (shape is None) == (factor is None):
         raise ValueError(
             "resize takes either shape=(height, width) or factor=, not both or neither"
@@ -155,7 +164,6 @@ def _target_shape(shape, factor, h, w):
         if len(shape) != 2:
             raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
         return tuple(int(side) for side in shape)
-    factors = np.ravel(np.asarray(factor, np.float64))
     if factors.size not in (1, 2) or not (np.isfinite(factors).all() and (factors > 0).all()):
         raise ValueError(f"factor must be one or two finite positive numbers, got {factor!r}")
     fy, fx = factors if factors.size == 2 else (factors[0], factors[0])
@@ -177,6 +185,7 @@ def _warp_output(out, shape, background):
     return _arrays.output(out, shape, fill=background)
 
 
+@_arrays.checked
 @bandwise()
 def rotate(
     image: ArrayLike,
@@ -212,6 +221,7 @@ def rotate(
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def affine_warp(
     image: ArrayLike,
@@ -260,6 +270,7 @@ def affine_warp(
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "upside-down", "left-right" or "both" (half a turn).
@@ -268,8 +279,7 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     "left-right" (each row reversed) or "both" (VIGRA's
     horizontal, vertical and both, codes 1-3); the earlier names "vertical" and
     "horizontal" still mean "upside-down" and "left-right", with a DeprecationWarning.
-    Returns the (h, w) float32 result (written into out when given; it must not
-    overlap the image).
+    Returns the (h, w) float32 result (written into out when given).
     Raises ValueError for an unknown mode.
     Example: mirrored = imgop.reflect(image, "left-right")
     """
@@ -278,13 +288,12 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     code = _arrays.choice(REFLECTIONS, mode, "mode")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    if np.shares_memory(src, dest):
-        raise ValueError("out must not overlap the image")
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
     check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).

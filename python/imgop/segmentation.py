@@ -62,8 +62,6 @@ def _regions(name, cname, image, out, minimum):
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    if np.shares_memory(src, dest):
-        raise ValueError("out must not overlap the image")
     count = _lib.call(cname, _address(src), _address(dest), w, h)
     if count < 0:
         check(
@@ -75,6 +73,7 @@ def _regions(name, cname, image, out, minimum):
     return Regions(dest, count)
 
 
+@_arrays.checked
 @per_pixel_only
 def label_image(
     image: ArrayLike, background: Optional[float] = None, out: Optional[np.ndarray] = None
@@ -113,6 +112,7 @@ def _drop_background(image, regions: Regions, background: float) -> int:
     return int(np.count_nonzero(kept))
 
 
+@_arrays.checked
 @per_pixel_only
 def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     """Watershed regions of a relief: every pixel drains to its lowest 8-neighbour.
@@ -126,6 +126,7 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     return _regions("watersheds", "imgop_watersheds_c", image, out, minimum)
 
 
+@_arrays.checked
 @per_pixel_only
 def region_image_to_crack_edge_image(
     labels: ArrayLike, edge_marker: float = 1.0, out: Optional[np.ndarray] = None
@@ -152,11 +153,14 @@ def region_image_to_crack_edge_image(
         status,
         "region_image_to_crack_edge_image",
         f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        lambda: "the crack-edge width 2w - 1 does not fit an int",
+        lambda: _limits.pixels_problem(h, w)
+        or _limits.pixels_problem(2 * h - 1, 2 * w - 1)
+        or "out of memory",
     )
     return dest
 
 
+@_arrays.checked
 @per_pixel_only
 def distance_transform(
     image: ArrayLike,
@@ -240,6 +244,7 @@ def _disc(name, cname, image, radius, out):
     return dest
 
 
+@_arrays.checked
 @bandwise()
 def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale erosion (minimum) over a disc of radius pixels, on values quantised to 0..255.
@@ -255,6 +260,7 @@ def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None
     return _disc("disc_erosion", "imgop_discerosion_c", image, radius, out)
 
 
+@_arrays.checked
 @bandwise()
 def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale dilation (maximum) over a disc of radius pixels, on values quantised to 0..255.
@@ -268,6 +274,7 @@ def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = Non
     return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
 
 
+@_arrays.checked
 @per_pixel_only
 def canny_edge_image(
     image: ArrayLike,
@@ -316,6 +323,7 @@ def canny_edge_image(
     return dest
 
 
+@_arrays.checked
 @per_pixel_only
 def difference_of_exponential_edge_image(
     image: ArrayLike,
@@ -340,7 +348,12 @@ def difference_of_exponential_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: scale_problem("threshold", threshold),
-            lambda: f"scale {scale!r} is too large: the exponential filter degenerates",
+            lambda: (
+                f"scale {scale!r} is above 186528048: VIGRA's exponential filter width "
+                "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+                if _limits.as_float32(scale) > 186528048.0
+                else None
+            ),
         )
 
     status = _lib.call(

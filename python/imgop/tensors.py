@@ -45,6 +45,13 @@ ENTRY_POINTS = {
 _address = _arrays.address
 
 
+def _overflow_problem(src, cause, *kernels):
+    """The tensor overflows float32: the library refuses that only for finite inputs."""
+    if all(np.isfinite(a).all() for a in (src, *kernels)):
+        return f"the tensor overflows float32 ({cause})"
+    return None
+
+
 def _field_size(planes: np.ndarray) -> str:
     return f"{planes.shape[2]} x {planes.shape[1]} tensor field"
 
@@ -58,6 +65,7 @@ def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
     return _arrays.stacked(planes)
 
 
+@_arrays.checked
 @bandwise()
 def structure_tensor(
     image: ArrayLike,
@@ -106,11 +114,13 @@ def _boundary(name, cname, image, scale, out):
         return first(
             lambda: scale_problem("scale", scale),
             lambda: fit_problem(polar_taps(scale), h, w, "polar filter"),
+            lambda: _overflow_problem(src, "scale too small or values too large"),
         )
 
     return _tensor_result(name, cname, src, out, f"scale={scale!r}", reason, scale)
 
 
+@_arrays.checked
 @bandwise()
 def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
     """VIGRA's boundary tensor: the energy tensors of the even and odd polar filters, summed.
@@ -124,6 +134,7 @@ def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = 
     return _boundary("boundary_tensor", "imgop_boundarytensor_c", image, scale, out)
 
 
+@_arrays.checked
 @bandwise()
 def boundary_tensor1(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
@@ -138,6 +149,7 @@ def boundary_tensor1(
     return _boundary("boundary_tensor1", "imgop_boundarytensor1_c", image, scale, out)
 
 
+@_arrays.checked
 @bandwise()
 def gradient_energy_tensor(
     image: ArrayLike,
@@ -168,6 +180,7 @@ def gradient_energy_tensor(
             lambda: fit_problem(
                 _limits.padded_kernel_taps(smoothing.size), h, w, "smoothing kernel"
             ),
+            lambda: _overflow_problem(src, "taps or values too large", derivative, smoothing),
         )
 
     status = _lib.call(
@@ -201,6 +214,7 @@ def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *para
     return result
 
 
+@_arrays.checked
 @bandwise(3)
 def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Eigenvalues and orientation of every tensor.
@@ -220,6 +234,7 @@ def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = N
     )
 
 
+@_arrays.checked
 @bandwise(3)
 def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Trace xx + yy of every tensor.
@@ -232,6 +247,7 @@ def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndar
     return _interpret("tensor_trace", "imgop_tensortrace_c", tensor, 1, out)
 
 
+@_arrays.checked
 @bandwise(3)
 def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Edgeness, orientation and cornerness of every tensor.
@@ -245,6 +261,7 @@ def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -
     return _interpret("tensor_to_edge_corner", "imgop_tensortoedgecorner_c", tensor, 3, out)
 
 
+@_arrays.checked
 @bandwise(3)
 def hourglass_filter(
     tensor: ArrayLike, sigma: float, rho: float, out: Optional[np.ndarray] = None

@@ -169,7 +169,7 @@ def test_help_lists_every_operation_with_its_parameters():
         "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
         "disc-erosion --radius INT",
         "distance-transform [--background FLOAT] [--norm TEXT]",
-        "resize [--shape N,N,...] [--order INT] [--factor N,N,...]",
+        "resize [--shape N,N] [--order INT] [--factor N,N,...]",
         "label-image [--background FLOAT]",
     ]:
         assert line in done.stdout

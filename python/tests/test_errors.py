@@ -171,7 +171,6 @@ CASES = [  # (call, exception, message pattern)
         ValueError,
         "mode must be one of 'upside-down', 'left-right', 'both'",
     ),
-    (lambda: imgop.reflect(IMAGE, "both", out=IMAGE), ValueError, "must not overlap"),
     (
         lambda: imgop.watersheds(IMAGE[:1]),
         imgop.ImgopError,

@@ -21,6 +21,18 @@ namespace {
 
 using GradientImage = vigra::BasicImage<vigra::TinyVector<float, 2>>;
 
+// Whether VIGRA's recursive smoothing at `scale` (> 0) is defined: it converts
+// log(1e-5) / log(b), b = exp(-1 / scale), to int for its kernel width, which
+// leaves the int range above a scale of about 1.865e8 (undefined behaviour);
+// from 2^54 up b rounds to 1 and VIGRA refuses it. The difference of
+// exponentials smooths at scale / 2 and at scale, so scale decides.
+bool recursiveScaleUsable(double scale) {
+    const double b = std::exp(-1.0 / scale);
+    if (!(b < 1.0))
+        return false;
+    return std::log(0.00001) / std::log(std::fabs(b)) < 2147483648.0;
+}
+
 // Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
 void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width, int height,
                 float marker) {
@@ -73,7 +85,7 @@ extern "C" IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* s
                                                                   float scale,
                                                                   float gradient_threshold,
                                                                   float edge_marker) {
-    if (!hasPixels(width, height))
+    if (!hasPixels(width, height) || (scale > 0.0f && !recursiveScaleUsable(scale)))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         vigra::differenceOfExponentialEdgeImage(srcRange(src, width, height), destIter(dest, width),

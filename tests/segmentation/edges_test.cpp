@@ -182,6 +182,31 @@ TEST(DifferenceOfExponential, RejectsThresholdAndScaleNotAboveZero) {
     }
 }
 
+TEST(DifferenceOfExponential, HugeScalesAreRefusedBeforeVigraConvertsTheirWidthToInt) {
+    // log(1e-5) / log(exp(-1 / scale)) is VIGRA's int kernel width: 186528048 is the
+    // largest float scale where it fits an int, the next float is refused, and so is
+    // 2^54, where exp(-1 / scale) rounds to 1.
+    const int n = 12;
+    const Image src = verticalStep(n, n);
+    const struct {
+        float scale;
+        int status;
+    } cases[] = {{186528048.0f, IMGOP_OK},
+                 {std::nextafter(186528048.0f, INFINITY), IMGOP_FAILED},
+                 {1e9f, IMGOP_FAILED},
+                 {18014398509481984.0f, IMGOP_FAILED}};
+    for (const auto& c : cases) {
+        Image dest = sentinelBuffer(src.size());
+        EXPECT_EQ(imgop_differenceofexponentialedgeimage_c(src.data(), dest.data(), n, n, c.scale,
+                                                           1.0f, 1.0f),
+                  c.status)
+            << c.scale;
+        if (c.status != IMGOP_OK) {
+            EXPECT_TRUE(untouched(dest)) << c.scale;
+        }
+    }
+}
+
 TEST(EdgeImages, FlatImageLeavesDestAsItWas) {
     const Image src(16 * 12, 0.0f);
     for (EdgeFn edges : {imgop_cannyedgeimage_c, imgop_differenceofexponentialedgeimage_c}) {

@@ -459,7 +459,9 @@ def process_file(
             if _stopping.is_set():
                 _remove(temporaries)
                 return NOT_STARTED
-            samples = stored(operation, result, image.dtype, Path(target), named)
+            samples = (
+                result if rescale else stored(operation, result, image.dtype, Path(target), named)
+            )
             reason = _write_complete(path, samples, target, rescale)
             if reason is not None:
                 _remove(temporaries)

@@ -320,10 +320,17 @@ def test_results_keep_the_inputs_sample_type_or_become_float_tiff(
         np.testing.assert_array_equal(back, _rounded(result, images[name].dtype))
 
 
-def test_rescale_maps_each_result_like_the_library_export(samples, tmp_path):
+@pytest.mark.parametrize(
+    "operation, call",
+    [
+        ("gaussian-gradient-magnitude", imgop.gaussian_gradient_magnitude),
+        ("gaussian-smoothing", imgop.gaussian_smoothing),  # a picture: mapped, not rounded first
+    ],
+)
+def test_rescale_maps_each_result_like_the_library_export(samples, tmp_path, operation, call):
     folder, images = samples
     done = run_command(
-        "gaussian-gradient-magnitude",
+        operation,
         "--scale",
         "1",
         folder / "brick.png",
@@ -334,6 +341,5 @@ def test_rescale_maps_each_result_like_the_library_export(samples, tmp_path):
         "--rescale",
     )
     assert done.returncode == 0, done.stderr
-    magnitude = imgop.gaussian_gradient_magnitude(images["brick.png"], 1.0)
-    imgop.write_image(tmp_path / "expected.png", magnitude, rescale=True)
+    imgop.write_image(tmp_path / "expected.png", call(images["brick.png"], 1.0), rescale=True)
     assert digest(tmp_path / "out" / "brick.png") == digest(tmp_path / "expected.png")

@@ -7,6 +7,7 @@
 //   build/bench/bench/imgop_compare memory 1024
 //   build/bench/bench/imgop_compare threads 512
 //   build/bench/bench/imgop_compare times 2048 --only gaussian
+//   build/bench/bench/imgop_compare levels 2048 4096   # each vector level forced
 // Figures only: nothing here asserts a time.
 #include <malloc.h>
 
@@ -42,6 +43,8 @@
 #include <vigra/multi_array.hxx>
 #include <vigra/watersheds.hxx>
 
+#include "frame/gaussian_passes.hpp"
+#include "frame/simd_level.hpp"
 #include "imgop.h"
 
 // ---- heap accounting: every malloc of the process goes through these ----
@@ -119,20 +122,27 @@ struct Images {
     TensorImage tensor, tensorOut;
     vigra::BasicImage<vigra::TinyVector<float, 2>> edge;
     vigra::BasicImage<unsigned char> bytes, bytesOut;
-    explicit Images(int side)
+    // Only src and out[] unless `every` (the levels table at 8192 x 8192
+    // needs no more than those).
+    explicit Images(int side, bool every = true)
         : w(side),
           h(side),
-          tensor(side, side),
-          tensorOut(side, side),
-          edge(side, side),
-          bytes(side, side),
-          bytesOut(side, side) {
+          tensor(every ? side : 0, every ? side : 0),
+          tensorOut(every ? side : 0, every ? side : 0),
+          edge(every ? side : 0, every ? side : 0),
+          bytes(every ? side : 0, every ? side : 0),
+          bytesOut(every ? side : 0, every ? side : 0) {
         const std::size_t n = std::size_t(w) * h;
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> dist(0.0f, 255.0f);
         src.resize(n);
         for (float& v : src)
             v = dist(rng);
+        if (!every) {
+            for (auto& o : out)
+                o.assign(n, 0.0f);
+            return;
+        }
         binary.resize(n);
         levels.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -180,6 +190,7 @@ double kernel5x5[25], kernel9[9], derivative3[3] = {0.5, 0.0, -0.5}, smooth3[3] 
 double affine[9] = {0.9, 0.1, 0, -0.1, 0.9, 0, 5, 3, 1};
 
 std::string onlyCases;  // --only TEXT: the cases whose name contains TEXT
+std::string onlyLevel;  // --level NAME: the levels table times that level only
 
 std::vector<Case> allCases();
 
@@ -227,10 +238,20 @@ std::vector<Case> allCases() {
                                        ul(m.o(1), m.w), vigra::StandardValueAccessor<float>(),
                                        kernel9 + 4, taps, -4, 4, vigra::BORDER_TREATMENT_REFLECT);
          }});
+    c.push_back({"gaussiansmoothing s=1", true,
+                 [](Images& m) { imgop_gaussiansmoothing_c(m.src.data(), m.o(0), m.w, m.h, 1); },
+                 [](Images& m) {
+                     vigra::gaussianSmoothing(srcR(m.src, m.w, m.h), dst(m.o(1), m.w), 1.0);
+                 }});
     c.push_back({"gaussiansmoothing s=2", true,
                  [](Images& m) { imgop_gaussiansmoothing_c(m.src.data(), m.o(0), m.w, m.h, 2); },
                  [](Images& m) {
                      vigra::gaussianSmoothing(srcR(m.src, m.w, m.h), dst(m.o(1), m.w), 2.0);
+                 }});
+    c.push_back({"gaussiansmoothing s=4", true,
+                 [](Images& m) { imgop_gaussiansmoothing_c(m.src.data(), m.o(0), m.w, m.h, 4); },
+                 [](Images& m) {
+                     vigra::gaussianSmoothing(srcR(m.src, m.w, m.h), dst(m.o(1), m.w), 4.0);
                  }});
     c.push_back(
         {"gaussiangradient s=2", true,
@@ -507,6 +528,102 @@ void times(const std::vector<int>& sides, int rounds) {
     }
 }
 
+// The filter passes behind the entry points, at one vector level each.
+struct LevelCase {
+    const char* name;  // as in allCases(), whose plain VIGRA call is the last column
+    std::function<void(Images&, imgop::SimdLevel)> run;
+};
+
+std::vector<LevelCase> levelCases() {
+    using L = imgop::SimdLevel;
+    std::vector<LevelCase> c = {
+        {"convolveimage 5x5",
+         [](Images& m, L l) {
+             imgop::convolved2d(m.src.data(), m.o(0), m.w, m.h, kernel5x5, 5, 5, l);
+         }},
+        {"separableconvolve 9+9",
+         [](Images& m, L l) {
+             imgop::separableConvolved(m.src.data(), m.o(0), m.w, m.h, kernel9, 9, kernel9, 9, l);
+         }},
+    };
+    for (double s : {1.0, 2.0, 4.0}) {
+        static std::string names[3];
+        std::string& name = names[int(s) / 2];
+        name = "gaussiansmoothing s=" + std::to_string(int(s));
+        c.push_back({name.c_str(), [s](Images& m, L l) {
+                         imgop::gaussianSmoothed(m.src.data(), m.o(0), m.w, m.h, s, l);
+                     }});
+    }
+    c.push_back({"gaussiangradient s=2", [](Images& m, L l) {
+                     imgop::gaussianGradients(m.src.data(), m.o(0), m.o(1), m.w, m.h, 2.0, l);
+                 }});
+    c.push_back({"gradientmagnitude s=2", [](Images& m, L l) {
+                     imgop::gaussianGradientMagnitudes(m.src.data(), m.o(0), m.w, m.h, 2.0, l);
+                 }});
+    c.push_back({"laplacianofgaussian s=2", [](Images& m, L l) {
+                     imgop::laplaciansOfGaussian(m.src.data(), m.o(0), m.w, m.h, 2.0, l);
+                 }});
+    c.push_back({"hessianofgaussian s=2", [](Images& m, L l) {
+                     imgop::hessiansOfGaussian(m.src.data(), m.o(0), m.o(1), m.o(2), m.w, m.h, 2.0,
+                                               l);
+                 }});
+    c.push_back({"gaussiansharpening 0.5 s=2", [](Images& m, L l) {
+                     imgop::gaussianSharpened(m.src.data(), m.o(0), m.w, m.h, 0.5, 2.0, l);
+                 }});
+    c.push_back({"structuretensor 1,3", [](Images& m, L l) {
+                     imgop::structureTensors(m.src.data(), m.o(0), m.o(1), m.o(2), m.w, m.h, 1.0,
+                                             3.0, l);
+                 }});
+    return c;
+}
+
+// Medians per vector level (levels the processor lacks print "-") and of
+// the plain VIGRA call.
+void levels(const std::vector<int>& sides, int rounds) {
+    using L = imgop::SimdLevel;
+    const L all[] = {L::sse2, L::avx2, L::avx512};
+    std::printf(
+        "# passes at each vector level vs plain VIGRA: medians of %d rounds, one thread "
+        "(dispatch picks %s)\n",
+        rounds, imgop::simdLevelName(imgop::processorSimdLevel()));
+    std::printf("%-30s %6s %9s %9s %9s %9s %9s\n", "case", "side", "sse2 ms", "avx2 ms",
+                "avx512 ms", "vigra ms", "ns/pixel");
+    const std::vector<Case> plain = allCases();
+    for (int side : sides) {
+        Images m(side, false);
+        for (const LevelCase& c : levelCases()) {
+            if (std::string(c.name).find(onlyCases) == std::string::npos)
+                continue;
+            std::printf("%-30s %6d", c.name, side);
+            double best = 0.0;
+            for (L level : all) {
+                if (!imgop::processorHas(level) ||
+                    (!onlyLevel.empty() && onlyLevel != imgop::simdLevelName(level))) {
+                    std::printf(" %9s", "-");
+                    continue;
+                }
+                const std::function<void(Images&)> run = [&](Images& im) { c.run(im, level); };
+                run(m);
+                std::vector<double> t;
+                for (int r = 0; r < rounds; ++r)
+                    t.push_back(seconds(run, m));
+                best = median(t);
+                std::printf(" %9.2f", best * 1e3);
+            }
+            double vigra_ms = 0.0;
+            for (const Case& p : plain)
+                if (std::string(p.name) == c.name) {
+                    std::vector<double> t;
+                    for (int r = 0; r < std::max(1, rounds / 2); ++r)
+                        t.push_back(seconds(p.plain, m));
+                    vigra_ms = median(t) * 1e3;
+                }
+            std::printf(" %9.2f %9.2f\n", vigra_ms, best * 1e9 / double(m.pixels()));
+            std::fflush(stdout);
+        }
+    }
+}
+
 void memory(int side) {
     std::printf("# extra heap at the peak of one call, in image sizes (%d x %d floats)\n", side,
                 side);
@@ -577,11 +694,15 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--only" && i + 1 < argc)
             onlyCases = argv[++i];
+        else if (std::string(argv[i]) == "--level" && i + 1 < argc)
+            onlyLevel = argv[++i];
         else
             sides.push_back(std::atoi(argv[i]));
     }
     if (what == "times" || what == "all")
         times(sides.empty() ? std::vector<int>{512, 2048, 4096} : sides, rounds);
+    if (what == "levels")
+        levels(sides.empty() ? std::vector<int>{1024, 2048, 4096} : sides, rounds);
     if (what == "memory" || what == "all")
         memory(sides.empty() ? 1024 : sides[0]);
     if (what == "threads" || what == "all")

@@ -4,6 +4,7 @@ python3-vigra), OpenCV (python3-opencv) and scipy.ndimage (python3-scipy).
 Peers that are not installed are skipped. libimgop is called via ctypes.
 
     /usr/bin/python3 bench/peers.py [--lib build/bench/libimgop.so] [--sides 512 2048] [--rounds 5]
+        [--only gaussiansmoothing convolve]
 
 Each row prints the median time of libimgop and of every peer (interleaved
 rounds, one thread) and the ratio peer / libimgop: above 1 means libimgop is
@@ -91,13 +92,21 @@ def cases(lib, n):
         c.append((name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci}))
 
     V, C, S = vigra is not None, cv2 is not None, ndimage is not None
-    add(
-        "gaussiansmoothing s=2",
-        lambda: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, 2.0),
-        V and (lambda: vigra.filters.gaussianSmoothing(vs, 2.0)),
-        C and (lambda: cv2.GaussianBlur(src, (13, 13), 2.0, borderType=cv2.BORDER_REFLECT_101)),
-        S and (lambda: ndimage.gaussian_filter(src, 2.0, mode="mirror", truncate=3.0)),
-    )
+    for scale in (1.0, 2.0, 4.0):
+        # VIGRA's kernel radius: int(3 * scale + 0.5) taps each side.
+        side = 2 * int(3.0 * scale + 0.5) + 1
+        add(
+            "gaussiansmoothing s=%g" % scale,
+            lambda s=scale: lib.imgop_gaussiansmoothing_c(p(src), p(o0), n, n, s),
+            V and (lambda s=scale: vigra.filters.gaussianSmoothing(vs, s)),
+            C
+            and (
+                lambda s=scale, k=side: cv2.GaussianBlur(
+                    src, (k, k), s, borderType=cv2.BORDER_REFLECT_101
+                )
+            ),
+            S and (lambda s=scale: ndimage.gaussian_filter(src, s, mode="mirror", truncate=3.0)),
+        )
     add(
         "gaussiangradient s=2",
         lambda: lib.imgop_gaussiangradient_c(p(src), p(o0), p(o1), n, n, 2.0),
@@ -248,6 +257,7 @@ def main():
     ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
     ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     lib = load(args.lib)
     peers = ["vigranumpy", "opencv", "scipy"]
@@ -261,6 +271,8 @@ def main():
     )
     for n in args.sides:
         for name, imgop, others in cases(lib, n):
+            if args.only and not any(text in name for text in args.only):
+                continue
             runs = {"imgop": imgop}
             runs.update({k: f for k, f in others.items() if f})
             times = {k: [] for k in runs}

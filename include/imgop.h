@@ -83,6 +83,18 @@
  *   Every call runs on the caller's thread and takes no lock, except
  *   imgop_fouriertransform_c (see there). Calls on distinct buffers may run
  *   concurrently.
+ *
+ * Long-lived state
+ *   Beside VIGRA's own static tables, the library keeps one datum for the
+ *   life of the process: the vector instruction level its filter passes use
+ *   (SSE2, AVX2 or AVX-512F, the widest the processor and the operating
+ *   system report). It is asked of the processor once, at the first call
+ *   that runs those passes (the Gaussian filters, both host-kernel
+ *   convolutions, the structure tensor, Canny's gradient), under the C++
+ *   runtime's one-time initialisation of a function-local static (safe when
+ *   the first calls race), and never changes. Every level gives the same bits: the same
+ *   products summed in the same order in double, never fused. The library
+ *   reads no environment variable.
  */
 #ifndef IMGOP_H
 #define IMGOP_H

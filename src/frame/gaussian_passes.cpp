@@ -1,11 +1,17 @@
 // Gaussian filters as row and column passes that keep VIGRA's arithmetic.
 #include "frame/gaussian_passes.hpp"
 
+#include "frame/lane_sums.hpp"
+
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <immintrin.h>
 
 #include <vigra/stdimage.hxx>  // pixel types combineimages.hxx needs
 #include <vigra/combineimages.hxx>
@@ -15,10 +21,6 @@ namespace imgop {
 namespace {
 
 using Kernel = vigra::Kernel1D<double>;
-
-// Outputs computed side by side in one block: enough to fill vector
-// registers, few enough that the partial sums stay in L1.
-constexpr int kBlock = 32;
 
 // An image-sized float buffer whose contents start undefined.
 std::unique_ptr<float[]> scratch(int width, int height) {
@@ -50,91 +52,190 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// out[c * STEP] = sum over j of taps[j] * lines[j][offset + c], for c < N,
-// each sum accumulated in double from 0 in ascending j, then rounded to float.
-template <int N, int STEP>
-void blockSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, float* out) {
-    double sum[N];
-    for (int c = 0; c < N; ++c)
-        sum[c] = 0.0;
-    for (int j = 0; j < taps.count(); ++j) {
-        const double t = taps.values[std::size_t(j)];
-        const float* line = lines[j] + offset;
-        for (int c = 0; c < N; ++c)
-            sum[c] += t * line[c];
+// Bytes of the rows a strip keeps between its row and column passes: half
+// the core's L2 cache. (Narrower strips that fit L1 measured slower: the
+// source rows are then fetched from memory in more, shorter runs.)
+constexpr long kStripBytes = 512 * 1024;
+
+// Columns per strip when a strip keeps `rows` rows of doubles and its row
+// pass reads `halo` columns beyond them: as many as fit kStripBytes, in whole
+// 64-column units, at least 128.
+int stripWidth(int width, int rows, int halo) {
+    const long fit = kStripBytes / long(sizeof(double) * std::size_t(rows)) - halo;
+    return int(std::min<long>(width, std::max<long>(128, fit / 64 * 64)));
+}
+
+// line[i] = row[mirrored(first + i, width)] for i < n, widened to double once
+// so the passes never convert a sample again.
+void widened(const float* row, int width, int first, int n, double* line) {
+    const int inside_begin = std::clamp(-first, 0, n);
+    const int inside_end = std::clamp(width - first, inside_begin, n);
+    for (int i = 0; i < inside_begin; ++i)
+        line[i] = double(row[mirrored(first + i, width)]);
+    for (int i = inside_begin; i < inside_end; ++i)
+        line[i] = double(row[first + i]);
+    for (int i = inside_end; i < n; ++i)
+        line[i] = double(row[mirrored(first + i, width)]);
+}
+
+std::size_t at(int y, int width, int x) { return std::size_t(y) * std::size_t(width) + x; }
+
+// Row y of the image one output filters, valid at least in columns [begin,
+// end) (the columns a strip's row pass reads): a pointer to its first column.
+using SourceRow = std::function<const float*(int y, int begin, int end)>;
+
+// One output of a fused pass: vigra::separableConvolveX of `source` with
+// along_x, then vigra::separableConvolveY with along_y, mirrored borders.
+struct Pass {
+    Taps along_x, along_y;
+    SourceRow source;
+};
+
+// The rows of a row-major image. Handing out row y, it asks the cache for
+// row y + 1 (a strip's row pass moves to the next row long before the
+// hardware prefetcher, which stops at page boundaries, would fetch it).
+SourceRow rowsOf(const float* image, int width, int height) {
+    return [image, width, height](int y, int begin, int end) {
+        if (y + 1 < height) {
+            const float* next = image + at(y + 1, width, 0);
+            for (int x = begin; x < end; x += 16)
+                __builtin_prefetch(next + x);
+        }
+        return image + at(y, width, 0);
+    };
+}
+
+// The working rows of one pass in one strip: the float image VIGRA keeps
+// between its two passes exists only as a ring of along_y.count() + 1 rows
+// of the strip, each rounded to float and widened to double; every source
+// row is widened once per strip into `line` and passed along x into the
+// ring. Output rows come in pairs (y, y + 1), which read count + 1 ring
+// rows. The kernels are symmetric (right == -left), so the rows a pair reads
+// are never more than the ring holds.
+class PassRows {
+public:
+    PassRows(const Pass& pass, int strip)
+        : pass_(pass),
+          slots_(pass.along_y.count() + 1),
+          strip_(strip),
+          ring_(std::size_t(slots_) * std::size_t(strip)),
+          line_(std::size_t(strip + pass.along_x.count() - 1)),
+          x_lines_(std::size_t(pass.along_x.count())),
+          y_lines_(std::size_t(slots_)),
+          out_(2 * std::size_t(strip)) {
+        for (int j = 0; j < pass.along_x.count(); ++j)
+            x_lines_[std::size_t(j)] = line_.data() + j;
     }
-    for (int c = 0; c < N; ++c)
-        out[c * STEP] = float(sum[c]);
-}
-
-// The same for n < kBlock outputs.
-template <int STEP>
-void tailSums(const float* const* lines, const Taps& taps, std::ptrdiff_t offset, int n,
-              float* out) {
-    for (int c = 0; c < n; ++c) {
-        double sum = 0.0;
-        for (int j = 0; j < taps.count(); ++j)
-            sum += taps.values[std::size_t(j)] * lines[j][offset + c];
-        out[c * STEP] = float(sum);
+    void startStrip() { passed_ = 0; }
+    // Output row y of the strip [x0, x0 + n) of an image width x height, and
+    // row y + 1 after it (at result + strip) when `pair`.
+    const float* outputRows(SimdLevel level, int y, bool pair, int x0, int n, int width,
+                            int height) {
+        const Taps &along_x = pass_.along_x, &along_y = pass_.along_y;
+        const int first = x0 - along_x.right, count = n + along_x.count() - 1;
+        for (const int last = std::min(height - 1, y + int(pair) - along_y.left()); passed_ <= last;
+             ++passed_) {
+            const float* row =
+                pass_.source(passed_, std::max(0, first), std::min(width, first + count));
+            widened(row, width, first, count, line_.data());
+            laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
+                            ringRow(passed_));
+        }
+        const int taps = along_y.count();
+        for (int j = 0; j < taps + int(pair); ++j)
+            y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
+        if (pair)
+            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, 1, n, out_.data(),
+                         out_.data() + strip_);
+        else
+            laneSums(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data());
+        return out_.data();
     }
-}
 
-// Outputs [begin, end) of a line, output x at out[x * STEP]; it reads
-// lines[j][x - shift] for tap j.
-template <int STEP = 1>
-void lineSums(const float* const* lines, const Taps& taps, int begin, int end, int shift,
-              float* out) {
-    int x = begin;
-    for (; x + kBlock <= end; x += kBlock)
-        blockSums<kBlock, STEP>(lines, taps, x - shift, out + x * STEP);
-    tailSums<STEP>(lines, taps, x - shift, end - x, out + x * STEP);
-}
+private:
+    double* ringRow(int y) { return ring_.data() + std::size_t(y % slots_) * std::size_t(strip_); }
+    const Pass& pass_;
+    int slots_, strip_, passed_ = 0;
+    std::vector<double> ring_, line_;
+    std::vector<const double*> x_lines_, y_lines_;
+    std::vector<float> out_;
+};
 
-// One mirrored output of a row: the taps that reach past either end.
-float mirroredSum(const float* row, int width, const Taps& taps, int x) {
-    double sum = 0.0;
-    for (int j = 0; j < taps.count(); ++j)
-        sum += taps.values[std::size_t(j)] * row[mirrored(x - taps.right + j, width)];
-    return float(sum);
-}
-
-// vigra::separableConvolveX with mirrored borders.
-void convolveRows(const float* src, float* dest, int width, int height, const Kernel& kernel) {
-    const Taps taps(kernel);
-    taps.checkFits(width);
-    // Interior outputs: x - right >= 0 and x - left <= width - 1.
-    const int begin = std::min(taps.right, width);
-    const int end = std::max(begin, width + taps.left());
-    std::vector<const float*> lines(std::size_t(taps.count()));
-    for (int y = 0; y < height; ++y) {
-        const float* row = src + std::size_t(y) * std::size_t(width);
-        float* out = dest + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < begin; ++x)
-            out[x] = mirroredSum(row, width, taps, x);
-        for (int j = 0; j < taps.count(); ++j)
-            lines[std::size_t(j)] = row + j;
-        lineSums(lines.data(), taps, begin, end, taps.right, out);
-        for (int x = end; x < width; ++x)
-            out[x] = mirroredSum(row, width, taps, x);
+// The passes side by side, strip by strip: sink(y, x0, n, rows) receives
+// output row y of the strip [x0, x0 + n), rows[k] the n values of pass k.
+// Every kernel is checked against the image before anything is written.
+template <class Sink>
+void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
+                 Sink sink) {
+    int rows = 0, halo = 0;
+    for (const Pass& pass : passes) {
+        pass.along_x.checkFits(width);
+        pass.along_y.checkFits(height);
+        rows += pass.along_y.count() + 1;
+        halo = std::max(halo, pass.along_x.count() - 1);
     }
+    const int strip = stripWidth(width, rows, halo);
+    std::vector<PassRows> working;
+    working.reserve(passes.size());
+    for (const Pass& pass : passes)
+        working.emplace_back(pass, strip);
+    std::vector<const float*> first(passes.size()), second(passes.size());
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int n = std::min(strip, width - x0);
+        for (PassRows& w : working)
+            w.startStrip();
+        for (int y = 0; y < height; y += 2) {
+            const bool pair = y + 1 < height;
+            for (std::size_t k = 0; k < working.size(); ++k) {
+                first[k] = working[k].outputRows(level, y, pair, x0, n, width, height);
+                second[k] = first[k] + strip;
+            }
+            sink(y, x0, n, first.data());
+            if (pair)
+                sink(y + 1, x0, n, second.data());
+        }
+    }
+    _mm_sfence();  // the streaming stores of the sinks, ordered before the return
 }
 
-// vigra::separableConvolveY with mirrored borders, walking each output row
-// across all columns so every read is a whole run of a source row. Output
-// (x, y) goes to dest[(y * width + x) * STEP], so STEP 2 fills one component
-// of an image of two-component pixels.
-template <int STEP = 1>
-void convolveColumns(const float* src, float* dest, int width, int height, const Kernel& kernel) {
-    const Taps taps(kernel);
-    taps.checkFits(height);
-    std::vector<const float*> lines(std::size_t(taps.count()));
-    for (int y = 0; y < height; ++y) {
-        for (int j = 0; j < taps.count(); ++j)
-            lines[std::size_t(j)] =
-                src + std::size_t(mirrored(y - taps.right + j, height)) * std::size_t(width);
-        lineSums<STEP>(lines.data(), taps, 0, width, 0,
-                       dest + std::size_t(y) * std::size_t(width) * STEP);
+// A sink that copies pass 0's rows into first, pass 1's into second and
+// pass 2's into third (as many as there are passes).
+// Outputs of at least this many pixels (32 MiB, the L3 cache) are written
+// with streaming stores: they do not stay in the cache anyway, and these
+// stores skip reading each output line from memory before overwriting it
+// (measured faster at 4096 x 4096, no gain at 2048 x 2048).
+constexpr std::size_t kStreamingPixels = std::size_t(1) << 23;
+
+// to[c] = from[c] for c < n, through streaming stores where `streaming`.
+void storedRow(const float* from, int n, float* to, bool streaming) {
+    int c = 0;
+    if (streaming) {
+        for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
+            to[c] = from[c];
+        for (; c + 4 <= n; c += 4)
+            _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
     }
+    std::copy(from + c, from + n, to + c);
+}
+
+auto copiedInto(int width, int height, float* first, float* second = nullptr,
+                float* third = nullptr) {
+    const bool streaming = std::size_t(width) * std::size_t(height) >= kStreamingPixels;
+    return [=](int y, int x0, int n, const float* const* rows) {
+        float* const dests[] = {first, second, third};
+        for (std::size_t k = 0; k < 3 && dests[k] != nullptr; ++k)
+            storedRow(rows[k], n, dests[k] + at(y, width, x0), streaming);
+    };
+}
+
+// A sink that writes combine(pass 0, pass 1) into dest.
+template <class Combine>
+auto combinedInto(float* dest, int width, Combine combine) {
+    return [dest, width, combine](int y, int x0, int n, const float* const* rows) {
+        float* out = dest + at(y, width, x0);
+        for (int c = 0; c < n; ++c)
+            out[c] = combine(rows[0][c], rows[1][c]);
+    };
 }
 
 // The taps of a host 2-D kernel (kernel_width x kernel_height, row-major,
@@ -148,25 +249,6 @@ std::vector<double> kernel2dTaps(const double* kernel, int kernel_width, int ker
             ordered.push_back(
                 kernel[std::size_t(ky) * std::size_t(kernel_width) + std::size_t(kx)]);
     return ordered;
-}
-
-// One output of vigra::convolveImage with mirrored borders, column x of the
-// output row whose source rows are `rows` (already mirrored).
-float mirroredSum2d(const float* const* rows, int kernel_width, int kernel_height, int width,
-                    const Taps& taps, int x) {
-    double sum = 0.0;
-    std::size_t j = 0;
-    for (int ky = 0; ky < kernel_height; ++ky)
-        for (int i = 0; i < kernel_width; ++i, ++j)
-            sum += taps.values[j] * rows[ky][mirrored(x - taps.right + i, width)];
-    return float(sum);
-}
-
-// Rows with `along_x`, then columns with `along_y`, through `tmp`.
-void convolveBoth(const float* src, float* dest, float* tmp, int width, int height,
-                  const Kernel& along_x, const Kernel& along_y) {
-    convolveRows(src, tmp, width, height, along_x);
-    convolveColumns(tmp, dest, width, height, along_y);
 }
 
 Kernel gaussian(double scale) {
@@ -191,129 +273,151 @@ Kernel hostKernel(const double* values, int length) {
     return kernel;
 }
 
-std::size_t pixels(int width, int height) { return std::size_t(width) * std::size_t(height); }
-
-// dest[i] = combine(a[i], b[i]).
-template <class Combine>
-void combined(const float* a, const float* b, float* dest, std::size_t count, Combine combine) {
-    for (std::size_t i = 0; i < count; ++i)
-        dest[i] = combine(a[i], b[i]);
-}
-
-void gradientsInto(const float* src, float* dest_x, float* dest_y, float* tmp, int width,
-                   int height, double scale) {
+// The x and y components of the Gaussian gradient of `source`.
+std::vector<Pass> gradientPasses(const SourceRow& source, double scale) {
     const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
-    convolveBoth(src, dest_x, tmp, width, height, grad, smooth);
-    convolveBoth(src, dest_y, tmp, width, height, smooth, grad);
+    return {{Taps(grad), Taps(smooth), source}, {Taps(smooth), Taps(grad), source}};
 }
 
 }  // namespace
 
 void separableConvolved(const float* src, float* dest, int width, int height,
-                        const double* kernel_x, int length_x, const double* kernel_y,
-                        int length_y) {
-    const auto tmp = scratch(width, height);
-    convolveBoth(src, dest, tmp.get(), width, height, hostKernel(kernel_x, length_x),
-                 hostKernel(kernel_y, length_y));
+                        const double* kernel_x, int length_x, const double* kernel_y, int length_y,
+                        SimdLevel level) {
+    const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
+                                       Taps(hostKernel(kernel_y, length_y)),
+                                       rowsOf(src, width, height)}};
+    fusedPasses(level, width, height, passes, copiedInto(width, height, dest));
 }
 
+// Each source row is widened once per strip into a ring of kernel_height + 1
+// rows; output (x, y) sums tap j = ky * kernel_width + i times the ring row of
+// source row y - ry + ky at column x - rx + i. Output rows come in pairs: row
+// y + 1's lines are row y's shifted by one kernel row.
 void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
-                 int kernel_width, int kernel_height) {
+                 int kernel_width, int kernel_height, SimdLevel level) {
     const int rx = kernel_width / 2, ry = kernel_height / 2;
     vigra_precondition(width >= rx + 1 && height >= ry + 1,
                        "convolveImage(): kernel larger than image.");
-    const Taps taps(kernel2dTaps(kernel, kernel_width, kernel_height), rx);
-    const int begin = std::min(rx, width), end = std::max(begin, width - rx);
-    std::vector<const float*> rows(static_cast<std::size_t>(kernel_height));
-    std::vector<const float*> lines(taps.values.size());
-    for (int y = 0; y < height; ++y) {
-        for (int ky = 0; ky < kernel_height; ++ky)
-            rows[std::size_t(ky)] =
-                src + std::size_t(mirrored(y - ry + ky, height)) * std::size_t(width);
-        std::size_t j = 0;
-        for (int ky = 0; ky < kernel_height; ++ky)
-            for (int i = 0; i < kernel_width; ++i, ++j)
-                lines[j] = rows[std::size_t(ky)] + i;
-        float* out = dest + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < begin; ++x)
-            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
-        lineSums(lines.data(), taps, begin, end, rx, out);
-        for (int x = end; x < width; ++x)
-            out[x] = mirroredSum2d(rows.data(), kernel_width, kernel_height, width, taps, x);
+    const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
+    const int halo = kernel_width - 1, slots = kernel_height + 1;
+    const int strip = stripWidth(width, slots, halo);
+    const std::size_t ring_row_length = std::size_t(strip) + std::size_t(halo);
+    std::vector<double> ring(std::size_t(slots) * ring_row_length);
+    std::vector<const double*> lines(taps.size() + std::size_t(kernel_width));
+    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
+    const SourceRow rows = rowsOf(src, width, height);
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int n = std::min(strip, width - x0);
+        int widened_rows = 0;
+        for (int y = 0; y < height; y += 2) {
+            const bool pair = y + 1 < height;
+            for (; widened_rows <= std::min(height - 1, y + int(pair) + ry); ++widened_rows)
+                widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
+                        width, x0 - rx, n + halo, ring_row(widened_rows));
+            std::size_t j = 0;
+            for (int ky = 0; ky < kernel_height + int(pair); ++ky) {
+                const double* row = ring_row(mirrored(y - ry + ky, height));
+                for (int i = 0; i < kernel_width; ++i, ++j)
+                    lines[j] = row + i;
+            }
+            float* out = dest + at(y, width, x0);
+            if (!pair) {
+                laneSums(level, lines.data(), taps.data(), int(taps.size()), n, out);
+                continue;
+            }
+            laneSumPairs(level, lines.data(), taps.data(), int(taps.size()), kernel_width, n, out,
+                         out + width);
+        }
     }
 }
 
-void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
-    const Kernel smooth = gaussian(scale);
-    convolveBoth(src, dest, tmp.get(), width, height, smooth, smooth);
+void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
+                      SimdLevel level) {
+    const Taps smooth(gaussian(scale));
+    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
+                copiedInto(width, height, dest));
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
-                       double scale) {
-    const auto tmp = scratch(width, height);
-    gradientsInto(src, dest_x, dest_y, tmp.get(), width, height, scale);
+                       double scale, SimdLevel level) {
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                copiedInto(width, height, dest_x, dest_y));
 }
 
-void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
-    const Kernel smooth = gaussian(scale), grad = derivative(scale, 1);
-    convolveRows(src, tmp.get(), width, height, grad);
-    convolveColumns<2>(tmp.get(), dest, width, height, smooth);
-    convolveRows(src, tmp.get(), width, height, smooth);
-    convolveColumns<2>(tmp.get(), dest + 1, width, height, grad);
+void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
+                           SimdLevel level) {
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                [dest, width](int y, int x0, int n, const float* const* rows) {
+                    float* out = dest + 2 * at(y, width, x0);
+                    for (int c = 0; c < n; ++c) {
+                        out[2 * c] = rows[0][c];
+                        out[2 * c + 1] = rows[1][c];
+                    }
+                });
 }
 
-void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height,
-                                double scale) {
-    const auto gx = scratch(width, height), gy = scratch(width, height);
-    gaussianGradients(src, gx.get(), gy.get(), width, height, scale);
-    combined(gx.get(), gy.get(), dest, pixels(width, height), vigra::MagnitudeFunctor<float>());
+void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale,
+                                SimdLevel level) {
+    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+                combinedInto(dest, width, vigra::MagnitudeFunctor<float>()));
 }
 
-void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale) {
-    const auto tmp = scratch(width, height);
-    const auto xx = scratch(width, height), yy = scratch(width, height);
-    const Kernel smooth = gaussian(scale), second = derivative(scale, 2);
-    convolveBoth(src, xx.get(), tmp.get(), width, height, second, smooth);
-    convolveBoth(src, yy.get(), tmp.get(), width, height, smooth, second);
-    combined(xx.get(), yy.get(), dest, pixels(width, height), std::plus<float>());
+void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale,
+                          SimdLevel level) {
+    const Taps smooth(gaussian(scale)), second(derivative(scale, 2));
+    const SourceRow rows = rowsOf(src, width, height);
+    fusedPasses(level, width, height, {{second, smooth, rows}, {smooth, second, rows}},
+                combinedInto(dest, width, std::plus<float>()));
 }
 
 void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float* dest_yy, int width,
-                        int height, double scale) {
-    const auto tmp = scratch(width, height);
-    const Kernel smooth = gaussian(scale), first = derivative(scale, 1),
-                 second = derivative(scale, 2);
-    convolveBoth(src, dest_xx, tmp.get(), width, height, second, smooth);
-    convolveBoth(src, dest_yy, tmp.get(), width, height, smooth, second);
-    convolveBoth(src, dest_xy, tmp.get(), width, height, first, first);
+                        int height, double scale, SimdLevel level) {
+    const Taps smooth(gaussian(scale)), first(derivative(scale, 1)), second(derivative(scale, 2));
+    const SourceRow rows = rowsOf(src, width, height);
+    fusedPasses(level, width, height,
+                {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
+                copiedInto(width, height, dest_xx, dest_yy, dest_xy));
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
-                       double scale) {
+                       double scale, SimdLevel level) {
     vigra_precondition(factor >= 0.0, "gaussianSharpening(): amount of sharpening must be >= 0");
-    const auto smoothed = scratch(width, height);
-    gaussianSmoothed(src, smoothed.get(), width, height, scale);
-    const std::size_t count = pixels(width, height);
-    for (std::size_t i = 0; i < count; ++i)
-        dest[i] = float((1.0 + factor) * src[i] - factor * smoothed[i]);
+    const Taps smooth(gaussian(scale));
+    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
+                [=](int y, int x0, int n, const float* const* rows) {
+                    const float* in = src + at(y, width, x0);
+                    float* out = dest + at(y, width, x0);
+                    for (int c = 0; c < n; ++c)
+                        out[c] = float((1.0 + factor) * in[c] - factor * rows[0][c]);
+                });
 }
 
+// The gradient images, then the three products (float, as VIGRA's
+// temporaries) formed row by row as the outer smoothing reads them.
 void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
-                      double inner_scale, double outer_scale) {
-    const auto tmp = scratch(width, height), gx = scratch(width, height),
-               gy = scratch(width, height), product = scratch(width, height);
-    gradientsInto(src, gx.get(), gy.get(), tmp.get(), width, height, inner_scale);
-    const Kernel smooth = gaussian(outer_scale);
-    const std::size_t count = pixels(width, height);
-    const std::multiplies<float> times;
-    combined(gx.get(), gx.get(), product.get(), count, times);
-    convolveBoth(product.get(), xx, tmp.get(), width, height, smooth, smooth);
-    combined(gy.get(), gy.get(), product.get(), count, times);
-    convolveBoth(product.get(), yy, tmp.get(), width, height, smooth, smooth);
-    combined(gx.get(), gy.get(), product.get(), count, times);
-    convolveBoth(product.get(), xy, tmp.get(), width, height, smooth, smooth);
+                      double inner_scale, double outer_scale, SimdLevel level) {
+    const Taps smooth(gaussian(outer_scale));
+    smooth.checkFits(width);
+    smooth.checkFits(height);
+    const auto gx = scratch(width, height), gy = scratch(width, height);
+    gaussianGradients(src, gx.get(), gy.get(), width, height, inner_scale, level);
+    std::vector<float> products[3];
+    auto product = [&, width](int k, const float* a, const float* b) -> SourceRow {
+        products[k].resize(std::size_t(width));
+        float* row = products[k].data();
+        return [=](int y, int begin, int end) {
+            const float *ra = a + at(y, width, 0), *rb = b + at(y, width, 0);
+            for (int x = begin; x < end; ++x)
+                row[x] = ra[x] * rb[x];
+            return row;
+        };
+    };
+    fusedPasses(level, width, height,
+                {{smooth, smooth, product(0, gx.get(), gx.get())},
+                 {smooth, smooth, product(1, gy.get(), gy.get())},
+                 {smooth, smooth, product(2, gx.get(), gy.get())}},
+                copiedInto(width, height, xx, yy, xy));
 }
 
 }  // namespace imgop

@@ -40,6 +40,10 @@ constexpr int kSide = 2048;
 constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
 constexpr long kHeadroomBytes = 2L << 20;
 
+// (Both convolutions and the Gaussian filters other than the structure
+// tensor keep only rows of a strip between their passes: no temporary image,
+// so they succeed under the limit.)
+
 // Host buffers, all allocated before the limit: src (0..255) and six outputs
 // pre-filled with the sentinel; out[0] is large enough for a crack-edge image.
 struct Buffers {
@@ -127,28 +131,28 @@ const Call kCalls[] = {
      [](Buffers& b, const std::string&) {
          return imgop_convolveimage_c(b.src.data(), b.o(0), b.kernel.data(), n, n, 3, 3);
      }},
-    {"separableconvolveimage", F, 1, true,
+    {"separableconvolveimage", OK, 1, false,
      [](Buffers& b, const std::string&) {
          return imgop_separableconvolveimage_c(b.src.data(), b.o(0), b.kernel.data(),
                                                b.kernel.data(), n, n, 3, 3);
      }},
-    {"gaussiansmoothing", F, 1, false,
+    {"gaussiansmoothing", OK, 1, false,
      [](Buffers& b, const std::string&) {
          return imgop_gaussiansmoothing_c(b.src.data(), b.o(0), n, n, 1.0f);
      }},
-    {"gaussiangradient", F, 2, false,
+    {"gaussiangradient", OK, 2, false,
      [](Buffers& b, const std::string&) {
          return imgop_gaussiangradient_c(b.src.data(), b.o(0), b.o(1), n, n, 1.0f);
      }},
-    {"gaussiangradientmagnitude", F, 1, false,
+    {"gaussiangradientmagnitude", OK, 1, false,
      [](Buffers& b, const std::string&) {
          return imgop_gaussiangradientmagnitude_c(b.src.data(), b.o(0), n, n, 1.0f);
      }},
-    {"laplacianofgaussian", F, 1, false,
+    {"laplacianofgaussian", OK, 1, false,
      [](Buffers& b, const std::string&) {
          return imgop_laplacianofgaussian_c(b.src.data(), b.o(0), n, n, 1.0f);
      }},
-    {"hessianmatrixofgaussian", F, 3, false,
+    {"hessianmatrixofgaussian", OK, 3, false,
      [](Buffers& b, const std::string&) {
          return imgop_hessianmatrixofgaussian_c(b.src.data(), b.o(0), b.o(1), b.o(2), n, n, 1.0f);
      }},
@@ -156,7 +160,7 @@ const Call kCalls[] = {
      [](Buffers& b, const std::string&) {
          return imgop_simplesharpening_c(b.src.data(), b.o(0), n, n, 1.0f);
      }},
-    {"gaussiansharpening", F, 1, true,
+    {"gaussiansharpening", OK, 1, false,
      [](Buffers& b, const std::string&) {
          return imgop_gaussiansharpening_c(b.src.data(), b.o(0), n, n, 1.0f, 1.0f);
      }},

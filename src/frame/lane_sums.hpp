@@ -1,0 +1,29 @@
+// The inner loop of every filter pass: n outputs side by side, one per vector
+// lane, each the sum over taps j of taps[j] * lines[j][c] accumulated in
+// double from 0 in ascending j (multiply, then add: never fused), then
+// rounded once to float. Every level gives the same bits; the library builds
+// with -ffp-contract=off so no compiler turns the products and sums into
+// fused multiply-adds.
+#pragma once
+
+#include "frame/simd_level.hpp"
+
+namespace imgop {
+
+// out[c] = float(sum_j taps[j] * lines[j][c]) for c < n.
+void laneSums(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
+              float* out);
+
+// Two rows of outputs from count + shift lines: out0[c] as laneSums gives
+// it for lines[0 .. count - 1], out1[c] for lines[shift .. count + shift - 1]
+// (the next output row's lines, when each row's lines follow the previous
+// row's by shift).
+void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count,
+                  int shift, int n, float* out0, float* out1);
+
+// The same sums, each rounded to float and stored widened back to double (a
+// float temporary between two passes, kept in the form the next pass reads).
+void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
+                     int n, double* out);
+
+}  // namespace imgop

@@ -1,0 +1,22 @@
+// The vector instruction sets the filter passes have kernels for, and the one
+// this processor runs.
+#pragma once
+
+namespace imgop {
+
+// In increasing width: SSE2 (every x86-64 processor, 2 doubles per
+// register), AVX2 (4) and AVX-512F (8).
+enum class SimdLevel { sse2 = 0, avx2 = 1, avx512 = 2 };
+
+// The widest level the processor and the operating system support. Asked of
+// the processor once per process (a function-local static, initialised under
+// the C++ runtime's one-time initialisation) and never changed after.
+SimdLevel processorSimdLevel();
+
+// Whether the processor runs `level`.
+bool processorHas(SimdLevel level);
+
+// "sse2", "avx2" or "avx512".
+const char* simdLevelName(SimdLevel level);
+
+}  // namespace imgop

@@ -1,0 +1,355 @@
+// The filter passes at each vector level the library has kernels for (SSE2,
+// AVX2, AVX-512), called directly rather than through the level the
+// processor picks, against the VIGRA functions they replace, bit for bit.
+// Levels this processor lacks are skipped. Also: a case whose result a
+// multiply-add contracted build would change.
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vigra/stdimage.hxx>
+#include <vigra/convolution.hxx>
+#include <vigra/stdconvolution.hxx>
+
+#include "bit_identity.hpp"
+#include "frame/gaussian_passes.hpp"
+#include "frame/simd_level.hpp"
+#include "imgop.h"
+
+using imgop::SimdLevel;
+using imgop_test::gaussianLength;
+using imgop_test::identityScales;
+using imgop_test::identitySizes;
+using imgop_test::mixedImage;
+using imgop_test::sameBitsNaNsAlike;
+
+namespace {
+
+using Image = std::vector<float>;
+using Outputs = std::vector<Image>;
+using Ours = std::function<void(SimdLevel, const Image&, Outputs&, int w, int h, double scale)>;
+using Theirs = std::function<void(const Image&, Outputs&, int w, int h, double scale)>;
+
+vigra::ConstImageIterator<float> at(const Image& v, int w) {
+    return vigra::ConstImageIterator<float>(v.data(), w);
+}
+auto range(const Image& v, int w, int h) {
+    return vigra::triple<vigra::ConstImageIterator<float>, vigra::ConstImageIterator<float>,
+                         vigra::StandardConstValueAccessor<float>>(
+        at(v, w), at(v, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>());
+}
+auto into(Image& v, int w) {
+    return std::make_pair(vigra::ImageIterator<float>(v.data(), w),
+                          vigra::StandardValueAccessor<float>());
+}
+
+struct Filter {
+    const char* name;
+    int outputs;
+    int order;  // of the longest kernel, for the fit limit
+    Ours ours;
+    Theirs vigraCall;
+};
+
+// The gradient as (x, y) pairs, split into two images for the comparison.
+void gradientPairsSplit(SimdLevel level, const Image& s, Outputs& o, int w, int h, double sc) {
+    Image pairs(2 * s.size());
+    imgop::gaussianGradientPairs(s.data(), pairs.data(), w, h, sc, level);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        o[0][i] = pairs[2 * i];
+        o[1][i] = pairs[2 * i + 1];
+    }
+}
+
+const std::vector<Filter>& filters() {
+    static const std::vector<Filter> table = {
+        {"smoothing", 1, 0,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::gaussianSmoothed(s.data(), o[0].data(), w, h, sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianSmoothing(range(s, w, h), into(o[0], w), sc);
+         }},
+        {"gradient", 2, 1,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::gaussianGradients(s.data(), o[0].data(), o[1].data(), w, h, sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
+         }},
+        {"gradient pairs", 2, 1, gradientPairsSplit,
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
+         }},
+        {"gradient magnitude", 1, 1,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::gaussianGradientMagnitudes(s.data(), o[0].data(), w, h, sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianGradientMagnitude(range(s, w, h), into(o[0], w), sc);
+         }},
+        {"laplacian", 1, 2,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::laplaciansOfGaussian(s.data(), o[0].data(), w, h, sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::laplacianOfGaussian(range(s, w, h), into(o[0], w), sc);
+         }},
+        {"hessian", 3, 2,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::hessiansOfGaussian(s.data(), o[0].data(), o[1].data(), o[2].data(), w, h, sc,
+                                       l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::hessianMatrixOfGaussian(range(s, w, h), into(o[0], w), into(o[1], w),
+                                            into(o[2], w), sc);
+         }},
+        {"sharpening 0.7", 1, 0,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::gaussianSharpened(s.data(), o[0].data(), w, h, double(0.7f), sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::gaussianSharpening(range(s, w, h), into(o[0], w), double(0.7f), sc);
+         }},
+        // Outer scale 1.5 times the inner: both kernels of the table reach the
+        // fit limit somewhere.
+        {"structure tensor", 3, 1,
+         [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
+             imgop::structureTensors(s.data(), o[0].data(), o[1].data(), o[2].data(), w, h, sc,
+                                     1.5 * sc, l);
+         },
+         [](auto& s, Outputs& o, int w, int h, double sc) {
+             vigra::structureTensor(range(s, w, h), into(o[0], w), into(o[1], w), into(o[2], w), sc,
+                                    1.5 * sc);
+         }},
+    };
+    return table;
+}
+
+// Longest kernel of `filter` at `scale`.
+int filterLength(const Filter& filter, double scale) {
+    const int length = gaussianLength(scale, filter.order);
+    return std::string(filter.name) == "structure tensor"
+               ? std::max(length, gaussianLength(1.5 * scale, 0))
+               : length;
+}
+
+std::vector<float> vigraSeparable(const Image& src, int w, int h, const std::vector<double>& kx,
+                                  const std::vector<double>& ky) {
+    const int rx = int(kx.size()) / 2, ry = int(ky.size()) / 2;
+    vigra::BasicImage<float> rows(w, h);
+    Image out(src.size());
+    const vigra::StandardConstAccessor<double> taps;
+    vigra::separableConvolveX(at(src, w), at(src, w) + vigra::Diff2D(w, h),
+                              vigra::StandardConstValueAccessor<float>(), rows.upperLeft(),
+                              rows.accessor(), kx.data() + rx, taps, -rx, rx,
+                              vigra::BORDER_TREATMENT_REFLECT);
+    vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
+                              vigra::ImageIterator<float>(out.data(), w),
+                              vigra::StandardValueAccessor<float>(), ky.data() + ry, taps, -ry, ry,
+                              vigra::BORDER_TREATMENT_REFLECT);
+    return out;
+}
+
+Image vigraConvolve(const Image& src, int w, int h, std::vector<double>& kernel, int kw, int kh) {
+    Image out(src.size());
+    const vigra::Diff2D radius(kw / 2, kh / 2);
+    vigra::ImageIterator<double> centre(kernel.data(), kw);
+    centre += radius;
+    vigra::convolveImage(
+        at(src, w), at(src, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>(),
+        vigra::ImageIterator<float>(out.data(), w), vigra::StandardValueAccessor<float>(), centre,
+        vigra::StandardValueAccessor<double>(), vigra::Diff2D(0, 0) - radius, radius,
+        vigra::BORDER_TREATMENT_REFLECT);
+    return out;
+}
+
+std::vector<double> randomTaps(int count, std::mt19937& rng) {
+    std::uniform_real_distribution<double> tap(-1.0, 1.0);
+    std::vector<double> taps(static_cast<std::size_t>(count));
+    for (double& v : taps)
+        v = tap(rng);
+    return taps;
+}
+
+class VectorLevel : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (!imgop::processorHas(GetParam()))
+            GTEST_SKIP() << "this processor does not report " << imgop::simdLevelName(GetParam());
+    }
+    SimdLevel level() const { return GetParam(); }
+};
+
+// Both sides of `filter` where its kernels fit; where VIGRA refuses the scale
+// (a derivative kernel too narrow to normalise) the pass refuses it too.
+void expectSameBits(const Filter& filter, SimdLevel level, int w, int h, double scale,
+                    unsigned seed) {
+    if (filterLength(filter, scale) > std::min(w, h))
+        return;
+    for (bool special : {false, true}) {
+        const Image src = mixedImage(w, h, seed, special);
+        Outputs got(filter.outputs, Image(src.size(), 1.0f));
+        Outputs want(filter.outputs, Image(src.size(), 2.0f));
+        bool vigra_refused = false, refused = false;
+        try {
+            filter.vigraCall(src, want, w, h, scale);
+        } catch (const vigra::PreconditionViolation&) {
+            vigra_refused = true;
+        }
+        try {
+            filter.ours(level, src, got, w, h, scale);
+        } catch (const vigra::PreconditionViolation&) {
+            refused = true;
+        }
+        ASSERT_EQ(refused, vigra_refused) << filter.name << " scale " << scale;
+        if (refused)
+            continue;
+        for (int k = 0; k < filter.outputs; ++k)
+            EXPECT_TRUE(sameBitsNaNsAlike(got[k], want[k]))
+                << filter.name << " output " << k << " at " << w << "x" << h << " scale " << scale
+                << (special ? " with special values" : "");
+    }
+}
+
+TEST_P(VectorLevel, GaussianFamilyMatchesVigraAcrossSizesAndScales) {
+    std::vector<int> limits;
+    for (double scale : identityScales())
+        for (int order : {0, 1, 2})
+            limits.push_back(gaussianLength(scale, order));
+    unsigned seed = 1;
+    for (const Filter& filter : filters())
+        for (double scale : identityScales())
+            for (auto [w, h] : identitySizes(limits, seed))
+                expectSameBits(filter, level(), w, h, scale, seed++);
+}
+
+// Wider than one strip of the passes (several strips and a ragged last one),
+// at scales whose kernels are longer than a vector block.
+TEST_P(VectorLevel, EveryFilterMatchesVigraAcrossStrips) {
+    for (const Filter& filter : filters())
+        for (double scale : {1.0, 3.0})
+            expectSameBits(filter, level(), 4099, 40, scale, 7);
+    expectSameBits(filters()[0], level(), 9000, 9, 1.0, 8);
+}
+
+// Outputs of 2^23 pixels and more are written with streaming stores; an odd
+// width starts most rows off the 16-byte boundary.
+TEST_P(VectorLevel, LargeOutputsMatchVigra) {
+    for (int k : {0, 1})
+        expectSameBits(filters()[std::size_t(k)], level(), 4099, 2049, 1.0, 12);
+}
+
+TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
+    std::mt19937 rng(3);
+    const auto kx = randomTaps(61, rng), ky = randomTaps(31, rng);
+    std::vector<double> kernel = randomTaps(81, rng);
+    const int w = 9000, h = 40;
+    const Image src = mixedImage(w, h, 11, true);
+    Image separable(src.size(), 1.0f), twoD(src.size(), 1.0f);
+    imgop::separableConvolved(src.data(), separable.data(), w, h, kx.data(), 61, ky.data(), 31,
+                              level());
+    imgop::convolved2d(src.data(), twoD.data(), w, h, kernel.data(), 9, 9, level());
+    EXPECT_TRUE(sameBitsNaNsAlike(separable, vigraSeparable(src, w, h, kx, ky)));
+    EXPECT_TRUE(sameBitsNaNsAlike(twoD, vigraConvolve(src, w, h, kernel, 9, 9)));
+}
+
+TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {
+    std::mt19937 rng(5);
+    unsigned seed = 1;
+    for (int lx : {1, 3, 9, 31, 61})
+        for (int ly : {1, 5, 31}) {
+            const auto kx = randomTaps(lx, rng), ky = randomTaps(ly, rng);
+            for (auto [w, h] : identitySizes({lx, ly}, seed)) {
+                if (lx > w || ly > h)
+                    continue;
+                for (bool special : {false, true}) {
+                    const Image src = mixedImage(w, h, seed++, special);
+                    Image got(src.size(), 1.0f);
+                    imgop::separableConvolved(src.data(), got.data(), w, h, kx.data(), lx,
+                                              ky.data(), ly, level());
+                    EXPECT_TRUE(sameBitsNaNsAlike(got, vigraSeparable(src, w, h, kx, ky)))
+                        << w << "x" << h << " lengths " << lx << "/" << ly
+                        << (special ? " with special values" : "");
+                }
+            }
+        }
+}
+
+TEST_P(VectorLevel, TwoDimensionalHostKernelsMatchVigra) {
+    std::mt19937 rng(9);
+    unsigned seed = 1;
+    for (auto [kw, kh] : {std::pair{1, 1}, {3, 3}, {5, 3}, {1, 7}, {9, 9}, {15, 5}}) {
+        std::vector<double> kernel = randomTaps(kw * kh, rng);
+        for (auto [w, h] : identitySizes({kw, kh}, seed)) {
+            if (kw > w || kh > h)
+                continue;
+            for (bool special : {false, true}) {
+                const Image src = mixedImage(w, h, seed++, special);
+                Image got(src.size(), 1.0f);
+                imgop::convolved2d(src.data(), got.data(), w, h, kernel.data(), kw, kh, level());
+                EXPECT_TRUE(sameBitsNaNsAlike(got, vigraConvolve(src, w, h, kernel, kw, kh)))
+                    << w << "x" << h << " kernel " << kw << "x" << kh
+                    << (special ? " with special values" : "");
+            }
+        }
+    }
+}
+
+// Output 1 of the row (1, v, 0) under the taps (-r, t, 0) in VIGRA's order:
+// -r * 1 + t * v + 0 * 0. With r = t * v rounded to double the two products
+// cancel exactly: 0. A fused multiply-add keeps t * v unrounded and leaves
+// its rounding error, about -1.1e-16, which float holds.
+struct ContractionCase {
+    float v = 0x1.000002p0f;         // 1 + 2^-23
+    double t = 0x1.0000000400001p0;  // 1 + 2^-30 + 2^-52
+    double r = t * double(v);
+    std::vector<double> kernel = {0.0, t, -r};  // tap i at kernel[i + 1]
+    Image row = {1.0f, v, 0.0f};
+};
+
+TEST(Contraction, CaseTellsFusedFromSeparateRounding) {
+    const ContractionCase c;
+    EXPECT_EQ(c.r - c.t * double(c.v), 0.0);
+    EXPECT_NE(float(std::fma(c.t, double(c.v), -c.r)), 0.0f);
+}
+
+TEST_P(VectorLevel, ProductsAreRoundedBeforeTheyAreSummed) {
+    const ContractionCase c;
+    const std::vector<double> one = {1.0};
+    Image separable(3, 1.0f), twoD(3, 1.0f);
+    imgop::separableConvolved(c.row.data(), separable.data(), 3, 1, c.kernel.data(), 3, one.data(),
+                              1, level());
+    std::vector<double> kernel = c.kernel;
+    imgop::convolved2d(c.row.data(), twoD.data(), 3, 1, kernel.data(), 3, 1, level());
+    EXPECT_EQ(separable[1], 0.0f);
+    EXPECT_EQ(twoD[1], 0.0f);
+    EXPECT_TRUE(sameBitsNaNsAlike(separable, vigraSeparable(c.row, 3, 1, c.kernel, one)));
+    EXPECT_TRUE(sameBitsNaNsAlike(twoD, vigraConvolve(c.row, 3, 1, kernel, 3, 1)));
+}
+
+// The same through the library's entry points (the shared library's build).
+TEST(Contraction, EntryPointsRoundProductsBeforeSumming) {
+    const ContractionCase c;
+    const double one = 1.0;
+    Image separable(3, 1.0f), twoD(3, 1.0f);
+    ASSERT_EQ(imgop_separableconvolveimage_c(c.row.data(), separable.data(), c.kernel.data(), &one,
+                                             3, 1, 3, 1),
+              IMGOP_OK);
+    ASSERT_EQ(imgop_convolveimage_c(c.row.data(), twoD.data(), c.kernel.data(), 3, 1, 3, 1),
+              IMGOP_OK);
+    EXPECT_EQ(separable[1], 0.0f);
+    EXPECT_EQ(twoD[1], 0.0f);
+}
+
+std::string levelName(const ::testing::TestParamInfo<SimdLevel>& info) {
+    return imgop::simdLevelName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorLevel,
+                         ::testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+                         levelName);
+
+}  // namespace

@@ -205,7 +205,9 @@ def _in_mode(samples: np.ndarray, mode: Optional[str], natural: np.dtype) -> np.
             samples = _arrays.stacked(samples)
         else:
             samples = samples[..., :3]
-    return samples.astype(natural, copy=False)
+    if natural == np.float32:
+        return samples.astype(natural, copy=False)  # the library's planes, no copy
+    return np.ascontiguousarray(samples, natural)  # integer photos in the usual [y, x, c] order
 
 
 def _import(path, kind, planes, width, height, bands):

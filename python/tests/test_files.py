@@ -231,7 +231,7 @@ def test_a_photograph_read_and_written_back_is_unchanged(tmp_path, name, dtype, 
     if copy.suffix == ".png":  # the PNG header's bit depth
         assert copy.read_bytes()[24] == 8 * np.dtype(dtype).itemsize
     back = imgop.read_image(copy)
-    assert back.dtype == dtype
+    assert back.dtype == dtype and back.flags.c_contiguous  # as other numpy readers give them
     np.testing.assert_array_equal(back, image)
 
 

@@ -60,6 +60,7 @@ def load(path):
         "imgop_distancetransform_c": [F, F, I, I, R, I],
         "imgop_labelimage_c": [F, F, I, I],
         "imgop_discerosion_c": [F, F, I, I, I],
+        "imgop_discdilation_c": [F, F, I, I, I],
     }
     for name, args in signatures.items():
         getattr(lib, name).argtypes = args
@@ -69,6 +70,16 @@ def load(path):
 
 def p(a):
     return a.ctypes.data_as(F if a.dtype == np.float32 else D)
+
+
+def disc(radius):
+    """VIGRA's disc as an OpenCV structuring element: the row at offset i
+    reaches round(sqrt(r^2 - (|i| - 0.5)^2)) pixels to either side."""
+    mask = np.zeros((2 * radius + 1, 2 * radius + 1), np.uint8)
+    for i in range(-radius, radius + 1):
+        half = radius if i == 0 else int(np.sqrt(radius * radius - (abs(i) - 0.5) ** 2) + 0.5)
+        mask[radius + i, radius - half : radius + half + 1] = 1
+    return mask
 
 
 def cases(lib, n):
@@ -227,21 +238,25 @@ def cases(lib, n):
         C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
         S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))),
     )
-    add(
-        "discerosion r=4",
-        lambda: lib.imgop_discerosion_c(p(src), p(o0), n, n, 4),
-        V and (lambda: vigra.filters.discErosion(vigra.taggedView(byte, "yx"), 4)),
-        C and (lambda: cv2.erode(byte, cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (9, 9)))),
-        S
-        and (
-            lambda: ndimage.grey_erosion(
-                byte,
-                footprint=cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (9, 9))
-                if cv2
-                else np.ones((9, 9)),
+    for radius in (3, 20):
+        mask = disc(radius)
+        for name, fn, ocv, sci in (
+            ("discerosion", lib.imgop_discerosion_c, cv2 and cv2.erode, S and ndimage.grey_erosion),
+            (
+                "discdilation",
+                lib.imgop_discdilation_c,
+                cv2 and cv2.dilate,
+                S and ndimage.grey_dilation,
+            ),
+        ):
+            vig = getattr(vigra.filters, name[:4] + name[4].upper() + name[5:]) if V else None
+            add(
+                "%s r=%d" % (name, radius),
+                lambda fn=fn, r=radius: fn(p(src), p(o0), n, n, r),
+                V and (lambda vig=vig, r=radius: vig(vigra.taggedView(byte, "yx"), r)),
+                C and (lambda ocv=ocv, m=mask: ocv(byte, m)),
+                S and radius <= 3 and (lambda sci=sci, m=mask: sci(byte, footprint=m)),
             )
-        ),
-    )
     return c
 
 

@@ -107,6 +107,19 @@ public:
     void setComponent(const V& value, const Iterator& it, int k) const {
         bands_[std::size_t(k)][index(it)] = vigra::detail::RequiresExplicitCast<float>::cast(value);
     }
+    // The whole pixel, for VIGRA functions that read and write vectors.
+    template <class Iterator>
+    value_type operator()(const Iterator& it) const {
+        value_type pixel;
+        for (std::size_t k = 0; k < N; ++k)
+            pixel[int(k)] = bands_[k][index(it)];
+        return pixel;
+    }
+    template <class V, class Iterator>
+    void set(const V& value, const Iterator& it) const {
+        for (std::size_t k = 0; k < N; ++k)
+            setComponent(value[int(k)], it, int(k));
+    }
 
 private:
     template <class Iterator>

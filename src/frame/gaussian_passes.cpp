@@ -17,14 +17,16 @@
 #include <vigra/combineimages.hxx>
 #include <vigra/separableconvolution.hxx>
 
+#include "frame/scratch.hpp"
+
 namespace imgop {
 namespace {
 
 using Kernel = vigra::Kernel1D<double>;
 
 // An image-sized float buffer whose contents start undefined.
-std::unique_ptr<float[]> scratch(int width, int height) {
-    return std::unique_ptr<float[]>(new float[std::size_t(width) * std::size_t(height)]);
+Scratch<float> scratch(int width, int height) {
+    return scratchArray<float>(std::size_t(width) * std::size_t(height));
 }
 
 // Taps in the order vigra::internalConvolveLineReflect applies them: output x

@@ -1,6 +1,10 @@
 // Tensor interpretation: eigen-representation, trace, edge/corner split and
 // hourglass filtering of a tensor band triple xx, xy, yy.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
 
 #include <vigra/stdimage.hxx>
 #include <vigra/orientedtensorfilters.hxx>
@@ -52,6 +56,45 @@ constexpr double kClosedHourglassRho = 1e-12;
 
 bool validHourglassScales(float sigma, float rho) {
     return std::isfinite(sigma) && sigma > 0.0f && std::isfinite(rho) && rho >= 0.0f;
+}
+
+// Largest magnitude of any component; inf when one is not finite.
+float largestMagnitude(const float* const* bands, std::size_t count) {
+    float largest = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < count; ++i) {
+            const float v = std::fabs(bands[k][i]);
+            if (!(v <= largest))
+                largest = std::isnan(v) ? INFINITY : v;
+        }
+    return largest;
+}
+
+// True when VIGRA's result cannot be refused: the input holds inf or NaN
+// (filtered as VIGRA does), or no output can overflow float. An output sums
+// at most `taps` terms weight * tensor, each weight at most
+// 1 / (2 pi sigma^2) (exp of a sum of non-positive terms, at most 1), each
+// rounded to float on the way: with n terms the rounding grows the bound by
+// (1 + 2^-24)^n, below 2 for n <= 2^23.
+bool neverRefused(const float* const* bands, int width, int height, double sigma) {
+    const float largest = largestMagnitude(bands, std::size_t(width) * std::size_t(height));
+    if (!std::isfinite(largest))
+        return true;
+    const double side = 2.0 * std::floor(3.0 * sigma + 0.5) + 1.0;
+    const double taps = std::min(side, double(width)) * std::min(side, double(height));
+    const double weight = 1.0 / (2.0 * M_PI * sigma * sigma);
+    return taps <= double(1 << 23) &&
+           2.0 * double(largest) * weight * taps < double(std::numeric_limits<float>::max());
+}
+
+// True when any of the output bands shares memory with any input band.
+bool outputsOverlapInputs(const float* const* in, float* const* out, std::size_t count) {
+    const std::less<const float*> before;
+    for (int i = 0; i < 3; ++i)
+        for (int o = 0; o < 3; ++o)
+            if (before(in[i], out[o] + count) && before(out[o], in[i] + count))
+                return true;
+    return false;
 }
 
 }  // namespace
@@ -106,20 +149,40 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
     });
 }
 
+// VIGRA clears the destination and adds every tensor into it. Where the
+// result cannot be refused it goes straight into the output bands (read
+// from a copy of the inputs only when they overlap the outputs); otherwise
+// into a temporary, copied out once it is known to be finite.
 extern "C" IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const float* yy,
                                                  float* out_xx, float* out_xy, float* out_yy,
                                                  int width, int height, float sigma, float rho) {
     if (!hasPixels(width, height) || !validHourglassScales(sigma, rho))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        const TensorImage tensor = gatheredTensor(xx, xy, yy, width, height);
-        TensorImage filtered(width, height);
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const float* in[3] = {xx, xy, yy};
+        float* out[3] = {out_xx, out_xy, out_yy};
         const double opening = rho == 0.0f ? kClosedHourglassRho : double(rho);
-        vigra::hourGlassFilter(vigra::srcImageRange(tensor), vigra::destImage(filtered),
-                               double(sigma), opening);
+        TensorImage copy;
+        auto source = tensorBands(xx, xy, yy, width, height);
+        auto filter = [&](auto dest) {
+            if (copy.width() > 0)
+                vigra::hourGlassFilter(vigra::srcImageRange(copy), dest, double(sigma), opening);
+            else
+                vigra::hourGlassFilter(source, dest, double(sigma), opening);
+        };
+        if (outputsOverlapInputs(in, out, count))
+            copy = gatheredTensor(xx, xy, yy, width, height);
+        if (neverRefused(in, width, height, double(sigma))) {
+            filter(vigra::pair<Iter, BandsAccessor<3>>(
+                Iter(out_xx, width), BandsAccessor<3>(Bands<3>{out_xx, out_xy, out_yy})));
+            return IMGOP_OK;
+        }
+        TensorImage filtered(width, height);
+        filter(vigra::destImage(filtered));
         // A tiny sigma or huge tensors overflow float: refuse rather than
         // hand back inf or NaN computed from finite input.
-        if (overflowedFrom(tensor.begin(), tensor.end(), filtered.begin(), filtered.end()))
+        if (!allFinite(filtered.begin(), filtered.end()))
             return IMGOP_FAILED;
         scatterBands(filtered, Bands<3>{out_xx, out_xy, out_yy});
         return IMGOP_OK;

@@ -200,10 +200,15 @@ const Call kCalls[] = {
          const float* s = b.src.data();
          return imgop_tensortoedgecorner_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n);
      }},
-    {"hourglassfilter", F, 3, true,
+    {"hourglassfilter", OK, 0, false,  // a result that cannot overflow goes straight out
      [](Buffers& b, const std::string&) {
          const float* s = b.src.data();
          return imgop_hourglassfilter_c(s, s, s, b.o(0), b.o(1), b.o(2), n, n, 1.0f, 0.4f);
+     }},
+    {"hourglassfilter in place", F, 3, true,  // reads a copy of the inputs
+     [](Buffers& b, const std::string&) {
+         return imgop_hourglassfilter_c(b.o(0), b.o(1), b.o(2), b.o(0), b.o(1), b.o(2), n, n, 1.0f,
+                                        0.4f);
      }},
     {"resizeimage (linear)", F, 1, true,
      [](Buffers& b, const std::string&) {
@@ -242,13 +247,17 @@ const Call kCalls[] = {
      [](Buffers& b, const std::string&) {
          return imgop_distancetransform_c(b.src.data(), b.o(0), n, n, 0.0f, 2);
      }},
-    {"discerosion", F, 1, true,
+    {"discerosion", OK, 0, false,  // rows within the radius only
      [](Buffers& b, const std::string&) {
          return imgop_discerosion_c(b.src.data(), b.o(0), n, n, 2);
      }},
-    {"discdilation", F, 1, true,
+    {"discdilation", OK, 0, false,
      [](Buffers& b, const std::string&) {
          return imgop_discdilation_c(b.src.data(), b.o(0), n, n, 2);
+     }},
+    {"discerosion overlapping", F, 1, true,  // reads a copy of the source
+     [](Buffers& b, const std::string&) {
+         return imgop_discerosion_c(b.o(0) + 1, b.o(0), n, n, 2);
      }},
     {"cannyedgeimage", F, 1, true,
      [](Buffers& b, const std::string&) {

@@ -44,10 +44,19 @@ def camel(name: str) -> str:
     return re.sub(r"_([a-z0-9])", lambda m: m.group(1).upper(), name)
 
 
+def _deprecated(text: str, at: int) -> bool:
+    """Whether the declaration starting at `at` follows a comment marked @deprecated."""
+    before = text[:at].rstrip()
+    return before.endswith("*/") and "@deprecated" in before[before.rfind("/**") :]
+
+
 def node_signatures() -> dict:
+    """Each function's declarations in node/api.d.ts, the deprecated overloads left out."""
     text = (ROOT / "node" / "api.d.ts").read_text()
     found = {}
     for match in re.finditer(r"export function (\w+)\(", text):
+        if _deprecated(text, match.start()):
+            continue
         depth, at = 1, match.end()
         while depth:
             depth += (text[at] in "([{<") - (text[at] in ")]}>")

@@ -197,7 +197,7 @@ local function check(status, operation, arguments, reason)
   if status == 2 or status == 3 then
     raise("ValueError", shown .. ": " .. (why or "invalid argument"))
   elseif status == 1 or status == -1 then
-    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library (out of memory?)"))
+    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library: out of memory"))
   end
   raise("ImgopError", shown .. " returned the unknown status " .. status)
 end
@@ -271,6 +271,31 @@ local function size_problem(minimum, height, width)
       "the image must be at least %d x %d pixels, got %d x %d",
       minimum,
       minimum,
+      width,
+      height
+    )
+  end
+  return nil
+end
+
+-- The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite
+-- taps (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
+local TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ^ -30
+
+local function derivative_scale_problem(name, value)
+  if f32(value) < TINY_DERIVATIVE_SCALE then
+    return name
+      .. " "
+      .. show(value)
+      .. " is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite"
+  end
+  return nil
+end
+
+local function pixels_problem(height, width)
+  if width * height > 2 ^ 31 - 1 then
+    return string.format(
+      "a %d x %d image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
       width,
       height
     )
@@ -431,6 +456,16 @@ local function kernel(taps, name)
   raise("TypeError", name .. " must be a table of numbers or a double array")
 end
 
+-- A value as Python's repr shows it in messages: strings quoted, whole numbers without a point.
+local function quoted(value)
+  if type(value) == "string" then
+    return "'" .. value .. "'"
+  elseif type(value) == "number" and value == math.floor(value) and math.abs(value) < 2 ^ 53 then
+    return string.format("%d", value)
+  end
+  return tostring(value)
+end
+
 local function choice(list, value, what)
   for code, name in ipairs(list) do
     if name == value then
@@ -441,7 +476,7 @@ local function choice(list, value, what)
   for i, name in ipairs(list) do
     names[i] = "'" .. name .. "'"
   end
-  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. tostring(value))
+  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. quoted(value))
 end
 
 local function size(width, height, what)
@@ -625,6 +660,13 @@ end
 
 -- --------------------------------------------------------------- filtering
 
+-- The Gaussian filters that apply a first-derivative kernel.
+local FIRST_DERIVATIVE = {
+  imgop_gaussiangradient_c = true,
+  imgop_gaussiangradientmagnitude_c = true,
+  imgop_hessianmatrixofgaussian_c = true,
+}
+
 local function gaussian(operation, cname, src, width, height, scale, order, bands, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, bands)
@@ -644,6 +686,8 @@ local function gaussian(operation, cname, src, width, height, scale, order, band
       return scale_problem("scale", scale, order == 0)
     end, function()
       return fit_problem(gaussian_taps(scale, order), height, width)
+    end, function()
+      return FIRST_DERIVATIVE[cname] and derivative_scale_problem("scale", scale) or nil
     end)
   end)
   return dest
@@ -805,8 +849,32 @@ function M.structure_tensor(src, width, height, inner_scale, outer_scale, opts)
       return fit_problem(gaussian_taps(inner_scale, 1), height, width, "gradient kernel")
     end, function()
       return fit_problem(gaussian_taps(outer_scale, 0), height, width, "smoothing kernel")
+    end, function()
+      return derivative_scale_problem("inner_scale", inner_scale)
     end)
   end, inner_scale, outer_scale)
+end
+
+-- Whether the n values of every (array, n) pair are finite.
+local function all_finite(...)
+  local pairs_ = { ... }
+  for i = 1, #pairs_, 2 do
+    local array, n = pairs_[i], pairs_[i + 1]
+    for j = 0, n - 1 do
+      if not finite(array[j]) then
+        return false
+      end
+    end
+  end
+  return true
+end
+
+-- The tensor overflows float32: the library refuses that only for finite inputs.
+local function overflow_problem(cause, ...)
+  if all_finite(...) then
+    return "the tensor overflows float32 (" .. cause .. ")"
+  end
+  return nil
 end
 
 local function boundary(operation, cname, src, width, height, scale, opts)
@@ -815,6 +883,8 @@ local function boundary(operation, cname, src, width, height, scale, opts)
       return scale_problem("scale", scale)
     end, function()
       return fit_problem(polar_taps(scale), height, width, "polar filter")
+    end, function()
+      return overflow_problem("scale too small or values too large", src, width * height)
     end)
   end, scale)
 end
@@ -843,6 +913,8 @@ function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothi
       return fit_problem(2 * math.floor(nd / 2) + 1, height, width, "derivative kernel")
     end, function()
       return fit_problem(2 * math.floor(ns / 2) + 1, height, width, "smoothing kernel")
+    end, function()
+      return overflow_problem("taps or values too large", src, width * height, d, nd, s, ns)
     end)
   end)
   return dest
@@ -912,10 +984,13 @@ end
 
 -- ---------------------------------------------------------------- geometry
 
-M.METHODS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
-M.REFLECTIONS = { "vertical", "horizontal", "both" } -- codes 1..3
+M.SPLINE_ORDERS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
+M.REFLECTIONS = { "upside-down", "left-right", "both" } -- codes 1..3
+-- Earlier reflect mode names and the mode each stands for (still accepted, without a warning).
+M.RENAMED_REFLECTIONS = { vertical = "upside-down", horizontal = "left-right" }
 M.NORMS = { "linf", "l1", "l2" } -- codes 0..2
 local SMALLEST_SIDE = { [0] = 1, 2, 4, 4, 6 }
+local DEFAULT_ORDER = 3
 
 local function gcd(a, b)
   while b ~= 0 do
@@ -924,43 +999,76 @@ local function gcd(a, b)
   return a
 end
 
---- Resamples to dest_width x dest_height; opts.method "nearest" ... "quartic" (default "cubic").
+-- The 0..4 code of a spline order given as its number or its name.
+local function spline_order(value)
+  for code, name in ipairs(M.SPLINE_ORDERS) do
+    if name == value then
+      return code - 1
+    end
+  end
+  if type(value) ~= "string" and (type(value) ~= "number" or value ~= math.floor(value)) then
+    raise("TypeError", "order must be an integer or a name, got " .. quoted(value))
+  end
+  if type(value) == "string" or value < 0 or value > 4 then
+    local names = {}
+    for i, name in ipairs(M.SPLINE_ORDERS) do
+      names[i] = "'" .. name .. "'"
+    end
+    raise(
+      "ValueError",
+      "order must be a spline order 0, 1, 2, 3 or 4 or one of " .. table.concat(names, ", ") .. ", got " .. quoted(value)
+    )
+  end
+  return value
+end
+
+-- resize's order, read from its earlier name `method` when given so.
+local function resize_order(opts)
+  if opts.method == nil then
+    return opts.order or DEFAULT_ORDER
+  end
+  if opts.order ~= nil then
+    raise("TypeError", "resize() got both order and its earlier name method")
+  end
+  return opts.method
+end
+
+local function resize_problem(order, code, width, height, dest_width, dest_height)
+  if math.min(width, height, dest_width, dest_height) < 2 then
+    return "every side of the image and the result must be at least 2"
+  end
+  if code >= 3 and (width == 2 or height == 2) then
+    return string.format("order %s needs sides of at least 3, got %d x %d", quoted(order), width, height)
+  end
+  for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
+    local from, to = axis[1], axis[2]
+    if code >= 2 and to == 2 * from - 1 and from < code + 1 then
+      return string.format("order %s cannot double a side of %d pixels", quoted(order), from)
+    end
+    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ^ 31 - 1 then
+      return string.format("order %s cannot map %d to %d pixels (table too large)", quoted(order), from, to)
+    end
+  end
+  return "out of memory" .. (code >= 2 and " for the interpolation tables" or "")
+end
+
+--- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
+-- "nearest", "linear", "quadratic", "cubic", "quartic" (default 3). The earlier option name
+-- opts.method still works.
 function M.resize(src, width, height, dest_width, dest_height, opts)
   opts = options(opts)
   image(src, width, height)
-  local method = opts.method or "cubic"
-  local code = choice(M.METHODS, method, "method") - 1
+  local order = resize_order(opts)
+  local code = spline_order(order)
   side(dest_width, "dest_width")
   side(dest_height, "dest_height")
   local dest = plane(opts.out, dest_width * dest_height, "out")
   local status = call("imgop_resizeimage_c", src, dest, width, height, dest_width, dest_height, code)
-  local arguments = size(width, height) .. string.format(", shape=(%d, %d), method='%s'", dest_height, dest_width, method)
+  local arguments = size(width, height) .. string.format(", shape=(%d, %d), order=%s", dest_height, dest_width, quoted(order))
   check(status, "resize", arguments, function()
-    if math.min(width, height, dest_width, dest_height) < 2 then
-      return "every side of the image and the result must be at least 2"
-    end
-    if code >= 3 and (width == 2 or height == 2) then
-      return string.format("method '%s' needs sides of at least 3, got %d x %d", method, width, height)
-    end
-    for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
-      local from, to = axis[1], axis[2]
-      if code >= 2 and to == 2 * from - 1 and from < code + 1 then
-        return string.format("method '%s' cannot double a side of %d pixels", method, from)
-      end
-      if code >= 2 and (to - 1) * (from - 1) / gcd(from - 1, to - 1) > 2 ^ 31 - 1 then
-        return string.format("method '%s' cannot map %d to %d pixels (table too large)", method, from, to)
-      end
-    end
-    return "out of memory for the interpolation tables"
+    return resize_problem(order, code, width, height, dest_width, dest_height)
   end)
   return dest
-end
-
-local function spline_order(value)
-  if type(value) ~= "number" or value ~= math.floor(value) or value < 0 or value > 4 then
-    raise("ValueError", "order must be a spline order 0, 1, 2, 3 or 4, got " .. tostring(value))
-  end
-  return value
 end
 
 local function warp_output(opts, n)
@@ -996,11 +1104,11 @@ local function warp_reason(order, height, width)
 end
 
 --- Rotates about the centre by angle degrees, counter-clockwise as displayed.
--- opts.order (default 3), opts.background (default 0; false keeps out's pixels).
+-- opts.order (0-4 or its name, default 3), opts.background (default 0; false keeps out's pixels).
 function M.rotate(src, width, height, angle, opts)
   opts = options(opts)
   image(src, width, height)
-  local order = spline_order(opts.order or 3)
+  local order = spline_order(opts.order or DEFAULT_ORDER)
   if type(angle) ~= "number" or not finite(angle) then
     raise("ValueError", "angle must be finite, got " .. tostring(angle))
   end
@@ -1016,7 +1124,7 @@ end
 function M.affine_warp(src, width, height, matrix, opts)
   opts = options(opts)
   image(src, width, height)
-  local order = spline_order(opts.order or 3)
+  local order = spline_order(opts.order or DEFAULT_ORDER)
   local m, n = kernel(matrix, "matrix")
   if n ~= 9 then
     raise("ValueError", "matrix must hold 9 numbers (3x3, row by row), got " .. n)
@@ -1047,9 +1155,12 @@ local function overlap(a, b, n)
   return pa < pb + 4 * n and pb < pa + 4 * n
 end
 
---- Mirrors: "vertical" upside down, "horizontal" left-right, "both" half a turn.
-function M.reflect(src, width, height, mode, opts)
+--- Mirrors: "upside-down" (the rows in reverse order), "left-right" (each row reversed) or
+-- "both" (half a turn); VIGRA's horizontal, vertical and both, codes 1-3. The earlier names
+-- "vertical" and "horizontal" still mean "upside-down" and "left-right".
+function M.reflect(src, width, height, name, opts)
   image(src, width, height)
+  local mode = M.RENAMED_REFLECTIONS[name] or name
   local code = choice(M.REFLECTIONS, mode, "mode")
   local dest = plane(options(opts).out, width * height, "out")
   if overlap(src, dest, width * height) then
@@ -1106,7 +1217,7 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
   local status = call("imgop_regionimagetocrackedgeimage_c", labels, dest, width, height, marker)
   check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
-    return "the crack-edge width 2w - 1 does not fit an int"
+    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or "out of memory"
   end)
   return dest
 end
@@ -1167,6 +1278,8 @@ function M.canny_edge_image(src, width, height, scale, threshold, opts)
     end, function()
       return fit_problem(gaussian_taps(scale, 1), height, width)
     end, function()
+      return derivative_scale_problem("scale", scale)
+    end, function()
       return "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)"
     end)
   end)
@@ -1182,7 +1295,12 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
     end, function()
       return scale_problem("threshold", threshold)
     end, function()
-      return "scale " .. show(scale) .. " is too large: the exponential filter degenerates"
+      if f32(scale) > 186528048 then
+        return "scale "
+          .. show(scale)
+          .. " is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+      end
+      return nil
     end)
   end)
 end

@@ -147,7 +147,7 @@ end, function(d)
   return C.imgop_hourglassfilter_c(TENSOR.xx, TENSOR.xy, TENSOR.yy, d[1], d[2], d[3], W, H, 1.0, 0.4)
 end, 3)
 case("resize", function()
-  return { imgop.resize(SRC, W, H, 23, 41, { method = "quadratic" }) }
+  return { imgop.resize(SRC, W, H, 23, 41, { order = "quadratic" }) }
 end, function(d)
   return C.imgop_resizeimage_c(SRC, d[1], W, H, 23, 41, 2)
 end, 1, 23 * 41)
@@ -240,6 +240,25 @@ test("every entry point but the file calls has a row above", function()
   end
 end)
 
+-- Spline orders by name and by number, and the library's code for each; resize's earlier
+-- option name method gives the same.
+local SHEAR = { 1, 0.2, -3, 0.1, 0.9, 2, 0, 0, 1 }
+for code, name in ipairs({ "nearest", "linear", "quadratic", "cubic", "quartic" }) do
+  code = code - 1
+  test(string.format("spline order '%s' is code %d in resize, rotate and affine_warp", name, code), function()
+    local resized = imgop.floats(23 * 41)
+    assert(C.imgop_resizeimage_c(SRC, resized, W, H, 23, 41, code) == 0)
+    for _, opts in ipairs({ { order = name }, { order = code }, { method = name } }) do
+      assert(same(imgop.resize(SRC, W, H, 23, 41, opts), resized, 23 * 41))
+    end
+    local turned = imgop.floats(N)
+    assert(C.imgop_rotateimage_c(SRC, turned, W, H, 33, code) == 0)
+    assert(same(imgop.rotate(SRC, W, H, 33, { order = name }), turned, N))
+    local warped = imgop.affine_warp(SRC, W, H, SHEAR, { order = code })
+    assert(same(imgop.affine_warp(SRC, W, H, SHEAR, { order = name }), warped, N))
+  end)
+end
+
 -- Worked examples on a 3 x 2 image 0 1 2 / 3 4 5.
 local SMALL = ffi.new("float[6]", { 0, 1, 2, 3, 4, 5 })
 local function values(array, n)
@@ -250,10 +269,19 @@ local function values(array, n)
   return table.concat(list, " ")
 end
 local EXAMPLES = {
-  { "reflect vertical", function()
+  { "reflect upside-down", function()
+    return imgop.reflect(SMALL, 3, 2, "upside-down")
+  end, "3 4 5 0 1 2" },
+  { "reflect left-right", function()
+    return imgop.reflect(SMALL, 3, 2, "left-right")
+  end, "2 1 0 5 4 3" },
+  { "reflect both", function()
+    return imgop.reflect(SMALL, 3, 2, "both")
+  end, "5 4 3 2 1 0" },
+  { "reflect by the earlier name vertical", function()
     return imgop.reflect(SMALL, 3, 2, "vertical")
   end, "3 4 5 0 1 2" },
-  { "reflect horizontal", function()
+  { "reflect by the earlier name horizontal", function()
     return imgop.reflect(SMALL, 3, 2, "horizontal")
   end, "2 1 0 5 4 3" },
   { "trace", function()
@@ -354,10 +382,31 @@ local ERRORS = {
   end, "ValueError", "convolve(37 x 29 image, kernel of 2 x 3 taps): kernel sides must be odd, got 2 x 3 (columns x rows)" },
   { "unknown reflection", function()
     imgop.reflect(SRC, W, H, "sideways")
-  end, "ValueError", "mode must be one of 'vertical', 'horizontal', 'both'" },
+  end, "ValueError", "mode must be one of 'upside-down', 'left-right', 'both', got 'sideways'" },
   { "unknown norm", function()
     imgop.distance_transform(SRC, W, H, { norm = "l3" })
-  end, "ValueError", "norm must be one of 'linf', 'l1', 'l2'" },
+  end, "ValueError", "norm must be one of 'linf', 'l1', 'l2', got 'l3'" },
+  { "unknown order name", function()
+    imgop.resize(SRC, W, H, 4, 4, { order = "bicubic" })
+  end, "ValueError", "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest', 'linear', 'quadratic', 'cubic', 'quartic', got 'bicubic'" },
+  { "fractional order", function()
+    imgop.affine_warp(SRC, W, H, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { order = 1.5 })
+  end, "TypeError", "order must be an integer or a name, got 1.5" },
+  { "order of another type", function()
+    imgop.resize(SRC, W, H, 4, 4, { order = true })
+  end, "TypeError", "order must be an integer or a name, got true" },
+  { "order out of range", function()
+    imgop.rotate(SRC, W, H, 1, { order = -1 })
+  end, "ValueError", "order must be a spline order 0, 1, 2, 3 or 4 or one of 'nearest', 'linear', 'quadratic', 'cubic', 'quartic', got -1" },
+  { "order and its earlier name method", function()
+    imgop.resize(SRC, W, H, 4, 4, { order = 1, method = "linear" })
+  end, "TypeError", "resize() got both order and its earlier name method" },
+  { "quartic doubling a side of 3", function()
+    imgop.resize(imgop.floats(9), 3, 3, 5, 5, { order = "quartic" })
+  end, "ImgopError", "resize(3 x 3 image, shape=(5, 5), order='quartic') failed: order 'quartic' cannot double a side of 3 pixels" },
+  { "cubic from a side of 2", function()
+    imgop.resize(imgop.floats(16), 8, 2, 4, 4, { order = 3 })
+  end, "ImgopError", "order 3 needs sides of at least 3, got 8 x 2" },
   { "spline order 5", function()
     imgop.rotate(SRC, W, H, 1, { order = 5 })
   end, "ValueError", "order must be a spline order" },

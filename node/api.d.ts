@@ -11,12 +11,17 @@ export function load(file?: string): RawLibrary;
 export function candidates(): Array<[string, string]>;
 export const ENTRY_POINTS: Readonly<Record<string, string>>;
 export const EXTENSIONS: string[];
-export const METHODS: Readonly<Record<Method, number>>;
+export const SPLINE_ORDERS: Readonly<Record<SplineOrderName, number>>;
 export const REFLECTIONS: Readonly<Record<Reflection, number>>;
+export const RENAMED_REFLECTIONS: Readonly<Record<RenamedReflection, Reflection>>;
 export const NORMS: Readonly<Record<Norm, number>>;
 
-export type Method = "nearest" | "linear" | "quadratic" | "cubic" | "quartic";
-export type Reflection = "vertical" | "horizontal" | "both";
+export type SplineOrderName = "nearest" | "linear" | "quadratic" | "cubic" | "quartic";
+/** A spline order: its number 0-4 or its name. */
+export type SplineOrder = 0 | 1 | 2 | 3 | 4 | SplineOrderName;
+export type Reflection = "upside-down" | "left-right" | "both";
+/** Earlier reflect mode names: "vertical" is now "upside-down", "horizontal" "left-right". */
+export type RenamedReflection = "vertical" | "horizontal";
 export type Norm = "linf" | "l1" | "l2";
 export type Kernel = Float64Array | ArrayLike<number>;
 export interface Out<T> {
@@ -55,7 +60,7 @@ export interface Regions {
   count: number;
 }
 export interface Warp extends Out<Float32Array> {
-  order?: 0 | 1 | 2 | 3 | 4;
+  order?: SplineOrder;
   background?: number | null;
 }
 export interface Edges extends Out<Float32Array> {
@@ -105,11 +110,18 @@ export function hourglassFilter(tensor: Tensor, width: number, height: number, s
 
 export function resize(
   src: Float32Array, width: number, height: number, destWidth: number, destHeight: number,
-  options?: Out<Float32Array> & { method?: Method },
+  options?: Out<Float32Array> & { order?: SplineOrder },
+): Float32Array;
+/** @deprecated The option method is now order. */
+export function resize(
+  src: Float32Array, width: number, height: number, destWidth: number, destHeight: number,
+  options: Out<Float32Array> & { method: SplineOrder },
 ): Float32Array;
 export function rotate(src: Float32Array, width: number, height: number, angle: number, options?: Warp): Float32Array;
 export function affineWarp(src: Float32Array, width: number, height: number, matrix: Kernel, options?: Warp): Float32Array;
 export function reflect(src: Float32Array, width: number, height: number, mode: Reflection, options?: Out<Float32Array>): Float32Array;
+/** @deprecated "vertical" is now "upside-down" and "horizontal" is now "left-right". */
+export function reflect(src: Float32Array, width: number, height: number, mode: RenamedReflection, options?: Out<Float32Array>): Float32Array;
 export function fourierTransform(src: Float32Array, width: number, height: number, options?: Out<Spectrum>): Spectrum;
 
 export function labelImage(src: Float32Array, width: number, height: number, options?: Out<Float32Array>): Regions;

@@ -106,7 +106,7 @@ function check(status, operation, args, reason) {
   const call = `${operation}(${args})`;
   if (status === 2 || status === 3) throw new RangeError(`${call}: ${why || 'invalid argument'}`);
   if (status === 1 || status === -1) {
-    throw new ImgopError(`${call} failed: ${why || 'refused by the library (out of memory?)'}`);
+    throw new ImgopError(`${call} failed: ${why || 'refused by the library: out of memory'}`);
   }
   throw new ImgopError(`${call} returned the unknown status ${status}`);
 }
@@ -139,6 +139,24 @@ function fitProblem(taps, height, width, what = 'kernel') {
 function sizeProblem(minimum, height, width) {
   if (width < minimum || height < minimum) {
     return `the image must be at least ${minimum} x ${minimum} pixels, got ${width} x ${height}`;
+  }
+  return null;
+}
+
+function pixelsProblem(height, width) {
+  if (width * height > 2 ** 31 - 1) {
+    return `a ${width} x ${height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds`;
+  }
+  return null;
+}
+
+// The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite taps
+// (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
+const TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ** -30;
+
+function derivativeScaleProblem(name, value) {
+  if (f32(value) < TINY_DERIVATIVE_SCALE) {
+    return `${name} ${value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite`;
   }
   return null;
 }
@@ -219,10 +237,13 @@ function kernel(taps, name) {
   return values;
 }
 
+/** A value as Python's repr shows it in messages: strings quoted, numbers as they are. */
+const shown = (value) => (typeof value === 'string' ? `'${value}'` : String(value));
+
 function choice(table, value, what) {
   if (!Object.hasOwn(table, value)) {
     const names = Object.keys(table).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`${what} must be one of ${names}, got ${value}`);
+    throw new RangeError(`${what} must be one of ${names}, got ${shown(value)}`);
   }
   return table[value];
 }
@@ -375,6 +396,11 @@ export function writeImage(file, image_, width, height) {
 
 // ------------------------------------------------------------ filtering
 
+// The Gaussian filters that apply a first-derivative kernel.
+const FIRST_DERIVATIVE = new Set([
+  'imgop_gaussiangradient_c', 'imgop_gaussiangradientmagnitude_c', 'imgop_hessianmatrixofgaussian_c',
+]);
+
 function gaussian(operation, cname, src, width, height, scale, order, bands, out) {
   image(src, width, height);
   const dest = result(out, width * height, bands);
@@ -384,6 +410,7 @@ function gaussian(operation, cname, src, width, height, scale, order, bands, out
     first(
       () => scaleProblem('scale', scale, order === 0),
       () => fitProblem(gaussianTaps(scale, order), height, width),
+      () => (FIRST_DERIVATIVE.has(cname) ? derivativeScaleProblem('scale', scale) : null),
     ),
   );
   return dest;
@@ -508,6 +535,11 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
 
 // -------------------------------------------------------------- tensors
 
+/** The tensor overflows float32: the library refuses that only for finite inputs. */
+function overflowProblem(cause, ...arrays) {
+  return arrays.every((array) => array.every(Number.isFinite)) ? `the tensor overflows float32 (${cause})` : null;
+}
+
 function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
   image(src, width, height);
   const dest = result(out, width * height, TENSOR);
@@ -525,13 +557,18 @@ export function structureTensor(src, width, height, innerScale, outerScale, { ou
       () => scaleProblem('outer_scale', outerScale, true),
       () => fitProblem(gaussianTaps(innerScale, 1), height, width, 'gradient kernel'),
       () => fitProblem(gaussianTaps(outerScale, 0), height, width, 'smoothing kernel'),
+      () => derivativeScaleProblem('inner_scale', innerScale),
     ),
   innerScale, outerScale);
 }
 
 function boundary(operation, cname, src, width, height, scale, out) {
   return construct(operation, cname, src, width, height, out, `scale=${scale}`, () =>
-    first(() => scaleProblem('scale', scale), () => fitProblem(polarTaps(scale), height, width, 'polar filter')),
+    first(
+      () => scaleProblem('scale', scale),
+      () => fitProblem(polarTaps(scale), height, width, 'polar filter'),
+      () => overflowProblem('scale too small or values too large', src),
+    ),
   scale);
 }
 
@@ -559,6 +596,7 @@ export function gradientEnergyTensor(src, width, height, derivativeKernel, smoot
     first(
       () => fitProblem(2 * Math.trunc(d.length / 2) + 1, height, width, 'derivative kernel'),
       () => fitProblem(2 * Math.trunc(s.length / 2) + 1, height, width, 'smoothing kernel'),
+      () => overflowProblem('taps or values too large', src, d, s),
     ),
   );
   return dest;
@@ -604,47 +642,81 @@ export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {})
 
 // ------------------------------------------------------------- geometry
 
-export const METHODS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
-export const REFLECTIONS = { vertical: 1, horizontal: 2, both: 3 };
+export const SPLINE_ORDERS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
+export const REFLECTIONS = { 'upside-down': 1, 'left-right': 2, both: 3 };
+// Earlier reflect mode names and the mode each stands for.
+export const RENAMED_REFLECTIONS = { vertical: 'upside-down', horizontal: 'left-right' };
 const SMALLEST_SIDE = [1, 2, 4, 4, 6];
+const DEFAULT_ORDER = 3;
+
+// Each deprecation is reported once per process, as Node reports its own.
+const warned = new Set();
+
+function deprecated(message) {
+  if (warned.has(message)) return;
+  warned.add(message);
+  process.emitWarning(message, 'DeprecationWarning');
+}
 
 function gcd(a, b) {
   return b === 0 ? a : gcd(b, a % b);
 }
 
-/** Resamples to destWidth x destHeight; method 'nearest', 'linear', 'quadratic', 'cubic', 'quartic'. */
-export function resize(src, width, height, destWidth, destHeight, { method = 'cubic', out } = {}) {
-  image(src, width, height);
-  const code = choice(METHODS, method, 'method');
-  side(destWidth, 'destWidth');
-  side(destHeight, 'destHeight');
-  const dest = plane(out, destWidth * destHeight, 'out');
-  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
-  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), method='${method}'`, () => {
-    if (Math.min(width, height, destWidth, destHeight) < 2) {
-      return 'every side of the image and the result must be at least 2';
-    }
-    if (code >= 3 && (width === 2 || height === 2)) {
-      return `method '${method}' needs sides of at least 3, got ${width} x ${height}`;
-    }
-    for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
-      if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
-        return `method '${method}' cannot double a side of ${from} pixels`;
-      }
-      if (code >= 2 && ((to - 1) * (from - 1)) / gcd(from - 1, to - 1) > 2 ** 31 - 1) {
-        return `method '${method}' cannot map ${from} to ${to} pixels (table too large)`;
-      }
-    }
-    return 'out of memory for the interpolation tables';
-  });
-  return dest;
-}
-
-function order(value) {
-  if (!Number.isInteger(value) || value < 0 || value > 4) {
-    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4, got ${value}`);
+/** The 0..4 code of a spline order given as its number or its name. */
+function splineOrder(value) {
+  if (typeof value === 'string' && Object.hasOwn(SPLINE_ORDERS, value)) return SPLINE_ORDERS[value];
+  if (typeof value !== 'string' && !Number.isInteger(value)) {
+    throw new TypeError(`order must be an integer or a name, got ${shown(value)}`);
+  }
+  if (typeof value === 'string' || value < 0 || value > 4) {
+    const names = Object.keys(SPLINE_ORDERS).map((name) => `'${name}'`).join(', ');
+    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4 or one of ${names}, got ${shown(value)}`);
   }
   return value;
+}
+
+/** The order of resize's options, read from its earlier name `method` (with a warning) when given so. */
+function resizeOrder(options) {
+  if (options.method === undefined) return options.order ?? DEFAULT_ORDER;
+  if (options.order !== undefined) throw new TypeError('resize() got both order and its earlier name method');
+  deprecated('resize(): the option method is now order');
+  return options.method;
+}
+
+function resizeProblem(order, code, width, height, destWidth, destHeight) {
+  if (Math.min(width, height, destWidth, destHeight) < 2) {
+    return 'every side of the image and the result must be at least 2';
+  }
+  if (code >= 3 && (width === 2 || height === 2)) {
+    return `order ${shown(order)} needs sides of at least 3, got ${width} x ${height}`;
+  }
+  for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
+    if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
+      return `order ${shown(order)} cannot double a side of ${from} pixels`;
+    }
+    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ** 31 - 1) {
+      return `order ${shown(order)} cannot map ${from} to ${to} pixels (table too large)`;
+    }
+  }
+  return `out of memory${code >= 2 ? ' for the interpolation tables' : ''}`;
+}
+
+/**
+ * Resamples to destWidth x destHeight; order is the spline order 0-4 or its name 'nearest', 'linear',
+ * 'quadratic', 'cubic', 'quartic' (default 3). The earlier option name method still works, with a
+ * DeprecationWarning.
+ */
+export function resize(src, width, height, destWidth, destHeight, options = {}) {
+  image(src, width, height);
+  const order = resizeOrder(options);
+  const code = splineOrder(order);
+  side(destWidth, 'destWidth');
+  side(destHeight, 'destHeight');
+  const dest = plane(options.out, destWidth * destHeight, 'out');
+  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
+  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), order=${shown(order)}`,
+    () => resizeProblem(order, code, width, height, destWidth, destHeight));
+  return dest;
 }
 
 function warpOutput(out, length, background) {
@@ -666,9 +738,9 @@ function warpReason(spline, height, width) {
 }
 
 /** Rotates about the centre by angle degrees, counter-clockwise as displayed. */
-export function rotate(src, width, height, angle, { order: spline = 3, background = 0, out } = {}) {
+export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
-  order(spline);
+  const spline = splineOrder(order);
   if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
   const dest = warpOutput(out, width * height, background);
   const status = call('imgop_rotateimage_c', src, dest, width, height, angle, spline);
@@ -680,9 +752,9 @@ export function rotate(src, width, height, angle, { order: spline = 3, backgroun
  * Warps by an affine matrix mapping destination (x, y, 1) to source: 9 numbers row by row
  * (the usual layout), last row 0, 0, 1.
  */
-export function affineWarp(src, width, height, matrix, { order: spline = 3, background = 0, out } = {}) {
+export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
-  order(spline);
+  const spline = splineOrder(order);
   const m = kernel(matrix, 'matrix');
   if (m.length !== 9) throw new RangeError(`matrix must hold 9 numbers (3x3, row by row), got ${m.length}`);
   if (!(m[6] === 0 && m[7] === 0 && m[8] === 1)) {
@@ -700,9 +772,23 @@ function overlap(a, b) {
     a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
 }
 
-/** Mirrors: 'vertical' upside down, 'horizontal' left-right, 'both' half a turn. */
-export function reflect(src, width, height, mode, { out } = {}) {
+/** The current name of a reflect mode: an earlier name warns and is translated. */
+function reflectionMode(mode) {
+  if (typeof mode !== 'string' || !Object.hasOwn(RENAMED_REFLECTIONS, mode)) return mode;
+  const current = RENAMED_REFLECTIONS[mode];
+  const turns = current === 'upside-down' ? 'upside down' : 'left to right';
+  deprecated(`reflect mode '${mode}' is now named '${current}' (it turns the image ${turns})`);
+  return current;
+}
+
+/**
+ * Mirrors: 'upside-down' (the rows in reverse order), 'left-right' (each row reversed) or 'both'
+ * (half a turn); VIGRA's horizontal, vertical and both, codes 1-3. The earlier names 'vertical' and
+ * 'horizontal' still mean 'upside-down' and 'left-right', with a DeprecationWarning.
+ */
+export function reflect(src, width, height, name, { out } = {}) {
   image(src, width, height);
+  const mode = reflectionMode(name);
   const code = choice(REFLECTIONS, mode, 'mode');
   const dest = plane(out, width * height, 'out');
   if (overlap(src, dest)) throw new RangeError('out must not overlap the image');
@@ -750,7 +836,7 @@ export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker 
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
   const status = call('imgop_regionimagetocrackedgeimage_c', labels, dest, width, height, edgeMarker);
   check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
-    () => 'the crack-edge width 2w - 1 does not fit an int');
+    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || 'out of memory');
   return dest;
 }
 
@@ -798,6 +884,7 @@ export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarke
     first(
       () => scaleProblem('scale', scale),
       () => fitProblem(gaussianTaps(scale, 1), height, width),
+      () => derivativeScaleProblem('scale', scale),
       () => 'the gradient is not finite everywhere (NaN or infinite pixels, or overflow)',
     ),
   );
@@ -812,7 +899,9 @@ export function differenceOfExponentialEdgeImage(src, width, height, scale, thre
     first(
       () => scaleProblem('scale', scale),
       () => scaleProblem('threshold', threshold),
-      () => `scale ${scale} is too large: the exponential filter degenerates`,
+      () => (f32(scale) > 186528048
+        ? `scale ${scale} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int`
+        : null),
     ),
   );
   return dest;

@@ -84,7 +84,7 @@ banded('hourglassFilter', () => imgop.hourglassFilter(TENSOR, W, H, 1.0, 0.4), [
   `int imgop_hourglassfilter_c(${F} a, ${F} b, ${F} c, float* x, float* y, float* z, int w, int h, float s, float r)`,
   (d) => [...T, ...d, W, H, 1.0, 0.4]);
 
-single('resize', () => imgop.resize(SRC, W, H, 23, 41, { method: 'quadratic' }),
+single('resize', () => imgop.resize(SRC, W, H, 23, 41, { order: 'quadratic' }),
   `int imgop_resizeimage_c(${F} s, float* d, int w, int h, int dw, int dh, int m)`, (d) => [SRC, d, W, H, 23, 41, 2], 23 * 41);
 single('rotate', () => imgop.rotate(SRC, W, H, 33, { order: 1 }),
   `int imgop_rotateimage_c(${F} s, float* d, int w, int h, float a, int o)`, (d) => [SRC, d, W, H, 33, 1]);
@@ -136,6 +136,25 @@ test('every entry point but foo and main has a row above', () => {
   assert.deepEqual([...covered].sort(), [...new Set(expected)].sort());
 });
 
+// Spline orders by name and by number, and the library's code for each.
+const ORDERS = [['nearest', 0], ['linear', 1], ['quadratic', 2], ['cubic', 3], ['quartic', 4]];
+const SHEAR = [1, 0.2, -3, 0.1, 0.9, 2, 0, 0, 1];
+
+for (const [name, code] of ORDERS) {
+  test(`spline order '${name}' is code ${code} in resize, rotate and affineWarp`, () => {
+    const resized = new Float32Array(23 * 41);
+    assert.equal(raw(`int imgop_resizeimage_c(${F} s, float* d, int w, int h, int dw, int dh, int m)`)(
+      SRC, resized, W, H, 23, 41, code), 0);
+    assert.ok(bytes(imgop.resize(SRC, W, H, 23, 41, { order: name })).equals(bytes(resized)));
+    assert.ok(bytes(imgop.resize(SRC, W, H, 23, 41, { order: code })).equals(bytes(resized)));
+    const turned = new Float32Array(N);
+    assert.equal(raw(`int imgop_rotateimage_c(${F} s, float* d, int w, int h, float a, int o)`)(SRC, turned, W, H, 33, code), 0);
+    assert.ok(bytes(imgop.rotate(SRC, W, H, 33, { order: name })).equals(bytes(turned)));
+    assert.ok(bytes(imgop.affineWarp(SRC, W, H, SHEAR, { order: name }))
+      .equals(bytes(imgop.affineWarp(SRC, W, H, SHEAR, { order: code }))));
+  });
+}
+
 test('out arrays are written in place and returned', () => {
   const out = new Float32Array(N).fill(NaN);
   assert.equal(imgop.gaussianSmoothing(SRC, W, H, 1.5, { out }), out);
@@ -149,8 +168,8 @@ test('out arrays are written in place and returned', () => {
 // Worked examples on a 3 x 2 image 0 1 2 / 3 4 5.
 const SMALL = Float32Array.of(0, 1, 2, 3, 4, 5);
 const EXAMPLES = [
-  ['reflect vertical', () => imgop.reflect(SMALL, 3, 2, 'vertical'), [3, 4, 5, 0, 1, 2]],
-  ['reflect horizontal', () => imgop.reflect(SMALL, 3, 2, 'horizontal'), [2, 1, 0, 5, 4, 3]],
+  ['reflect upside-down', () => imgop.reflect(SMALL, 3, 2, 'upside-down'), [3, 4, 5, 0, 1, 2]],
+  ['reflect left-right', () => imgop.reflect(SMALL, 3, 2, 'left-right'), [2, 1, 0, 5, 4, 3]],
   ['reflect both', () => imgop.reflect(SMALL, 3, 2, 'both'), [5, 4, 3, 2, 1, 0]],
   ['trace', () => imgop.tensorTrace({ xx: SMALL, xy: new Float32Array(6).fill(9), yy: SMALL }, 3, 2), [0, 2, 4, 6, 8, 10]],
   ['eigen of (0, 1, 0)', () => Object.values(imgop.tensorEigenRepresentation(

@@ -1,9 +1,11 @@
-"""Node and LuaJIT name modes, methods and norms as this package does, with the same codes,
-and refuse the same calls with the same reasons."""
+"""Node and LuaJIT name modes, spline orders and norms as this package does, with the same
+codes, take the same earlier reflect names, and refuse the same calls with the same reasons."""
 
 import json
+import os
 import shutil
 import subprocess
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -14,8 +16,9 @@ from imgop import geometry, segmentation
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = {
-    "METHODS": geometry.SPLINE_ORDERS,
+    "SPLINE_ORDERS": geometry.SPLINE_ORDERS,
     "REFLECTIONS": geometry.REFLECTIONS,
+    "RENAMED_REFLECTIONS": geometry.RENAMED_REFLECTIONS,
     "NORMS": segmentation.NORMS,
 }
 
@@ -23,9 +26,10 @@ TABLES = {
 def _node_tables():
     if shutil.which("node") is None or not (ROOT / "node" / "node_modules" / "koffi").is_dir():
         pytest.skip("node or koffi not installed (bash scripts/test-node.sh installs them)")
+    tables = ", ".join(f"{name}: m.{name}" for name in TABLES)
     code = (
         f"import('{ROOT / 'node' / 'imgop.js'}').then((m) => console.log(JSON.stringify("
-        "{ METHODS: m.METHODS, REFLECTIONS: m.REFLECTIONS, NORMS: m.NORMS })))"
+        f"{{ {tables} }})))"
     )
     done = subprocess.run(["node", "-e", code], capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
@@ -34,12 +38,16 @@ def _node_tables():
 def _lua_tables():
     if shutil.which("luajit") is None:
         pytest.skip("luajit not installed")
-    # Lua lists names in code order; METHODS and NORMS start at code 0, REFLECTIONS at 1.
+    # Lua lists names in code order; SPLINE_ORDERS and NORMS start at code 0, REFLECTIONS
+    # at 1. RENAMED_REFLECTIONS maps each earlier name to the current one.
     code = (
         f'package.path = "{ROOT / "lua"}/?.lua;" .. package.path\n'
         'local imgop = require("imgop")\n'
-        'for _, t in ipairs({{"METHODS", 0}, {"REFLECTIONS", 1}, {"NORMS", 0}}) do\n'
+        'for _, t in ipairs({{"SPLINE_ORDERS", 0}, {"REFLECTIONS", 1}, {"NORMS", 0}}) do\n'
         "  for i, name in ipairs(imgop[t[1]]) do print(t[1], name, i - 1 + t[2]) end\n"
+        "end\n"
+        "for old, new in pairs(imgop.RENAMED_REFLECTIONS) do\n"
+        '  print("RENAMED_REFLECTIONS", old, new)\n'
         "end\n"
     )
     done = subprocess.run(["luajit", "-e", code], capture_output=True, text=True, check=True)
@@ -47,7 +55,7 @@ def _lua_tables():
     for line in done.stdout.split("\n"):
         if line:
             table, name, value = line.split("\t")
-            tables[table][name] = int(value)
+            tables[table][name] = value if table == "RENAMED_REFLECTIONS" else int(value)
     return tables
 
 
@@ -85,14 +93,49 @@ REFUSALS = [
         "imgop.boundary_tensor1(image, 8, 8, 3)",
     ),
     (
+        lambda i: imgop.boundary_tensor(i + 1e30, 1e-3),
+        "imgop.boundaryTensor(image.map((v) => v + 1e30), 8, 8, 1e-3)",
+        "imgop.boundary_tensor(imgop.floats(64, 1e30), 8, 8, 1e-3)",
+    ),
+    (
+        lambda i: imgop.gradient_energy_tensor(i + 1e30, [1e10], [1e10]),
+        "imgop.gradientEnergyTensor(image.map((v) => v + 1e30), 8, 8, [1e10], [1e10])",
+        "imgop.gradient_energy_tensor(imgop.floats(64, 1e30), 8, 8, {1e10}, {1e10})",
+    ),
+    (
         lambda i: imgop.gradient_energy_tensor(i, [1.0], np.ones(10)),
         "imgop.gradientEnergyTensor(image, 8, 8, [1], new Float64Array(10))",
         "imgop.gradient_energy_tensor(image, 8, 8, {1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0})",
     ),
     (
         lambda i: imgop.resize(i[:3, :3], (5, 5), "quartic"),
-        "imgop.resize(image.subarray(0, 9), 3, 3, 5, 5, { method: 'quartic' })",
-        "imgop.resize(imgop.floats(9), 3, 3, 5, 5, { method = 'quartic' })",
+        "imgop.resize(image.subarray(0, 9), 3, 3, 5, 5, { order: 'quartic' })",
+        "imgop.resize(imgop.floats(9), 3, 3, 5, 5, { order = 'quartic' })",
+    ),
+    (
+        lambda i: imgop.resize(i[:2, :8], (4, 4), order=3),
+        "imgop.resize(image.subarray(0, 16), 8, 2, 4, 4, { order: 3 })",
+        "imgop.resize(imgop.floats(16), 8, 2, 4, 4, { order = 3 })",
+    ),
+    (
+        lambda i: imgop.resize(i, (4, 4), order="bicubic"),
+        "imgop.resize(image, 8, 8, 4, 4, { order: 'bicubic' })",
+        "imgop.resize(image, 8, 8, 4, 4, { order = 'bicubic' })",
+    ),
+    (
+        lambda i: imgop.affine_warp(i, np.eye(3), order=7),
+        "imgop.affineWarp(image, 8, 8, [1, 0, 0, 0, 1, 0, 0, 0, 1], { order: 7 })",
+        "imgop.affine_warp(image, 8, 8, {1, 0, 0, 0, 1, 0, 0, 0, 1}, { order = 7 })",
+    ),
+    (
+        lambda i: imgop.reflect(i, "sideways"),
+        "imgop.reflect(image, 8, 8, 'sideways')",
+        "imgop.reflect(image, 8, 8, 'sideways')",
+    ),
+    (
+        lambda i: imgop.distance_transform(i, norm="l3"),
+        "imgop.distanceTransform(image, 8, 8, { norm: 'l3' })",
+        "imgop.distance_transform(image, 8, 8, { norm = 'l3' })",
     ),
     (
         lambda i: imgop.rotate(i[:5, :5], 10.0, order=4),
@@ -105,9 +148,34 @@ REFUSALS = [
         "imgop.watersheds(imgop.floats(5), 5, 1)",
     ),
     (
+        lambda i: imgop.gaussian_gradient_magnitude(i, 0.02),
+        "imgop.gaussianGradientMagnitude(image, 8, 8, 0.02)",
+        "imgop.gaussian_gradient_magnitude(image, 8, 8, 0.02)",
+    ),
+    (
+        lambda i: imgop.hessian_matrix_of_gaussian(i, 0.02),
+        "imgop.hessianMatrixOfGaussian(image, 8, 8, 0.02)",
+        "imgop.hessian_matrix_of_gaussian(image, 8, 8, 0.02)",
+    ),
+    (
+        lambda i: imgop.structure_tensor(i, 0.02, 1.0),
+        "imgop.structureTensor(image, 8, 8, 0.02, 1)",
+        "imgop.structure_tensor(image, 8, 8, 0.02, 1)",
+    ),
+    (
+        lambda i: imgop.canny_edge_image(i, 0.02, 1.0),
+        "imgop.cannyEdgeImage(image, 8, 8, 0.02, 1)",
+        "imgop.canny_edge_image(image, 8, 8, 0.02, 1)",
+    ),
+    (
         lambda i: imgop.canny_edge_image(i, 2.0, 1.0),
         "imgop.cannyEdgeImage(image, 8, 8, 2, 1)",
         "imgop.canny_edge_image(image, 8, 8, 2, 1)",
+    ),
+    (
+        lambda i: imgop.difference_of_exponential_edge_image(i, 200000000.5, 1.0),
+        "imgop.differenceOfExponentialEdgeImage(image, 8, 8, 200000000.5, 1)",
+        "imgop.difference_of_exponential_edge_image(image, 8, 8, 200000000.5, 1)",
     ),
     (
         lambda i: imgop.write_image("/tmp/imgop-hosts-test.xyz", i),
@@ -136,6 +204,10 @@ def _python_reasons():
 
 def test_node_gives_pythons_reasons():
     _node_tables()  # skips without node and koffi
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        # koffi runs each call on a stack of its own; AddressSanitizer cannot follow the
+        # library's C++ exceptions there and reports false errors (google/sanitizers#189).
+        pytest.skip("Node under AddressSanitizer; the release library's run covers this test")
     calls = ", ".join(f"() => {node}" for _, node, _ in REFUSALS)
     code = (
         f"import('{ROOT / 'node' / 'imgop.js'}').then((imgop) => {{\n"
@@ -164,3 +236,27 @@ def test_luajit_gives_pythons_reasons():
     )
     done = subprocess.run(["luajit", "-e", code], capture_output=True, text=True, check=True)
     assert [_reason(m) for m in done.stdout.splitlines()] == _python_reasons()
+
+
+def _python_warning(mode: str) -> str:
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        imgop.reflect(np.zeros((2, 3), np.float32), mode)
+    assert [w.category for w in caught] == [DeprecationWarning]
+    return str(caught[0].message)
+
+
+def test_node_warns_of_the_earlier_reflect_names_as_python_does():
+    _node_tables()  # skips without node and koffi
+    code = (
+        f"import('{ROOT / 'node' / 'imgop.js'}').then((imgop) => {{\n"
+        "  const seen = [];\n"
+        "  process.on('warning', (w) => seen.push([w.name, w.message]));\n"
+        "  const image = new Float32Array(6);\n"
+        "  for (const mode of ['vertical', 'horizontal']) imgop.reflect(image, 3, 2, mode);\n"
+        "  setImmediate(() => console.log(JSON.stringify(seen)));\n"
+        "})"
+    )
+    done = subprocess.run(["node", "-e", code], capture_output=True, text=True, check=True)
+    expected = [["DeprecationWarning", _python_warning(old)] for old in ("vertical", "horizontal")]
+    assert json.loads(done.stdout) == expected

@@ -1,4 +1,4 @@
-// Must not compile: a method name the package does not know.
+// Must not compile: a spline order name the package does not know.
 import * as imgop from "../../index";
 
-imgop.resize(new Float32Array(4), 2, 2, 4, 4, { method: "bicubic" });
+imgop.resize(new Float32Array(4), 2, 2, 4, 4, { order: "bicubic" });

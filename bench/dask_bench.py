@@ -1,12 +1,16 @@
 """Tiled dask execution and the batch command against the single whole-image call.
 
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \
-        /usr/bin/python3 bench/dask_bench.py [--side 8192] [--files 200]
+        /usr/bin/python3 bench/dask_bench.py [--side 8192] [--files 200] [--out-of-core 32768]
 
 Each measurement runs in fresh processes (the fastest of --repeats kept), so
-its peak resident memory is its own; memory is reported above the process's baseline after the
-input exists,
-as a multiple of the input image's size.
+its peak resident memory is its own; memory is reported above the process's
+baseline after the input exists, as a multiple of the input image's size.
+
+The out-of-core run writes a zarr image of --out-of-core pixels a side, runs the
+tiled batch command on it in a child process and reports the child's peak RSS
+(from wait4) against --budget, then checks crops of the result against the
+whole-image call on the same crops.
 """
 
 from __future__ import annotations
@@ -15,6 +19,7 @@ import argparse
 import json
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,9 +46,9 @@ def current_rss_bytes() -> int:
 def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool) -> dict:
     """One timing in this process: threads 0 is the whole-image call.
 
-    store: the tiled result goes into one preallocated array (dask.array.store)
-    instead of being gathered by compute(), which holds every result chunk and
-    their concatenation at once.
+    store: the tiled result goes into a preallocated array (out=, chunks picked
+    by imgop.dask when chunk is 0) instead of being gathered by compute(),
+    which holds every result chunk and their concatenation at once.
     """
     import dask
     import dask.array as da
@@ -51,29 +56,65 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     import imgop
     import imgop.dask as idask
 
-    image = np.random.default_rng(1).uniform(0, 255, (side, side)).astype(np.float32)
+    image = np.random.default_rng(1).random((side, side), dtype=np.float32)  # no float64 copy
+    image *= 255
     params = OPERATIONS[operation]
-    getattr(imgop, operation)(image[:64, :64], **params)  # load the library
+    small = getattr(imgop, operation)(image[:512, :512], **params)  # load the library
+    if threads:  # and dask's modules and first thread pool, once per process
+        with dask.config.set(scheduler="threads", num_workers=threads):
+            getattr(idask, operation)(image[:512, :512], **params, out=np.empty_like(small))
     baseline = current_rss_bytes()
     started = time.perf_counter()
     if threads == 0:
         result = getattr(imgop, operation)(image, **params)
+    elif chunk < 0:
+        result = library_alone(operation, params, image, threads)
     else:
         # name=False: dask names the array at random instead of hashing all of it
         # (0.17 s at 8192^2).
-        tiled = getattr(idask, operation)(da.from_array(image, chunks=chunk, name=False), **params)
+        source = da.from_array(image, chunks=chunk, name=False) if chunk else image
+        function = getattr(idask, operation)
         with dask.config.set(scheduler="threads", num_workers=threads):
             if store:
-                result = np.empty(tiled.shape, tiled.dtype)
-                da.store(tiled, result, lock=False)
+                shape = getattr(imgop, operation)(image[:64, :64], **params).shape[2:]
+                result = np.empty(image.shape + shape, np.float32)
+                function(source, **params, out=result)
             else:
-                result = tiled.compute()
+                result = function(source, **params).compute()
     elapsed = time.perf_counter() - started
     return {
         "seconds": elapsed,
         "extra_memory_over_image": (peak_rss_bytes() - baseline) / image.nbytes,
         "result_over_image": result.nbytes / image.nbytes,
     }
+
+
+def library_alone(operation: str, params: dict, image: np.ndarray, threads: int) -> np.ndarray:
+    """The library on the chunks imgop.dask picks (bands of whole rows), each padded window
+    run and cropped into the result, on plain threads without dask: the ceiling the load
+    allows."""
+    import concurrent.futures as cf
+
+    import imgop
+    import imgop.dask as idask
+    from imgop import _limits
+
+    function = getattr(imgop, operation)
+    halo = _limits.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
+    if operation == "structure_tensor":
+        halo += _limits.gaussian_radius(1.0, 1)  # and the gradient at scale 1
+    rows = idask.picked_band_rows(image.shape, halo, threads)
+    bands = function(image[:64, :64], **params).shape[2:]
+    result = np.empty(image.shape + bands, np.float32)
+
+    def one(y):
+        top = max(0, y - halo)
+        done = function(image[top : y + rows + halo], **params)
+        result[y : y + rows] = done[y - top : y - top + rows]
+
+    with cf.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(one, range(0, image.shape[0], rows)))
+    return result
 
 
 REPEATS = 3
@@ -105,26 +146,36 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
     )
     for operation in OPERATIONS:
         whole = run_child(operation, side, 0, chunk)
+        rows = []
+        for threads in thread_counts:
+            stored = run_child(operation, side, threads, 0, store=True)
+            alone = run_child(operation, side, threads, -1, store=True)
+            tiled = run_child(operation, side, threads, chunk)
+            rows.append((threads, stored, alone, tiled))
+        # Timed again after the rows, the faster kept: the machine's load changes meanwhile.
+        again = run_child(operation, side, 0, chunk)
+        whole = min(whole, again, key=lambda run: run["seconds"])
         print(
             f"{operation} {OPERATIONS[operation]}: whole-image call {whole['seconds']:.2f} s, "
             f"extra peak memory {whole['extra_memory_over_image']:.1f}x image "
             f"(result {whole['result_over_image']:.0f}x)"
         )
-        for threads in thread_counts:
-            tiled = run_child(operation, side, threads, chunk)
-            speedup = whole["seconds"] / tiled["seconds"]
-            print(
-                f"  {threads} threads: {tiled['seconds']:.2f} s, speed-up {speedup:.2f} "
-                f"({speedup / threads:.2f} x N), extra peak memory "
-                f"{tiled['extra_memory_over_image']:.1f}x image"
-            )
-        threads = max(thread_counts)
-        stored = run_child(operation, side, threads, chunk, store=True)
         print(
-            f"  {threads} threads into a preallocated result (dask.array.store): "
-            f"{stored['seconds']:.2f} s, extra peak memory "
-            f"{stored['extra_memory_over_image']:.1f}x image"
+            "  | N | out= (picked chunks) | speed-up | x N | extra peak memory "
+            "| library alone, same chunks, N threads | speed-up "
+            f"| compute(), {chunk}^2 chunks | speed-up | extra peak memory |"
         )
+        print("  |" + " --- |" * 10)
+        for threads, stored, alone, tiled in rows:
+            speedup = whole["seconds"] / stored["seconds"]
+            print(
+                f"  | {threads} | {stored['seconds']:.2f} s | {speedup:.2f} | "
+                f"{speedup / threads:.2f} | {stored['extra_memory_over_image']:.1f}x image | "
+                f"{alone['seconds']:.2f} s | {whole['seconds'] / alone['seconds']:.2f} | "
+                f"{tiled['seconds']:.2f} s | {whole['seconds'] / tiled['seconds']:.2f} | "
+                f"{tiled['extra_memory_over_image']:.1f}x image |"
+            )
+        print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
 def batch_table(files: int, side: int) -> None:
@@ -169,6 +220,124 @@ def batch_table(files: int, side: int) -> None:
         print(f"  speed-up {timings[1] / timings[many]:.2f} on {many} cores")
 
 
+def make_zarr(path: str, side: int, chunk: int) -> None:
+    """A random float32 image as a zarr array, written a row of chunks at a time."""
+    import zarr
+
+    stored = zarr.open(path, "w", shape=(side, side), chunks=(chunk, chunk), dtype=np.float32)
+    rng = np.random.default_rng(4)
+    for top in range(0, side, chunk):
+        rows = min(chunk, side - top)
+        stored[top : top + rows] = rng.uniform(0, 255, (rows, side)).astype(np.float32)
+
+
+def crop_check(source: str, result: str, operation: str, params: dict, halo: int, crop: int) -> int:
+    """Compares crops of the out-of-core result, chunk by chunk, with the whole-image
+    call on the same crop grown by the halo; the number of differing chunks."""
+    import zarr
+
+    import imgop
+
+    image, stored = zarr.open(source, "r"), zarr.open(result, "r")
+    side, chunk = image.shape[0], stored.chunks[0]
+    differing = 0
+    for top, left in [(0, 0), (side // 2 - crop // 2, side // 3), (side - crop, side - crop)]:
+        y0, x0 = max(0, top - halo), max(0, left - halo)
+        y1, x1 = min(side, top + crop + halo), min(side, left + crop + halo)
+        whole = getattr(imgop, operation)(image[y0:y1, x0:x1], **params)
+        inner = whole[top - y0 : top - y0 + crop, left - x0 : left - x0 + crop]
+        tiled = stored[top : top + crop, left : left + crop]
+        for y in range(0, crop, chunk):
+            for x in range(0, crop, chunk):
+                a, b = inner[y : y + chunk, x : x + chunk], tiled[y : y + chunk, x : x + chunk]
+                differing += not np.array_equal(a.view(np.uint32), b.view(np.uint32))
+    return differing
+
+
+def tiled_command(source: str, result: str, *options: str):
+    """(seconds, peak RSS bytes) of the tiled batch command in a child process (wait4)."""
+    command = [sys.executable, "-m", "imgop", "gaussian-smoothing", "--scale", "4"]
+    command += ["--tiled", source, "--out", result, *options]
+    started = time.perf_counter()
+    child = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - started
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"tiled run failed: {child.stderr.read()}")
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def worker_peak(dask_worker) -> int:
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def on_cluster(source: str, result: str, processes: int, threads: int):
+    """(seconds, command's peak, largest worker's peak) of the tiled command against a
+    LocalCluster of worker processes on the loopback address, closed afterwards."""
+    from distributed import Client, LocalCluster
+
+    with LocalCluster(
+        n_workers=processes,
+        threads_per_worker=threads,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address=None,
+    ) as cluster, Client(cluster) as client:
+        elapsed, peak = tiled_command(source, result, "--scheduler", cluster.scheduler_address)
+        workers = client.run(worker_peak)
+    return elapsed, peak, max(workers.values())
+
+
+def verdict(peak: int, budget_mib: int) -> str:
+    return "under" if peak <= budget_mib * 2**20 else "OVER"
+
+
+def out_of_core_table(
+    side: int, chunk: int, workers: int, budget_mib: int, folder: str, cluster: int
+) -> None:
+    operation, params = "gaussian_smoothing", OPERATIONS["gaussian_smoothing"]
+    with tempfile.TemporaryDirectory(dir=folder) as work:
+        source, result = os.path.join(work, "in.zarr"), os.path.join(work, "out.zarr")
+        started = time.perf_counter()
+        subprocess.run(
+            [sys.executable, __file__, "--make-zarr", source, str(side), str(chunk)], check=True
+        )
+        made = time.perf_counter() - started
+        elapsed, peak = tiled_command(source, result, "--workers", str(workers))
+        image_bytes = side * side * 4
+        from imgop import _limits
+
+        halo = _limits.gaussian_radius(4.0, 0)
+        differing = crop_check(source, result, operation, params, halo, 2048)
+        print(
+            f"# out of core: gaussian-smoothing --scale 4 --tiled, {side}x{side} float32 zarr "
+            f"({image_bytes / 2**30:.1f} GiB in, as much out, {chunk}^2 stored chunks), "
+            f"{workers} threads, load {os.getloadavg()[0]:.1f}"
+        )
+        print(f"  input written in {made:.0f} s")
+        print(
+            f"  tiled run: {elapsed:.1f} s, peak RSS {peak / 2**20:.0f} MiB "
+            f"(budget {budget_mib} MiB: {verdict(peak, budget_mib)}), "
+            f"image {image_bytes / peak:.1f}x the peak"
+        )
+        print(
+            f"  three 2048^2 crops against the whole-image call: {differing} of "
+            f"{3 * (2048 // chunk) ** 2} chunks differ"
+        )
+        if cluster:
+            shutil.rmtree(result)
+            threads = max(1, workers // cluster)
+            elapsed, peak, worker = on_cluster(source, result, cluster, threads)
+            differing = crop_check(source, result, operation, params, halo, 2048)
+            print(
+                f"  on a LocalCluster of {cluster} worker processes x {threads} threads: "
+                f"{elapsed:.1f} s, the command's peak RSS {peak / 2**20:.0f} MiB, the largest "
+                f"worker's {worker / 2**20:.0f} MiB (budget per process {budget_mib} MiB: "
+                f"{verdict(max(peak, worker), budget_mib)}); crops: {differing} chunks differ "
+                f"(load {os.getloadavg()[0]:.1f})"
+            )
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--side", type=int, default=8192)
@@ -183,13 +352,39 @@ def main() -> None:
         help="fresh runs per figure, the fastest kept",
     )
     parser.add_argument("--child", nargs=5)
+    parser.add_argument("--out-of-core", type=int, default=0, metavar="SIDE")
+    parser.add_argument("--out-of-core-workers", type=int, default=8)
+    parser.add_argument("--budget", type=int, default=1024, metavar="MIB")
+    parser.add_argument(
+        "--cluster-workers",
+        type=int,
+        default=4,
+        metavar="N",
+        help="worker processes of the out-of-core run on a LocalCluster (0: none)",
+    )
+    parser.add_argument("--folder", default=None, help="where the out-of-core images go")
+    parser.add_argument("--make-zarr", nargs=3)
+    parser.add_argument("--skip-tiled", action="store_true")
     args = parser.parse_args()
+    if args.make_zarr:
+        make_zarr(args.make_zarr[0], int(args.make_zarr[1]), int(args.make_zarr[2]))
+        return
     if args.child:
         operation, side, threads, chunk, store = args.child
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
     set_repeats(args.repeats)
-    tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
+    if not args.skip_tiled:
+        tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
+    if args.out_of_core:
+        out_of_core_table(
+            args.out_of_core,
+            1024,
+            args.out_of_core_workers,
+            args.budget,
+            args.folder,
+            args.cluster_workers,
+        )
     if args.files:
         batch_table(args.files, args.file_side)
 

@@ -231,6 +231,11 @@ def _common_options() -> argparse.ArgumentParser:
         help="'threads' (default), 'processes', or the address of a dask.distributed scheduler",
     )
     common.add_argument(
+        "--tiled",
+        action="store_true",
+        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr --out",
+    )
+    common.add_argument(
         "--workers",
         type=int,
         default=os.cpu_count() or 1,
@@ -668,6 +673,10 @@ def run(args) -> int:
     if problem:
         print(f"imgop: {problem}", file=sys.stderr)
         return 1
+    if args.tiled:
+        from imgop import _tiled
+
+        return _tiled.run(args, operation, params)
     out = Path(args.out)
     problem = _folder_problem(out)
     if problem:

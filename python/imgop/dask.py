@@ -37,10 +37,19 @@ image coordinates, which a chunk-shifted matrix would round differently).
 Not offered: ``label_image``, ``watersheds`` (global, and they return a region
 count), ``region_image_to_crack_edge_image``, and the file functions.
 
-Inputs are dask arrays (a numpy array gets dask's automatic chunks, about
-128 MiB each, which leaves few chunks for threads: give ``da.from_array`` a
-chunk size, 1024 x 1024 runs well) of any real dtype, converted to float32
-as the whole-image call converts them.
+Inputs are dask arrays (their chunks are kept), numpy arrays, zarr arrays or
+``TiffTiles`` (a TIFF file read tile by tile), of any real dtype, converted to
+float32 as the whole-image call converts them. All but dask arrays get picked
+chunks (``picked_chunk_side``): large enough that the halo costs little, small
+enough that every worker gets several. A stored input (zarr, TIFF), and a
+numpy input stored into ``out=`` on threads, is read by each task itself, its
+chunk with the halo at once: no task depends on another, so only the chunks in
+flight are held, and on worker processes each worker reads its own chunks.
+
+Every function takes ``out=``: a numpy array, a numpy.memmap or a zarr array
+of the result's shape and dtype, into which the result is stored chunk by
+chunk (see ``store``); the function then returns ``out``. Without it, the
+result is a lazy dask array.
 
 Any dask scheduler works: the library releases the GIL during a call, so the
 threaded scheduler scales, and a worker process loads the library once, on its
@@ -49,17 +58,30 @@ first chunk.
 
 from __future__ import annotations
 
+import concurrent.futures as cf
+import itertools
 import math
+import mmap
+import os
+import sys
+import threading
+import time
+import uuid
 import warnings
-from typing import Dict, Sequence, Tuple
+from typing import Callable, Dict, Optional, Sequence, Tuple
 
+import dask
 import dask.array as da
+import dask.local
+import dask.threaded
+from dask.callbacks import Callback
 import numpy as np
 
 import imgop
 from imgop import _arrays, _limits, geometry
 
 __all__ = [
+    "TiffTiles",
     "WholeImageWarning",
     "affine_warp",
     "boundary_tensor",
@@ -83,6 +105,7 @@ __all__ = [
     "reflect",
     "resize",
     "rotate",
+    "store",
     "separable_convolve",
     "simple_sharpening",
     "structure_tensor",
@@ -93,6 +116,21 @@ __all__ = [
 
 FLOAT = np.float32
 TENSOR_BANDS = 3
+
+
+# Functions running on one chunk holding the whole image.
+WHOLE_IMAGE_OPERATIONS = frozenset(
+    {
+        "nonlinear_diffusion",
+        "distance_transform",
+        "fourier_transform",
+        "canny_edge_image",
+        "difference_of_exponential_edge_image",
+        "resize",
+        "rotate",
+        "affine_warp",
+    }
+)
 
 
 class WholeImageWarning(UserWarning):
@@ -164,11 +202,119 @@ def _axis_plan(length: int, halo: int, taps: int) -> Tuple[int, int]:
     return depth, max(depth, taps - depth, 1)
 
 
-def _as_image(image, tensor: bool) -> da.Array:
+# Picked chunks: square, a power of two between these sides, the largest that
+# still gives every worker CHUNKS_PER_WORKER chunks, and at least HALO_SHARE
+# times the halo so that the recomputed borders cost little.
+LARGEST_CHUNK = 2048
+SMALLEST_CHUNK = 256
+CHUNKS_PER_WORKER = 4
+HALO_SHARE = 8
+
+
+def worker_count() -> int:
+    """Threads the chunks are shared among: dask's num_workers, the default
+    dask.distributed client's threads, or the machine's cores."""
+    configured = dask.config.get("num_workers", None)
+    if configured:
+        return int(configured)
+    if "distributed" in sys.modules:
+        try:
+            client = sys.modules["distributed"].default_client()
+            return max(1, sum(client.nthreads().values()))
+        except ValueError:  # no client
+            pass
+    return os.cpu_count() or 1
+
+
+def picked_chunk_side(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
+    """The side of the square chunks picked for an image of `shape` (y, x); the
+    dask setting ``imgop.chunk-side`` overrides it."""
+    configured = dask.config.get("imgop.chunk-side", None)
+    if configured:
+        return int(configured)
+    workers = workers or worker_count()
+    floor = max(SMALLEST_CHUNK, HALO_SHARE * halo)
+    side = LARGEST_CHUNK
+    while side > floor:
+        count = math.ceil(shape[0] / side) * math.ceil(shape[1] / side)
+        if count >= CHUNKS_PER_WORKER * workers:
+            break
+        side //= 2
+    return max(side, floor)
+
+
+def picked_band_rows(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
+    """Rows of the full-width bands picked for a numpy input stored into a numpy
+    out= on threads (a band of whole rows is a view the library takes without a
+    copy): CHUNKS_PER_WORKER bands per worker, each at most LARGEST_CHUNK^2 and
+    at least SMALLEST_CHUNK^2 pixels, and never fewer rows than HALO_SHARE halos."""
+    workers = workers or worker_count()
+    rows = math.ceil(shape[0] / (CHUNKS_PER_WORKER * workers))
+    rows = min(rows, max(1, LARGEST_CHUNK**2 // shape[1]))
+    rows = max(rows, SMALLEST_CHUNK**2 // shape[1], HALO_SHARE * halo, 1)
+    return min(rows, shape[0])
+
+
+def _bands_fit(image, halo: int, out) -> bool:
+    """Whether full-width bands suit: a numpy input and out, no chunk side set,
+    and a band of HALO_SHARE halos no larger than the largest square chunk."""
+    if not isinstance(image, np.ndarray) or _stored_chunks(out):
+        return False
+    if dask.config.get("imgop.chunk-side", None):
+        return False
+    return HALO_SHARE * halo * image.shape[1] <= LARGEST_CHUNK**2
+
+
+def _grain(size: int, *steps: int) -> int:
+    """The smallest length that is a multiple of every step (a stored chunk's
+    side), or of the first alone when that would be longer than LARGEST_CHUNK."""
+    grain = 1
+    for step in steps:
+        joined = math.lcm(grain, int(step))
+        if grain > 1 and joined > LARGEST_CHUNK:
+            break
+        grain = joined
+    return min(grain, size) or 1
+
+
+def _stored_chunks(array) -> Tuple[int, ...]:
+    """The chunk shape of a zarr-like array (a tuple of ints), or () for others."""
+    chunks = getattr(array, "chunks", None)
+    if isinstance(chunks, tuple) and all(isinstance(c, int) for c in chunks):
+        return chunks
+    return ()
+
+
+def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
+    """Chunks for a numpy or zarr-like input: picked_chunk_side, rounded to a
+    multiple of the input's and the output's stored chunks."""
+    side = picked_chunk_side(image.shape, halo)
+    source, target = _stored_chunks(image), _stored_chunks(out)
+    chunks = []
+    for axis in (0, 1):
+        steps = [c[axis] for c in (source, target) if len(c) > axis]
+        grain = _grain(image.shape[axis], *steps)
+        chunks.append(max(grain, side // grain * grain))
+    return tuple(chunks) + tuple(image.shape[2:])
+
+
+def _check_real(image, tensor: bool) -> None:
     dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
-    if dtype.kind not in "biuf":  # as the whole-image functions refuse them
+    if np.dtype(dtype).kind not in "biuf":  # as the whole-image functions refuse them
         raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
-    x = da.asarray(image)
+
+
+def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
+    """The input as a float32 dask array; numpy and zarr-like inputs get picked chunks."""
+    _check_real(image, tensor)
+    if isinstance(image, da.Array):
+        x = image
+    elif hasattr(image, "shape") and hasattr(image, "dtype") and len(image.shape) >= 2:
+        chunks = _picked_chunks(image, halo, out)
+        meta = np.empty((0,) * len(image.shape), image.dtype)
+        x = da.from_array(image, chunks=chunks, name=False, meta=meta)
+    else:
+        x = da.asarray(image)
     if x.dtype != FLOAT:
         x = x.astype(FLOAT)
     expected = 3 if tensor else 2
@@ -178,6 +324,82 @@ def _as_image(image, tensor: bool) -> da.Array:
     if tensor and len(x.chunks[2]) > 1:
         x = x.rechunk({2: -1})
     return x
+
+
+class TiffTiles:
+    """A TIFF image read region by region through tifffile's zarr store
+    (``tifffile.imread(path, aszarr=True)``), never as a whole.
+
+    Pass it to any function here in place of an array: chunks are picked as
+    multiples of its tiles (or strips). It pickles as its path, so each worker
+    process, and each thread, opens the file on its own. A region that cannot
+    be read raises OSError naming the file and the first tile that failed.
+    """
+
+    def __init__(self, path, series: int = 0, level: int = 0):
+        self.path, self.series, self.level = os.fspath(path), int(series), int(level)
+        array = self._array()
+        self.shape, self.dtype, self.chunks = array.shape, array.dtype, array.chunks
+        self.ndim = len(self.shape)
+
+    def __getstate__(self):
+        return {"path": self.path, "series": self.series, "level": self.level}
+
+    def __setstate__(self, state):
+        self.__init__(state["path"], state["series"], state["level"])
+
+    def __dask_tokenize__(self):
+        return ("imgop.TiffTiles", self.path, os.stat(self.path).st_mtime_ns)
+
+    def _array(self):
+        import tifffile
+        import zarr
+
+        opened = _OPEN_TIFFS.__dict__.setdefault("arrays", {})
+        changed = os.stat(self.path)  # a file written anew is opened anew
+        key = (self.path, self.series, self.level, changed.st_mtime_ns, changed.st_size)
+        if key not in opened:
+            store = tifffile.imread(self.path, aszarr=True, series=self.series, level=self.level)
+            opened[key] = zarr.open(store, mode="r")
+        return opened[key]
+
+    def __getitem__(self, index):
+        try:
+            return self._array()[index]
+        except Exception as error:
+            raise OSError(f"{self.path}: {self._failure(index, error)}") from None
+
+    def _failure(self, index, error) -> str:
+        """Which tile of the region `index` fails, and why."""
+        array, region = self._array(), _region(index, self.shape)
+        step = array.chunks
+        starts = [range(r.start - r.start % s, r.stop, s) for r, s in zip(region, step)]
+        for corner in itertools.product(*starts[:2]):
+            tile = tuple(slice(c, min(c + s, n)) for c, s, n in zip(corner, step, self.shape))
+            try:
+                array[tile]
+            except Exception as tile_error:
+                (y, x) = tile[:2]
+                return (
+                    f"tile at rows {y.start}-{y.stop - 1}, columns {x.start}-{x.stop - 1} "
+                    f"cannot be read: {_error_name(tile_error)}: {tile_error}"
+                )
+        return f"cannot be read: {_error_name(error)}: {error}"
+
+
+def _error_name(error: Exception) -> str:
+    kind = type(error)
+    return kind.__name__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__name__}"
+
+
+_OPEN_TIFFS = threading.local()
+
+
+def _region(index, shape) -> Tuple[slice, ...]:
+    """`index` (slices, as dask passes them) as slices with bounds, one per axis."""
+    index = index if isinstance(index, tuple) else (index,)
+    index = index + (slice(None),) * (len(shape) - len(index))
+    return tuple(slice(*part.indices(n)[:2]) for part, n in zip(index, shape))
 
 
 # ---------------------------------------------------------------------------
@@ -221,13 +443,18 @@ def _tiled(
     *,
     tensor: bool = False,
     bands=None,
-) -> da.Array:
-    """`imgop.<operation>(image, **params)` chunk by chunk with a (y, x) halo.
+    out=None,
+):
+    """`imgop.<operation>(image, **params)` chunk by chunk with a (y, x) halo,
+    stored into `out` when given.
 
     taps: the longest kernel the library applies along y and x, which must fit
     every padded chunk.
     """
-    x = _as_image(image, tensor)
+    if _read_in_windows(image, out):
+        result = _tiled_windows(operation, image, halo, taps, params, tensor, bands, out)
+        return result if out is None else store(result, out)
+    x = _as_image(image, tensor, max(halo), out)
     plans = [_axis_plan(x.shape[a], halo[a], taps[a]) for a in (0, 1)]
     depth = tuple(plan[0] for plan in plans)
     chunks = tuple(merged_chunks(x.chunks[a], plans[a][1]) for a in (0, 1)) + x.chunks[2:]
@@ -240,7 +467,7 @@ def _tiled(
         function, kwargs = _run_whole, {}
     else:
         function, kwargs = _run_tile, {"halo": depth}
-    return da.map_overlap(
+    result = da.map_overlap(
         function,
         x,
         depth=depth_map,
@@ -255,10 +482,77 @@ def _tiled(
         **axes,
         **kwargs,
     )
+    return result if out is None else store(result, out)
 
 
-def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT) -> da.Array:
-    """`imgop.<operation>` on one chunk holding the whole image, with a warning."""
+def _read_in_windows(image, out) -> bool:
+    """Whether each task reads its padded chunk from `image` itself: for stored
+    (zarr-like) inputs, and for numpy inputs stored into `out` on threads."""
+    if isinstance(image, da.Array) or not hasattr(image, "shape"):
+        return False
+    if _stored_chunks(image):
+        return True
+    return isinstance(image, np.ndarray) and out is not None and _scheduler(None)[0] == "local"
+
+
+class _Source:
+    """An input read window by window; tokenized by identity, so that dask never
+    hashes its contents, and pickled as the array it holds (a zarr array or a
+    TiffTiles pickles as its location)."""
+
+    def __init__(self, array):
+        self.array = array
+        self.token = uuid.uuid4().hex
+
+    def __dask_tokenize__(self):
+        return self.token
+
+
+def _run_window(*, source, operation, params, depth, block_info=None):
+    """The result of one chunk from its padded window of the input."""
+    (y0, y1), (x0, x1) = block_info[None]["array-location"][:2]
+    h, w = source.array.shape[:2]
+    top, left = max(0, y0 - depth[0]), max(0, x0 - depth[1])
+    bottom, right = min(h, y1 + depth[0]), min(w, x1 + depth[1])
+    window = np.asarray(source.array[top:bottom, left:right])
+    if window.dtype != FLOAT:
+        window = window.astype(FLOAT)
+    result = getattr(imgop, operation)(window, **params)
+    return result[y0 - top : y1 - top, x0 - left : x1 - left]
+
+
+def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> da.Array:
+    """`imgop.<operation>` chunk by chunk, each task reading its padded window:
+    no task depends on another, so only the chunks in flight are held."""
+    _check_real(image, tensor)
+    shape = tuple(image.shape)
+    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
+        expected = "(height, width, 3)" if tensor else "(height, width)"
+        raise ValueError(f"expected an array of shape {expected}, got {shape}")
+    if _bands_fit(image, max(halo), out):
+        picked = (picked_band_rows(shape, max(halo)), shape[1])
+    else:
+        picked = _picked_chunks(image, max(halo), out)
+    plans = [_axis_plan(shape[a], halo[a], taps[a]) for a in (0, 1)]
+    depth = tuple(plan[0] for plan in plans)
+    grid = da.core.normalize_chunks(picked[:2], shape[:2])
+    plane = tuple(merged_chunks(grid[a], plans[a][1]) for a in (0, 1))
+    chunks = plane if bands is None else plane + ((bands,),)
+    return da.map_blocks(
+        _run_window,
+        chunks=chunks,
+        dtype=FLOAT,
+        meta=np.empty((0,) * len(chunks), FLOAT),
+        source=_Source(image),
+        operation=operation,
+        params=params,
+        depth=depth,
+    )
+
+
+def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT, out=None):
+    """`imgop.<operation>` on one chunk holding the whole image, with a warning;
+    stored into `out` when given."""
     x = _as_image(image, tensor=False)
     warnings.warn(
         f"imgop.dask.{operation} depends on the whole image: it runs as one task "
@@ -268,7 +562,7 @@ def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT) -> d
     )
     x = x.rechunk(-1)
     h, w = shape if shape is not None else x.shape
-    return x.map_blocks(
+    result = x.map_blocks(
         _run_whole,
         chunks=((h,), (w,)),
         dtype=dtype,
@@ -276,77 +570,292 @@ def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT) -> d
         operation=operation,
         params=params,
     )
+    return result if out is None else store(result, out)
+
+
+# ---------------------------------------------------------------------------
+# Writing results in place
+
+
+class _Writer:
+    """Writes result chunks into a target array; tokenized by identity, so that
+    dask never hashes the target's contents."""
+
+    def __init__(self, target):
+        self.target = target
+        self.token = uuid.uuid4().hex
+
+    def __dask_tokenize__(self):
+        return self.token
+
+    def __setitem__(self, index, block):
+        self.target[index] = block
+
+
+class _MappedFileWriter(_Writer):
+    """Writes into a numpy.memmap's file, opened again in the process that writes."""
+
+    def __init__(self, target: np.memmap):
+        super().__init__(None)
+        self.filename, self.offset = target.filename, target.offset
+        self.shape, self.dtype = target.shape, target.dtype
+
+    def __setitem__(self, index, block):
+        mapped = np.memmap(self.filename, self.dtype, "r+", self.offset, self.shape)
+        mapped[index] = block
+        mapped.flush()
+        del mapped
+
+
+def _shared_writer(out) -> Optional[_Writer]:
+    """A writer that worker processes can use on their own: for a numpy.memmap
+    mapping its whole file region, or a zarr array kept in files; None for memory
+    only this process sees."""
+    if isinstance(out, np.memmap):
+        whole = isinstance(out.base, mmap.mmap) and out.flags.c_contiguous
+        return _MappedFileWriter(out) if whole and out.filename else None
+    if isinstance(out, np.ndarray):
+        return None
+    store_type = type(getattr(out, "store", None)).__name__
+    if store_type in ("DirectoryStore", "NestedDirectoryStore", "FSStore", "N5Store"):
+        return _Writer(out)
+    return None
+
+
+def _scheduler(result: da.Array):
+    """('local', None) for threads or one thread in this process, ('cluster',
+    client) for dask.distributed, ('processes', None) for other schedulers."""
+    collections = None if result is None else [result]
+    get = dask.base.get_scheduler(collections=collections) or dask.threaded.get
+    if get in (dask.threaded.get, dask.local.get_sync):
+        return "local", None
+    client = getattr(get, "__self__", None)
+    if client is not None and type(client).__name__ == "Client":
+        return "cluster", client
+    return "processes", None
+
+
+def _check_out(result: da.Array, out) -> None:
+    shape = tuple(getattr(out, "shape", ()))
+    dtype = getattr(out, "dtype", None)
+    if shape != result.shape or dtype is None or np.dtype(dtype) != result.dtype:
+        raise ValueError(
+            f"out must have shape {result.shape} and dtype {result.dtype}, "
+            f"got {shape} and {dtype}"
+        )
+    if isinstance(out, np.ndarray) and not out.flags.writeable:
+        raise ValueError("out is read-only")
+
+
+def _grid_chunks(result: da.Array, out) -> Tuple[Tuple[int, ...], ...]:
+    """The result's chunks where every edge falls on an edge of out's stored
+    chunks (so that no stored chunk is written by two tasks), else the stored
+    chunks themselves."""
+    stored = _stored_chunks(out)
+    if not stored:
+        return result.chunks
+    aligned = all(
+        all(edge % step == 0 for edge in np.cumsum(chunks)[:-1])
+        for chunks, step in zip(result.chunks, stored)
+    )
+    return result.chunks if aligned else stored
+
+
+def _write_block(block, *, writer, block_info=None):
+    location = block_info[0]["array-location"]
+    writer[tuple(slice(start, stop) for start, stop in location)] = block
+    return np.ones((1,) * block.ndim, np.int8)
+
+
+def _counting(name: str, on_chunk: Optional[Callable[[], None]]):
+    """A dask callback calling on_chunk for each finished task of the array `name`."""
+
+    def posttask(key, result, dsk, state, worker_id):
+        if on_chunk is not None and isinstance(key, tuple) and key[0] == name:
+            on_chunk()
+
+    return Callback(posttask=posttask)
+
+
+def _locations(result: da.Array):
+    """(index, slices) of every chunk of `result`."""
+    edges = [np.cumsum((0,) + chunks) for chunks in result.chunks]
+    for index in np.ndindex(*result.numblocks):
+        yield index, tuple(slice(e[i], e[i + 1]) for e, i in zip(edges, index))
+
+
+def _on_cluster(client, pieces, done: Callable) -> None:
+    """Runs the delayed pieces on the cluster, calling done(number, value) as each finishes."""
+    from distributed import as_completed
+
+    futures = client.compute(pieces)
+    numbers = {future.key: number for number, future in enumerate(futures)}
+    try:
+        for future in as_completed(futures):
+            number = numbers[future.key]
+            done(number, future.result())
+            futures[number] = None  # lets the cluster forget the chunk
+    finally:
+        left = [future for future in futures if future is not None]
+        if left:
+            client.cancel(left)
+            _wait_for_workers(client)
+
+
+def _wait_for_workers(client, timeout: float = 120.0) -> None:
+    """Waits until no worker executes a task (cancelled tasks run to their end),
+    so that no chunk is written after a failure is raised."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        states = client.run(_busy_threads)
+        if not any(states.values()):
+            return
+        time.sleep(0.05)
+
+
+def _busy_threads(dask_worker) -> int:
+    return dask_worker.state.executing_count
+
+
+def store(result: da.Array, out, *, on_chunk: Optional[Callable[[], None]] = None):
+    """Computes `result` chunk by chunk into `out` and returns `out`.
+
+    out: a numpy array, a numpy.memmap or a zarr array of the result's shape and
+    dtype. Every chunk is written where it belongs as soon as it is computed;
+    nothing holds the whole result. On threads the chunks go straight into
+    `out`; worker processes (the process scheduler, dask.distributed) write
+    into a memmap's file or a zarr array in files themselves, and send the
+    chunks of an array held in this process's memory back to be copied in.
+    A zarr array whose stored chunks cross the result's chunk edges gets the
+    result rechunked to its own chunks. on_chunk is called once per chunk
+    written.
+    """
+    _check_out(result, out)
+    result = result.rechunk(_grid_chunks(result, out))
+    kind, client = _scheduler(result)
+    writer = _Writer(out) if kind == "local" else _shared_writer(out)
+    if writer is None:
+        _copy_back(result, out, kind, client, on_chunk)
+        return out
+    marks = result.map_blocks(
+        _write_block,
+        writer=writer,
+        dtype=np.int8,
+        chunks=tuple((1,) * n for n in result.numblocks),
+        meta=np.empty((0,) * result.ndim, np.int8),
+    )
+    if kind == "cluster":
+        pieces = marks.to_delayed().ravel().tolist()
+        _on_cluster(client, pieces, lambda number, value: on_chunk and on_chunk())
+    else:
+        with _counting(marks.name, on_chunk):
+            _compute_all(marks, kind)
+    return out
+
+
+def _compute_all(marks: da.Array, kind: str) -> None:
+    """Computes `marks`; on threads with a pool of our own, which is drained before
+    this returns, so that no chunk is written after a failure is raised."""
+    if kind != "local" or dask.base.get_scheduler(collections=[marks]) is dask.local.get_sync:
+        marks.compute()  # the process pool is shut down, waiting, by dask itself
+        return
+    pool = cf.ThreadPoolExecutor(worker_count(), thread_name_prefix="imgop-store")
+    try:
+        marks.compute(scheduler=pool)
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _copy_back(result: da.Array, out, kind: str, client, on_chunk) -> None:
+    """Computes the chunks elsewhere and copies each into `out` here."""
+    places = [where for _, where in _locations(result)]
+    pieces = result.to_delayed().ravel().tolist()
+
+    def done(number, value):
+        out[places[number]] = value
+        if on_chunk is not None:
+            on_chunk()
+
+    if kind == "cluster":
+        _on_cluster(client, pieces, done)
+        return
+    batch = 2 * worker_count()
+    for first in range(0, len(pieces), batch):
+        values = dask.compute(*pieces[first : first + batch])
+        for number, value in enumerate(values, first):
+            done(number, value)
 
 
 # ---------------------------------------------------------------------------
 # Gaussian family, convolution, sharpening
 
 
-def _gaussian(operation: str, image, scale: float, order: int, bands=None) -> da.Array:
+def _gaussian(operation: str, image, scale: float, order: int, out, bands=None):
     radius, taps = _gaussian_support(scale, order)
-    return _tiled(operation, image, (radius, radius), (taps, taps), {"scale": scale}, bands=bands)
+    params = {"scale": scale}
+    return _tiled(operation, image, (radius, radius), (taps, taps), params, bands=bands, out=out)
 
 
-def gaussian_smoothing(image, scale: float) -> da.Array:
+def gaussian_smoothing(image, scale: float, *, out=None):
     """Tiled imgop.gaussian_smoothing; halo: the smoothing radius."""
-    return _gaussian("gaussian_smoothing", image, scale, 0)
+    return _gaussian("gaussian_smoothing", image, scale, 0, out)
 
 
-def gaussian_gradient(image, scale: float) -> da.Array:
+def gaussian_gradient(image, scale: float, *, out=None):
     """Tiled imgop.gaussian_gradient, (h, w, 2); halo: the first-derivative radius."""
-    return _gaussian("gaussian_gradient", image, scale, 1, bands=2)
+    return _gaussian("gaussian_gradient", image, scale, 1, out, bands=2)
 
 
-def gaussian_gradient_magnitude(image, scale: float) -> da.Array:
+def gaussian_gradient_magnitude(image, scale: float, *, out=None):
     """Tiled imgop.gaussian_gradient_magnitude; halo: the first-derivative radius."""
-    return _gaussian("gaussian_gradient_magnitude", image, scale, 1)
+    return _gaussian("gaussian_gradient_magnitude", image, scale, 1, out)
 
 
-def laplacian_of_gaussian(image, scale: float) -> da.Array:
+def laplacian_of_gaussian(image, scale: float, *, out=None):
     """Tiled imgop.laplacian_of_gaussian; halo: the second-derivative radius."""
-    return _gaussian("laplacian_of_gaussian", image, scale, 2)
+    return _gaussian("laplacian_of_gaussian", image, scale, 2, out)
 
 
-def hessian_matrix_of_gaussian(image, scale: float) -> da.Array:
+def hessian_matrix_of_gaussian(image, scale: float, *, out=None):
     """Tiled imgop.hessian_matrix_of_gaussian, (h, w, 3); halo: the second-derivative radius."""
-    return _gaussian("hessian_matrix_of_gaussian", image, scale, 2, bands=TENSOR_BANDS)
+    return _gaussian("hessian_matrix_of_gaussian", image, scale, 2, out, bands=TENSOR_BANDS)
 
 
-def gaussian_sharpening(image, factor: float, scale: float) -> da.Array:
+def gaussian_sharpening(image, factor: float, scale: float, *, out=None):
     """Tiled imgop.gaussian_sharpening; halo: the smoothing radius."""
     radius, taps = _gaussian_support(scale, 0)
     params = {"factor": factor, "scale": scale}
-    return _tiled("gaussian_sharpening", image, (radius, radius), (taps, taps), params)
+    return _tiled("gaussian_sharpening", image, (radius, radius), (taps, taps), params, out=out)
 
 
-def simple_sharpening(image, factor: float) -> da.Array:
+def simple_sharpening(image, factor: float, *, out=None):
     """Tiled imgop.simple_sharpening; halo 1 (a 3x3 kernel)."""
-    return _tiled("simple_sharpening", image, (1, 1), (3, 3), {"factor": factor})
+    return _tiled("simple_sharpening", image, (1, 1), (3, 3), {"factor": factor}, out=out)
 
 
-def convolve(image, kernel) -> da.Array:
+def convolve(image, kernel, *, out=None):
     """Tiled imgop.convolve; halo: half the kernel's height and width."""
     taps = np.asarray(kernel)
     if taps.ndim != 2:
         raise ValueError(f"kernel must be 2-D, got shape {taps.shape}")
     ky, kx = taps.shape
     halo = (host_kernel_radius(ky), host_kernel_radius(kx))
-    return _tiled("convolve", image, halo, (ky, kx), {"kernel": taps})
+    return _tiled("convolve", image, halo, (ky, kx), {"kernel": taps}, out=out)
 
 
-def separable_convolve(image, kernel_x, kernel_y) -> da.Array:
+def separable_convolve(image, kernel_x, kernel_y, *, out=None):
     """Tiled imgop.separable_convolve; halo: half of each kernel's length."""
     kx, ky = np.asarray(kernel_x), np.asarray(kernel_y)
     halo = (host_kernel_radius(ky.size), host_kernel_radius(kx.size))
     params = {"kernel_x": kx, "kernel_y": ky}
-    return _tiled("separable_convolve", image, halo, (ky.size, kx.size), params)
+    return _tiled("separable_convolve", image, halo, (ky.size, kx.size), params, out=out)
 
 
 # ---------------------------------------------------------------------------
 # Tensors
 
 
-def structure_tensor(image, inner_scale: float, outer_scale: float) -> da.Array:
+def structure_tensor(image, inner_scale: float, outer_scale: float, *, out=None):
     """Tiled imgop.structure_tensor, (h, w, 3).
 
     Halo: the gradient's radius at inner_scale plus the smoothing radius at
@@ -356,24 +865,28 @@ def structure_tensor(image, inner_scale: float, outer_scale: float) -> da.Array:
     outer, outer_taps = _gaussian_support(outer_scale, 0)
     halo, taps = inner + outer, max(inner_taps, outer_taps)
     params = {"inner_scale": inner_scale, "outer_scale": outer_scale}
-    return _tiled("structure_tensor", image, (halo, halo), (taps, taps), params, bands=3)
+    return _tiled("structure_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out)
 
 
-def boundary_tensor(image, scale: float) -> da.Array:
+def boundary_tensor(image, scale: float, *, out=None):
     """Tiled imgop.boundary_tensor, (h, w, 3); halo: the polar filters' radius."""
     radius, taps = _polar_support(scale)
     params = {"scale": scale}
-    return _tiled("boundary_tensor", image, (radius, radius), (taps, taps), params, bands=3)
+    return _tiled(
+        "boundary_tensor", image, (radius, radius), (taps, taps), params, bands=3, out=out
+    )
 
 
-def boundary_tensor1(image, scale: float) -> da.Array:
+def boundary_tensor1(image, scale: float, *, out=None):
     """Tiled imgop.boundary_tensor1, (h, w, 3); halo: the polar filters' radius."""
     radius, taps = _polar_support(scale)
     params = {"scale": scale}
-    return _tiled("boundary_tensor1", image, (radius, radius), (taps, taps), params, bands=3)
+    return _tiled(
+        "boundary_tensor1", image, (radius, radius), (taps, taps), params, bands=3, out=out
+    )
 
 
-def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel) -> da.Array:
+def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=None):
     """Tiled imgop.gradient_energy_tensor, (h, w, 3).
 
     The tensor is built from third derivatives, each a chain of three
@@ -384,25 +897,31 @@ def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel) -> da.Arr
     taps = 2 * radius + 1
     params = {"derivative_kernel": derivative, "smoothing_kernel": smoothing}
     halo = 3 * radius
-    return _tiled("gradient_energy_tensor", image, (halo, halo), (taps, taps), params, bands=3)
+    return _tiled(
+        "gradient_energy_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out
+    )
 
 
-def tensor_eigen_representation(tensor) -> da.Array:
+def tensor_eigen_representation(tensor, *, out=None):
     """imgop.tensor_eigen_representation per chunk (per pixel, no halo)."""
-    return _tiled("tensor_eigen_representation", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3)
+    return _tiled(
+        "tensor_eigen_representation", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
+    )
 
 
-def tensor_trace(tensor) -> da.Array:
+def tensor_trace(tensor, *, out=None):
     """imgop.tensor_trace per chunk (per pixel, no halo), (h, w)."""
-    return _tiled("tensor_trace", tensor, (0, 0), (1, 1), {}, tensor=True)
+    return _tiled("tensor_trace", tensor, (0, 0), (1, 1), {}, tensor=True, out=out)
 
 
-def tensor_to_edge_corner(tensor) -> da.Array:
+def tensor_to_edge_corner(tensor, *, out=None):
     """imgop.tensor_to_edge_corner per chunk (per pixel, no halo)."""
-    return _tiled("tensor_to_edge_corner", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3)
+    return _tiled(
+        "tensor_to_edge_corner", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
+    )
 
 
-def hourglass_filter(tensor, sigma: float, rho: float) -> da.Array:
+def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
     """Tiled imgop.hourglass_filter, (h, w, 3); halo: the window radius floor(3 sigma + 0.5).
 
     The library refuses a result that overflows to inf or NaN from finite
@@ -418,6 +937,7 @@ def hourglass_filter(tensor, sigma: float, rho: float) -> da.Array:
         params,
         tensor=True,
         bands=3,
+        out=out,
     )
 
 
@@ -425,10 +945,10 @@ def hourglass_filter(tensor, sigma: float, rho: float) -> da.Array:
 # Morphology and geometry
 
 
-def disc_erosion(image, radius: int) -> da.Array:
+def disc_erosion(image, radius: int, *, out=None):
     """Tiled imgop.disc_erosion; halo: the disc's radius."""
     reach = max(0, int(radius))
-    return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius})
+    return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
 
 
 # VIGRA's dilation finds the rank of the maximum by comparing float(count) /
@@ -438,18 +958,18 @@ def disc_erosion(image, radius: int) -> da.Array:
 EXACT_DILATION_WINDOW = 2**24
 
 
-def disc_dilation(image, radius: int) -> da.Array:
+def disc_dilation(image, radius: int, *, out=None):
     """Tiled imgop.disc_dilation; halo: the disc's radius.
 
     A disc that can hold 2^24 pixels or more (radius 2048 and above) runs on
     one chunk with a WholeImageWarning.
     """
     reach = max(0, int(radius))
-    x = _as_image(image, tensor=False)
-    window = min(2 * reach + 1, x.shape[0]) * min(2 * reach + 1, x.shape[1])
+    h, w = np.shape(image)[:2]
+    window = min(2 * reach + 1, h) * min(2 * reach + 1, w)
     if window >= EXACT_DILATION_WINDOW:
-        return _whole("disc_dilation", x, {"radius": radius})
-    return _tiled("disc_dilation", x, (reach, reach), (1, 1), {"radius": radius})
+        return _whole("disc_dilation", image, {"radius": radius}, out=out)
+    return _tiled("disc_dilation", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
 
 
 def _reflected_axes(mode) -> Tuple[bool, bool]:
@@ -459,7 +979,7 @@ def _reflected_axes(mode) -> Tuple[bool, bool]:
     return bool(code & 1), bool(code & 2)
 
 
-def reflect(image, mode) -> da.Array:
+def reflect(image, mode, *, out=None):
     """imgop.reflect per chunk, the chunks in reversed order along each reflected axis."""
     x = _as_image(image, tensor=False)
     mode = geometry.reflection_mode(mode)
@@ -469,30 +989,31 @@ def reflect(image, mode) -> da.Array:
     columns = range(blocks.numblocks[1])
     rows = reversed(rows) if flip_y else rows
     columns = list(reversed(columns) if flip_x else columns)
-    return da.block([[blocks.blocks[i, j] for j in columns] for i in rows])
+    result = da.block([[blocks.blocks[i, j] for j in columns] for i in rows])
+    return result if out is None else store(result, out)
 
 
 # ---------------------------------------------------------------------------
 # Whole-image operations (one chunk, with a WholeImageWarning)
 
 
-def nonlinear_diffusion(image, edge_threshold: float, scale: float) -> da.Array:
+def nonlinear_diffusion(image, edge_threshold: float, scale: float, *, out=None):
     """imgop.nonlinear_diffusion on one chunk (its implicit scheme couples whole lines)."""
     params = {"edge_threshold": edge_threshold, "scale": scale}
-    return _whole("nonlinear_diffusion", image, params)
+    return _whole("nonlinear_diffusion", image, params, out=out)
 
 
-def distance_transform(image, background: float = 0.0, norm: str = "l2") -> da.Array:
+def distance_transform(image, background: float = 0.0, norm: str = "l2", *, out=None):
     """imgop.distance_transform on one chunk (the nearest background pixel may be anywhere)."""
-    return _whole("distance_transform", image, {"background": background, "norm": norm})
+    return _whole("distance_transform", image, {"background": background, "norm": norm}, out=out)
 
 
-def fourier_transform(image) -> da.Array:
+def fourier_transform(image, *, out=None):
     """imgop.fourier_transform on one chunk, complex64."""
-    return _whole("fourier_transform", image, {}, dtype=np.complex64)
+    return _whole("fourier_transform", image, {}, dtype=np.complex64, out=out)
 
 
-def canny_edge_image(image, scale: float, threshold: float, edge_marker: float = 1.0) -> da.Array:
+def canny_edge_image(image, scale: float, threshold: float, edge_marker: float = 1.0, *, out=None):
     """imgop.canny_edge_image on one chunk.
 
     The edge map is local, but the library rounds sub-pixel edgel positions
@@ -500,35 +1021,35 @@ def canny_edge_image(image, scale: float, threshold: float, edge_marker: float =
     differently in a chunk's smaller coordinates.
     """
     params = {"scale": scale, "threshold": threshold, "edge_marker": edge_marker}
-    return _whole("canny_edge_image", image, params)
+    return _whole("canny_edge_image", image, params, out=out)
 
 
 def difference_of_exponential_edge_image(
-    image, scale: float, threshold: float, edge_marker: float = 1.0
-) -> da.Array:
+    image, scale: float, threshold: float, edge_marker: float = 1.0, *, out=None
+):
     """imgop.difference_of_exponential_edge_image on one chunk (recursive smoothing)."""
     params = {"scale": scale, "threshold": threshold, "edge_marker": edge_marker}
-    return _whole("difference_of_exponential_edge_image", image, params)
+    return _whole("difference_of_exponential_edge_image", image, params, out=out)
 
 
-def resize(image, shape, order: geometry.Order = 3, **renamed) -> da.Array:
+def resize(image, shape, order: geometry.Order = 3, *, out=None, **renamed):
     """imgop.resize on one chunk (spline prefiltering runs along whole lines)."""
     order = geometry.renamed_keyword("resize", renamed, "method", "order", order, 3)
     h, w = (int(n) for n in shape)
-    return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w))
+    return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w), out=out)
 
 
-def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
+def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0, *, out=None):
     """imgop.rotate on one chunk (source positions are accumulated along rows)."""
     params = {"angle": angle, "order": order, "background": background}
-    return _whole("rotate", image, params)
+    return _whole("rotate", image, params, out=out)
 
 
-def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0) -> da.Array:
+def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0, *, out=None):
     """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
     params = {
         "matrix": np.asarray(matrix, dtype=np.float64),
         "order": order,
         "background": background,
     }
-    return _whole("affine_warp", image, params)
+    return _whole("affine_warp", image, params, out=out)

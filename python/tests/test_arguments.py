@@ -277,8 +277,8 @@ def _dask_cases():
     cases = []
     for name in dask.__all__:
         function = getattr(dask, name)
-        if not inspect.isfunction(function):
-            continue
+        if not inspect.isfunction(function) or name not in imgop.__all__:
+            continue  # a class or a helper such as store, not an operation
         arguments = dict(SAMPLES[name])
         first = next(iter(arguments))
         for dtype in (np.complex64, object):

@@ -2,13 +2,18 @@
 
 import os
 
+import dask
 import dask.array as da
 import numpy as np
 import pytest
+import tifffile
+import zarr
 
 import imgop
 import imgop.dask as idask
+from test_cli import run_command
 from test_dask import CASES, CHUNKINGS, inputs, kernels, same_bits
+from test_dask_tiled import check_failed_run, corrupt_run
 
 distributed = pytest.importorskip("distributed")
 
@@ -65,3 +70,46 @@ def test_each_worker_process_loads_the_library_itself(client):
     pids = {pid for pid, _ in states.values()}
     assert len(states) == 2 and os.getpid() not in pids
     assert all(loaded for _, loaded in states.values())
+
+
+def stored_sources(folder, image):
+    """The same image as a tiled TIFF (read by TiffTiles) and as a zarr array in files."""
+    tifffile.imwrite(folder / "in.tif", image, tile=(16, 32), compression="zlib")
+    stored = zarr.open(folder / "in.zarr", "w", shape=image.shape, chunks=(20, 24), dtype="u2")
+    stored[...] = image
+    return {"tiff": idask.TiffTiles(folder / "in.tif"), "zarr": stored}
+
+
+def outs(folder, shape):
+    """Targets the workers write themselves (memmap, zarr in files) and one they send back to."""
+    mapped = np.memmap(folder / "out.raw", np.float32, "w+", shape=shape)
+    mapped[...] = np.nan
+    return {
+        "numpy": np.full(shape, np.nan, np.float32),
+        "memmap": mapped,
+        "zarr": zarr.open(
+            folder / "out.zarr", "w", shape=shape, chunks=(48, 40, 3), dtype=np.float32
+        ),
+    }
+
+
+@pytest.mark.parametrize("source", ["tiff", "zarr"])
+def test_stored_inputs_into_every_out_on_two_worker_processes(client, source, tmp_path):
+    image = np.random.default_rng(12).integers(0, 65535, (150, 230), dtype=np.uint16)
+    whole = imgop.structure_tensor(image, 1.0, 2.5)
+    tiled_input = stored_sources(tmp_path, image)[source]
+    for kind, out in outs(tmp_path, whole.shape).items():
+        with dask.config.set({"scheduler": client, "imgop.chunk-side": 30}):
+            idask.structure_tensor(tiled_input, 1.0, 2.5, out=out)
+        written = out[...] if kind == "zarr" else np.asarray(out)
+        assert same_bits(written, whole), kind
+
+
+@pytest.mark.parametrize("older_output", [False, True])
+def test_the_tiled_command_on_the_cluster_fails_on_a_corrupt_tile(
+    client, older_output, tmp_path, monkeypatch
+):
+    monkeypatch.setenv("DASK_IMGOP__CHUNK_SIDE", "32")
+    command = corrupt_run(tmp_path, older_output)
+    done = run_command(*command, "--scheduler", client.scheduler.address)
+    check_failed_run(done, tmp_path, older_output)

@@ -1,0 +1,158 @@
+"""The batch command's tiled mode: python3 -m imgop OPERATION --tiled IMAGE --out RESULT.zarr."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+import tifffile
+import zarr
+
+import imgop
+from test_cli import PACKAGE_ROOT, run_command
+from test_dask import same_bits
+
+TILE = (16, 32)
+
+
+def write_tiff(path, image):
+    tifffile.imwrite(path, image, tile=TILE, compression="zlib")
+    return path
+
+
+def corrupt_tile(path, number):
+    """Overwrites the compressed bytes of tile `number` (row-major) with garbage."""
+    with tifffile.TiffFile(path) as tiff:
+        page = tiff.pages[0]
+        offset, count = page.dataoffsets[number], page.databytecounts[number]
+    data = bytearray(path.read_bytes())
+    data[offset : offset + count] = b"\x55" * count
+    path.write_bytes(bytes(data))
+
+
+def write_zarr(path, image):
+    stored = zarr.open(path, "w", shape=image.shape, chunks=(24, 40), dtype=image.dtype)
+    stored[...] = image
+    return path
+
+
+@pytest.fixture(autouse=True)
+def small_chunks(monkeypatch):
+    """Chunks of 32 pixels a side (dask reads the setting imgop.chunk-side from the
+    environment), so that a run has many chunks and a failure comes amid them."""
+    monkeypatch.setenv("DASK_IMGOP__CHUNK_SIDE", "32")
+
+
+IMAGE = np.random.default_rng(3).integers(0, 256, (100, 150), dtype=np.uint8)
+
+SUCCESS_CASES = [
+    ("tiff", ["gaussian-smoothing", "--scale", "2"], "gaussian_smoothing", dict(scale=2.0)),
+    (
+        "zarr",
+        ["structure-tensor", "--inner-scale", "1", "--outer-scale", "3"],
+        "structure_tensor",
+        dict(inner_scale=1.0, outer_scale=3.0),
+    ),
+    ("tiff", ["disc-erosion", "--radius", "2"], "disc_erosion", dict(radius=2)),
+]
+
+
+@pytest.mark.parametrize("source, command, name, params", SUCCESS_CASES)
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_tiled_run_writes_the_whole_image_result(
+    source, command, name, params, scheduler, tmp_path
+):
+    writer = write_tiff if source == "tiff" else write_zarr
+    image_path = writer(tmp_path / f"in.{'tif' if source == 'tiff' else 'zarr'}", IMAGE)
+    out = tmp_path / "out.zarr"
+    done = run_command(
+        *command, "--tiled", image_path, "--out", out, "--scheduler", scheduler, "--workers", "2"
+    )
+    assert done.returncode == 0, done.stderr
+    assert same_bits(zarr.open(out, "r")[...], getattr(imgop, name)(IMAGE, **params))
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([image_path.name, "out.zarr"])
+
+
+def check_failed_run(done, folder, older_output):
+    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left."""
+    assert done.returncode == 1
+    assert "big.tif" in done.stderr
+    assert "tile at rows 16-31, columns 64-95" in done.stderr
+    assert "zlib.error" in done.stderr
+    if older_output:
+        assert np.array_equal(zarr.open(folder / "out.zarr", "r")[...], OLDER)
+        left = ["big.tif", "out.zarr"]
+    else:
+        left = ["big.tif"]
+    assert sorted(p.name for p in folder.iterdir()) == left  # no hidden partial folder
+
+
+OLDER = np.full((2, 2), 5.0, "f4")
+
+
+def corrupt_run(folder, older_output):
+    """big.tif with tile 7 (second row of tiles, third column, 5 tiles a row) corrupt,
+    and the command line smoothing it into out.zarr (which holds OLDER if older_output)."""
+    image_path = write_tiff(folder / "big.tif", IMAGE)
+    corrupt_tile(image_path, 7)
+    out = folder / "out.zarr"
+    if older_output:
+        zarr.open(out, "w", shape=OLDER.shape, dtype="f4")[...] = OLDER
+    return ["gaussian-smoothing", "--scale", "2", "--tiled", image_path, "--out", out]
+
+
+@pytest.mark.parametrize("older_output", [False, True])
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_a_corrupt_tile_fails_named_and_leaves_no_partial_output(older_output, scheduler, tmp_path):
+    command = corrupt_run(tmp_path, older_output)
+    done = run_command(*command, "--scheduler", scheduler, "--workers", "4")
+    check_failed_run(done, tmp_path, older_output)
+
+
+@pytest.mark.parametrize(
+    "command, inputs, reason",
+    [
+        (["distance-transform"], 1, "depends on the whole image"),
+        (["label-image"], 1, "no tiled form"),
+        (["gaussian-smoothing", "--scale", "1"], 2, "one input"),
+        (["gaussian-smoothing", "--scale", "1"], 0, "No such file"),
+    ],
+)
+def test_refused_tiled_runs_write_nothing(command, inputs, reason, tmp_path):
+    paths = [write_tiff(tmp_path / f"in{n}.tif", IMAGE) for n in range(max(inputs, 1))]
+    if inputs == 0:
+        paths = [tmp_path / "missing.tif"]
+    before = sorted(p.name for p in tmp_path.iterdir())
+    done = run_command(*command, "--tiled", *paths, "--out", tmp_path / "out.zarr")
+    assert done.returncode == 1
+    assert reason in done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == before
+
+
+def test_sigterm_mid_run_stops_it_and_removes_the_partial_output(tmp_path):
+    # 4096 chunks of 32 x 32 on two threads: the signal comes once the first chunks are stored.
+    big = np.random.default_rng(5).integers(0, 256, (2048, 2048), dtype=np.uint8)
+    image_path = write_tiff(tmp_path / "big.tif", big)
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT), DASK_IMGOP__CHUNK_SIDE="32")
+    command = ["gaussian-smoothing", "--scale", "2", "--tiled", str(image_path)]
+    command += ["--out", str(tmp_path / "out.zarr"), "--workers", "2"]
+    child = subprocess.Popen(
+        [sys.executable, "-m", "imgop", *command],
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        while child.poll() is None and not any(tmp_path.glob(".out.zarr.*.partial/0.*")):
+            time.sleep(0.01)
+        child.send_signal(signal.SIGTERM)
+        _, stderr = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert child.returncode == 128 + signal.SIGTERM, stderr
+    assert "stopped by SIGTERM" in stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.tif"]

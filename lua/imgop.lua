@@ -450,7 +450,7 @@ local function file_path(path)
     raise("TypeError", "path must be a string, not " .. type(path))
   end
   if path:find("\0", 1, true) then
-    raise("ValueError", "path must not contain a NUL byte, got " .. string.format("%q", path))
+    raise("ValueError", "path must not contain a NUL byte, got '" .. path:gsub("%z", "\\x00") .. "'")
   end
   return path
 end

@@ -280,7 +280,9 @@ function fieldApart(tensor, dest) {
 /** A path as the library reads it: C stops at a NUL byte, so one inside is refused. */
 function filePath(file) {
   if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
-  if (file.includes('\0')) throw new RangeError(`path must not contain a NUL byte, got '${file}'`);
+  if (file.includes('\0')) {
+    throw new RangeError(`path must not contain a NUL byte, got '${file.replaceAll('\0', '\\x00')}'`);
+  }
   return file;
 }
 

@@ -4,7 +4,8 @@
 -- pointer) of width * height samples row by row, pixel (x, y) at index
 -- y * width + x, passed with its width and height. Multi-band results are tables
 -- of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
--- operation takes an options table whose `out` writes into existing arrays.
+-- operation takes an options table whose `out` writes into existing arrays; out may
+-- be (or overlap) an input, which is then copied first, so the result is the same.
 -- Failures raise an error object (kind "ImgopError", "ValueError", "TypeError",
 -- "FileNotFoundError" or "LibraryNotFoundError", and message) with the likely
 -- reason, as the Python package does; tostring() gives "kind: message".

@@ -3,7 +3,8 @@
 // An image is a Float32Array of width * height samples, row by row (pixel (x, y) is
 // element y * width + x), passed with its width and height. Multi-band results are
 // objects of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
-// operation takes { out } to write into existing arrays. Failures throw ImgopError
+// operation takes { out } to write into existing arrays; out may be (or share memory with)
+// an input, which is then copied first, so the result is the same. Failures throw ImgopError
 // (the library refused), RangeError (bad size, mode or kernel) or TypeError (not a
 // Float32Array), with the likely reason, as the Python package does.
 //

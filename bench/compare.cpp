@@ -45,6 +45,7 @@
 
 #include "frame/gaussian_passes.hpp"
 #include "frame/simd_level.hpp"
+#include "segmentation/disc_filter.hpp"
 #include "imgop.h"
 
 // ---- heap accounting: every malloc of the process goes through these ----
@@ -122,22 +123,24 @@ struct Images {
     TensorImage tensor, tensorOut;
     vigra::BasicImage<vigra::TinyVector<float, 2>> edge;
     vigra::BasicImage<unsigned char> bytes, bytesOut;
-    // Only src and out[] unless `every` (the levels table at 8192 x 8192
-    // needs no more than those).
+    // Only src, out[] and the bytes unless `every` (the levels table at
+    // 8192 x 8192 needs no more than those).
     explicit Images(int side, bool every = true)
         : w(side),
           h(side),
           tensor(every ? side : 0, every ? side : 0),
           tensorOut(every ? side : 0, every ? side : 0),
           edge(every ? side : 0, every ? side : 0),
-          bytes(every ? side : 0, every ? side : 0),
-          bytesOut(every ? side : 0, every ? side : 0) {
+          bytes(side, side),
+          bytesOut(side, side) {
         const std::size_t n = std::size_t(w) * h;
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> dist(0.0f, 255.0f);
         src.resize(n);
-        for (float& v : src)
-            v = dist(rng);
+        for (std::size_t i = 0; i < n; ++i) {
+            src[i] = dist(rng);
+            bytes.begin()[i] = (unsigned char)(src[i] + 0.5f);
+        }
         if (!every) {
             for (auto& o : out)
                 o.assign(n, 0.0f);
@@ -158,7 +161,6 @@ struct Images {
         big.assign(4 * n, 0.0f);
         for (std::size_t i = 0; i < n; ++i) {
             tensor.begin()[i] = vigra::TinyVector<float, 3>(xx[i], xy[i], yy[i]);
-            bytes.begin()[i] = (unsigned char)(src[i] + 0.5f);
         }
     }
     std::size_t pixels() const { return std::size_t(w) * h; }
@@ -528,7 +530,8 @@ void times(const std::vector<int>& sides, int rounds) {
     }
 }
 
-// The filter passes behind the entry points, at one vector level each.
+// The filter passes and the disc filter behind the entry points, at one
+// vector level each.
 struct LevelCase {
     const char* name;  // as in allCases(), whose plain VIGRA call is the last column
     std::function<void(Images&, imgop::SimdLevel)> run;
@@ -574,6 +577,11 @@ std::vector<LevelCase> levelCases() {
                      imgop::structureTensors(m.src.data(), m.o(0), m.o(1), m.o(2), m.w, m.h, 1.0,
                                              3.0, l);
                  }});
+    for (auto rank : {imgop::DiscRank::minimum, imgop::DiscRank::maximum})
+        c.push_back({rank == imgop::DiscRank::minimum ? "discerosion r=4" : "discdilation r=4",
+                     [rank](Images& m, L l) {
+                         imgop::discFiltered(m.src.data(), m.o(0), m.w, m.h, 4, rank, l);
+                     }});
     return c;
 }
 

@@ -86,15 +86,17 @@
  *
  * Long-lived state
  *   Beside VIGRA's own static tables, the library keeps one datum for the
- *   life of the process: the vector instruction level its filter passes use
- *   (SSE2, AVX2 or AVX-512F, the widest the processor and the operating
- *   system report). It is asked of the processor once, at the first call
- *   that runs those passes (the Gaussian filters, both host-kernel
- *   convolutions, the structure tensor, Canny's gradient), under the C++
- *   runtime's one-time initialisation of a function-local static (safe when
- *   the first calls race), and never changes. Every level gives the same bits: the same
- *   products summed in the same order in double, never fused. The library
- *   reads no environment variable.
+ *   life of the process: the vector instruction level its filter passes and
+ *   its disc erosion and dilation use (SSE2, AVX2 or AVX-512 with F and BW,
+ *   the widest the processor and the operating system report; a processor
+ *   with AVX-512F but not BW runs AVX2). It is asked of the processor once,
+ *   at the first call that runs those loops (the Gaussian filters, both
+ *   host-kernel convolutions, the structure tensor, Canny's gradient,
+ *   imgop_discerosion_c, imgop_discdilation_c), under the C++ runtime's
+ *   one-time initialisation of a function-local static (safe when the first
+ *   calls race), and never changes. Every level gives the same bits: the
+ *   same products summed in the same order in double, never fused, and the
+ *   same byte minima and maxima. The library reads no environment variable.
  */
 #ifndef IMGOP_H
 #define IMGOP_H

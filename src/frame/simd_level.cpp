@@ -9,7 +9,7 @@ namespace {
 // only the AVX state reports AVX2.
 SimdLevel askedOfProcessor() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
         return SimdLevel::avx512;
     if (__builtin_cpu_supports("avx2"))
         return SimdLevel::avx2;

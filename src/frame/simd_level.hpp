@@ -1,11 +1,12 @@
-// The vector instruction sets the filter passes have kernels for, and the one
-// this processor runs.
+// The vector instruction sets the filter passes and the disc filter have
+// loops for, and the one this processor runs.
 #pragma once
 
 namespace imgop {
 
-// In increasing width: SSE2 (every x86-64 processor, 2 doubles per
-// register), AVX2 (4) and AVX-512F (8).
+// In increasing width: SSE2 (every x86-64 processor, 2 doubles or 16 bytes
+// per register), AVX2 (4 or 32) and AVX-512 (8 or 64): AVX-512F with
+// AVX-512BW, the byte instructions; a processor with F alone runs AVX2.
 enum class SimdLevel { sse2 = 0, avx2 = 1, avx512 = 2 };
 
 // The widest level the processor and the operating system support. Asked of

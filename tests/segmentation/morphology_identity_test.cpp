@@ -1,16 +1,25 @@
 // Disc erosion and dilation against vigra::discErosion and vigra::discDilation
-// on the same bytes, bit for bit, and the quantisation to bytes before them.
+// on the same bytes, bit for bit, and the quantisation to bytes before them:
+// through the entry points, and at each vector level the disc filter has row
+// loops for (SSE2, AVX2, AVX-512), called directly rather than through the
+// level the processor picks. Levels this processor lacks are skipped.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <vigra/flatmorphology.hxx>
 #include <vigra/stdimage.hxx>
 
+#include "frame/simd_level.hpp"
+#include "segmentation/disc_filter.hpp"
 #include "test_support.hpp"
 
+using imgop::DiscRank;
+using imgop::SimdLevel;
 using imgop_test::kInf;
 using imgop_test::kNaN;
 using imgop_test::sentinelBuffer;
@@ -185,5 +194,116 @@ TEST(DiscMorphologyIdentity, OverlappingBuffers) {
                 << "shift " << shift << (dilate ? " dilation" : " erosion");
         }
 }
+
+// ---- The disc filter at each vector level, called directly ----
+
+class DiscLevel : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (!imgop::processorHas(GetParam()))
+            GTEST_SKIP() << "this processor does not report " << imgop::simdLevelName(GetParam());
+    }
+    // The filter at this level from src into dest.
+    void filter(const float* src, float* dest, int width, int height, int radius,
+                bool dilate) const {
+        imgop::discFiltered(src, dest, width, height, radius,
+                            dilate ? DiscRank::maximum : DiscRank::minimum, GetParam());
+    }
+    Image filtered(const Image& src, int width, int height, int radius, bool dilate) const {
+        Image dest = sentinelBuffer(src.size());
+        filter(src.data(), dest.data(), width, height, radius, dilate);
+        return dest;
+    }
+};
+
+// Besides the shapes above, rows just below, at and above one and two
+// vectors of each level (16, 32, 64 bytes), so that every level runs its
+// vector bodies and its tails.
+TEST_P(DiscLevel, MatchesVigraForRadiiUpTo64) {
+    const int sizes[][2] = {{1, 1},   {1, 40},  {40, 1}, {2, 3},    {5, 4},   {9, 30},  {30, 9},
+                            {17, 17}, {64, 48}, {3, 97}, {131, 70}, {15, 6},  {16, 7},  {31, 5},
+                            {33, 8},  {63, 9},  {65, 6}, {127, 4},  {128, 5}, {129, 3}, {200, 12}};
+    unsigned seed = 3;
+    for (const auto& s : sizes) {
+        const int width = s[0], height = s[1];
+        const Image src = wavyBytes(width, height, seed++);
+        for (int radius = 0; radius <= 64; ++radius)
+            for (bool dilate : {false, true})
+                ASSERT_EQ(filtered(src, width, height, radius, dilate),
+                          vigraDisc(src, width, height, radius, dilate))
+                    << width << "x" << height << " radius " << radius
+                    << (dilate ? " dilation" : " erosion");
+    }
+}
+
+// Output rows streamed past the caches, at every row alignment, from src
+// and in place.
+TEST_P(DiscLevel, MatchesVigraOnALargeImage) {
+    const int width = 2051, height = 1030;
+    const Image src = wavyBytes(width, height, 60);
+    for (bool dilate : {false, true}) {
+        const Image want = vigraDisc(src, width, height, 2, dilate);
+        EXPECT_EQ(filtered(src, width, height, 2, dilate), want) << dilate;
+        Image buffer = src;
+        filter(buffer.data(), buffer.data(), width, height, 2, dilate);
+        EXPECT_EQ(buffer, want) << "in place " << dilate;
+    }
+}
+
+TEST_P(DiscLevel, MatchesVigraForRadiiBeyondTheImage) {
+    const int width = 70, height = 11;
+    const Image src = wavyBytes(width, height, 40);
+    for (int radius : {65, 100, 200, 1000})
+        for (bool dilate : {false, true})
+            EXPECT_EQ(filtered(src, width, height, radius, dilate),
+                      vigraDisc(src, width, height, radius, dilate))
+                << radius << (dilate ? " dilation" : " erosion");
+}
+
+// Every half step from -1 to 256, the floats on either side of it and the
+// values that do not round (NaN, infinities, the largest floats), in one row
+// so that they go through the level's vector quantisation, each against
+// floor(value + 0.5) worked out in double and clamped to 0..255 (NaN to 0).
+TEST_P(DiscLevel, QuantisesARowLikeDoubleRounding) {
+    Image src = {kNaN, -kNaN, kInf, -kInf, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f};
+    for (int k = -2; k <= 512; ++k) {
+        const float half = k / 2.0f;
+        src.push_back(std::nextafter(half, -kInf));
+        src.push_back(half);
+        src.push_back(std::nextafter(half, kInf));
+    }
+    Image want;
+    for (float v : src)
+        want.push_back(std::isnan(v)
+                           ? 0.0f
+                           : float(std::min(255.0, std::max(0.0, std::floor(double(v) + 0.5)))));
+    const int width = int(src.size());
+    for (bool dilate : {false, true})
+        EXPECT_EQ(filtered(src, width, 1, 0, dilate), want) << dilate;
+}
+
+// A dest that overlaps src a few rows or pixels further on or back, with
+// rows wider than every level's vectors.
+TEST_P(DiscLevel, OverlappingBuffers) {
+    const int width = 77, height = 21;
+    const std::size_t n = std::size_t(width) * height;
+    const Image src = wavyBytes(width, height, 91);
+    for (std::ptrdiff_t shift : {-2 * width, -1, 1, 5, 4 * width + 1, 6 * width})
+        for (bool dilate : {false, true}) {
+            Image buffer(n + 8 * width, 0.0f);
+            float* in = buffer.data() + 2 * width;
+            std::copy(src.begin(), src.end(), in);
+            float* out = in + shift;
+            filter(in, out, width, height, 3, dilate);
+            EXPECT_EQ(Image(out, out + n), vigraDisc(src, width, height, 3, dilate))
+                << "shift " << shift << (dilate ? " dilation" : " erosion");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DiscLevel,
+                         ::testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
+                             return std::string(imgop::simdLevelName(info.param));
+                         });
 
 }  // namespace

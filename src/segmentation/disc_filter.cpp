@@ -1,0 +1,372 @@
+// Grayscale erosion and dilation with a disc, on 8-bit copies of the image,
+// at a given vector level.
+//
+// vigra::discErosion and vigra::discDilation keep a histogram of the disc
+// per pixel; for these two ranks that is the minimum and the maximum over
+// the disc's pixels inside the image. Here the disc is split into its row
+// chords: each source row is quantised and filtered once per chord
+// half-width (running minimum or maximum, built up by doubling), and every
+// output row within the radius takes the minimum or maximum of the chord
+// rows that reach it. An output row is complete, and written, once the last
+// source row it reaches is in, so only the rows within the radius are held.
+// Same disc, same quantisation, same result; cost about (number of chord
+// widths + 2 * radius) byte operations per pixel, which vectorise.
+#include "segmentation/disc_filter.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <vigra/flatmorphology.hxx>
+#include <vigra/stdimage.hxx>
+
+#include "frame/bands.hpp"
+
+namespace imgop {
+namespace {
+
+using Byte = unsigned char;
+using ByteImage = vigra::BasicImage<Byte>;
+
+// Float to byte: below 0 and NaN give 0, above 255 gives 255, everything
+// else is rounded half up, exactly: no float rounding of value + 0.5, the
+// fraction doubled and truncated gives the carry instead.
+inline float clampedToBytes(float value) { return std::min(std::max(0.0f, value), 255.0f); }
+inline Byte roundedHalfUp(float clamped) {
+    const int whole = int(clamped);
+    return Byte(whole + int((clamped - float(whole)) * 2.0f));
+}
+inline Byte toByte(float value) { return roundedHalfUp(clampedToBytes(value)); }
+
+struct ToByte {
+    Byte operator()(float value) const { return toByte(value); }
+};
+
+struct ToFloat {
+    float operator()(Byte b) const { return float(b); }
+};
+
+// A disc of radius width + height already covers the whole image from every
+// pixel; a larger one gives the same result but costs tables of its size.
+int clampedRadius(int radius, int width, int height) {
+    return int(std::min<long long>(radius, (long long)width + height));
+}
+
+// Half-widths of the disc's rows at vertical offsets 0..rows-1, computed as
+// vigra::discRankOrderFilter computes them. They never grow with the offset.
+std::vector<int> chordHalfWidths(int radius, int rows) {
+    std::vector<int> half(static_cast<std::size_t>(rows));
+    half[0] = radius;
+    const double r2 = double(radius) * radius;
+    for (int i = 1; i < rows; ++i) {
+        const double r = double(i) - 0.5;
+        half[std::size_t(i)] = int(std::sqrt(r2 - r * r) + 0.5);
+    }
+    return half;
+}
+
+// The disc's rows that reach inside the image: offsets 0..reach, each with
+// its half-width clipped to width - 1 (a chord that long already spans the
+// row from every pixel), grouped by half-width.
+struct Chords {
+    std::vector<int> half;                  // by vertical offset
+    std::vector<int> widths;                // the distinct half-widths, ascending
+    std::vector<std::vector<int>> offsets;  // the offsets of each of them
+    Chords(int radius, int width, int height) {
+        half = chordHalfWidths(radius, std::min(radius, height - 1) + 1);
+        for (int& c : half)
+            c = std::min(c, width - 1);
+        widths = half;
+        std::sort(widths.begin(), widths.end());
+        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+        offsets.resize(widths.size());
+        for (std::size_t j = 0; j < half.size(); ++j) {
+            const auto k = std::lower_bound(widths.begin(), widths.end(), half[j]) - widths.begin();
+            offsets[std::size_t(k)].push_back(int(j));
+        }
+    }
+    int widest() const { return widths.back(); }
+    int reach() const { return int(half.size()) - 1; }  // the largest vertical offset
+};
+
+// The row loops of one vector level: the same plain loops, compiled for each
+// level, which the compiler vectorises 16, 32 or 64 bytes wide.
+using Combine = void (*)(Byte* out, const Byte* a, const Byte* b, std::size_t n);
+struct RowLoops {
+    Combine minimumInto, maximumInto;  // out[i] = op(a[i], b[i]) for i < n
+    // One row through toByte; `clamped` holds n floats.
+    void (*quantiseRow)(const float* row, float* clamped, Byte* out, std::size_t n);
+    void (*widenRow)(const Byte* row, float* out, std::size_t n);
+};
+
+struct Minimum {
+    static constexpr Byte neutral = 255;
+    static Byte of(Byte a, Byte b) { return a < b ? a : b; }
+    static Combine in(const RowLoops& loops) { return loops.minimumInto; }
+};
+
+struct Maximum {
+    static constexpr Byte neutral = 0;
+    static Byte of(Byte a, Byte b) { return a > b ? a : b; }
+    static Combine in(const RowLoops& loops) { return loops.maximumInto; }
+};
+
+// The loops' bodies, inlined into each level's functions so that they are
+// compiled for that level.
+#define IMGOP_ROW_BODY inline __attribute__((always_inline))
+
+template <class Op>
+IMGOP_ROW_BODY void combineInto(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = Op::of(a[i], b[i]);
+}
+
+// Two loops the compiler vectorises (fused, the clamp is not).
+IMGOP_ROW_BODY void quantiseInto(const float* row, float* clamped, Byte* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        clamped[i] = clampedToBytes(row[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = roundedHalfUp(clamped[i]);
+}
+
+IMGOP_ROW_BODY void widenInto(const Byte* row, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = float(row[i]);
+}
+
+// Each level's four loops: the same bodies compiled for that level. 64-byte
+// minimum and maximum need AVX-512BW, which the AVX-512 level includes.
+void sse2Minimum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+void sse2Maximum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+void sse2Quantise(const float* row, float* clamped, Byte* out, std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+void sse2Widen(const Byte* row, float* out, std::size_t n) { widenInto(row, out, n); }
+const RowLoops sse2Loops = {sse2Minimum, sse2Maximum, sse2Quantise, sse2Widen};
+
+__attribute__((target("avx2"))) void avx2Minimum(Byte* out, const Byte* a, const Byte* b,
+                                                 std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+__attribute__((target("avx2"))) void avx2Maximum(Byte* out, const Byte* a, const Byte* b,
+                                                 std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+__attribute__((target("avx2"))) void avx2Quantise(const float* row, float* clamped, Byte* out,
+                                                  std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+__attribute__((target("avx2"))) void avx2Widen(const Byte* row, float* out, std::size_t n) {
+    widenInto(row, out, n);
+}
+const RowLoops avx2Loops = {avx2Minimum, avx2Maximum, avx2Quantise, avx2Widen};
+
+__attribute__((target("avx512f,avx512bw"))) void avx512Minimum(Byte* out, const Byte* a,
+                                                               const Byte* b, std::size_t n) {
+    combineInto<Minimum>(out, a, b, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Maximum(Byte* out, const Byte* a,
+                                                               const Byte* b, std::size_t n) {
+    combineInto<Maximum>(out, a, b, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Quantise(const float* row, float* clamped,
+                                                                Byte* out, std::size_t n) {
+    quantiseInto(row, clamped, out, n);
+}
+__attribute__((target("avx512f,avx512bw"))) void avx512Widen(const Byte* row, float* out,
+                                                             std::size_t n) {
+    widenInto(row, out, n);
+}
+const RowLoops avx512Loops = {avx512Minimum, avx512Maximum, avx512Quantise, avx512Widen};
+
+const RowLoops& rowLoops(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::avx512:
+        return avx512Loops;
+    case SimdLevel::avx2:
+        return avx2Loops;
+    case SimdLevel::sse2:
+        break;
+    }
+    return sse2Loops;
+}
+
+// The same as widenRow into memory the filter will not read again, past the
+// caches (streaming stores): a large dest then costs no reads of its old
+// contents.
+void widenRowStreaming(const Byte* row, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = float(row[i]);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        _mm_stream_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+        _mm_stream_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+        _mm_stream_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+        _mm_stream_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+    }
+    for (; i < n; ++i)
+        out[i] = float(row[i]);
+}
+
+// The output rows within the disc's reach of the source row: row t in slot
+// t mod size, neutral until a chord row reaches it.
+class OutputRows {
+public:
+    OutputRows(int rows, std::size_t width, Byte neutral, const RowLoops& loops)
+        : loops_(loops),
+          width_(width),
+          rows_(rows),
+          neutral_(neutral),
+          bytes_(std::size_t(rows) * width, neutral) {}
+    Byte* row(int t) { return bytes_.data() + std::size_t(t % rows_) * width_; }
+    // Row t as floats into dest, then its slot made neutral for row t + size.
+    void flush(int t, float* dest, bool streaming) {
+        Byte* r = row(t);
+        if (streaming)
+            widenRowStreaming(r, dest + std::size_t(t) * width_, width_);
+        else
+            loops_.widenRow(r, dest + std::size_t(t) * width_, width_);
+        std::memset(r, neutral_, width_);
+    }
+
+private:
+    const RowLoops& loops_;
+    std::size_t width_;
+    int rows_;
+    Byte neutral_;
+    std::vector<Byte> bytes_;
+};
+
+// Filters src into dest (both width x height floats) through bytes. Source
+// row s, run through the chord of half-width c, reaches output rows s - j
+// and s + j for every offset j whose chord has that half-width. The running
+// extreme of half-width c is built from the one of half-width c0 by one
+// pass, ext_c[x] = op(ext_c0[x - k], ext_c0[x + k]) with k = c - c0 <= c0
+// (the two windows then join), after a first pass from 0 to 1. Output row t
+// is written once source row t + reach is in, so dest may be src itself.
+template <class Op>
+void discFilter(const float* src, float* dest, int width, int height, const Chords& chords,
+                const RowLoops& loops) {
+    const Combine into = Op::in(loops);
+    const std::size_t w = std::size_t(width);
+    const int pad = chords.widest(), reach = chords.reach();
+    const std::size_t length = w + 2 * std::size_t(pad);
+    std::vector<Byte> current(length), next(length);
+    std::vector<float> clamped(w);
+    OutputRows output(std::min(2 * reach + 1, height), w, Op::neutral, loops);
+    // A dest larger than the caches is written past them.
+    const bool streaming = w * std::size_t(height) * sizeof(float) >= (std::size_t(8) << 20);
+    // The chord row `run` of source row `source` into the output rows it reaches.
+    auto spread = [&](const Byte* run, int source, const std::vector<int>& offsets) {
+        auto addTo = [&](int target) {
+            if (target >= 0 && target < height) {
+                Byte* out = output.row(target);
+                into(out, out, run, w);
+            }
+        };
+        for (int j : offsets) {
+            addTo(source - j);
+            if (j > 0)
+                addTo(source + j);
+        }
+    };
+    for (int s = 0; s < height; ++s) {
+        // The source row between `pad` neutral bytes on each side: pixels
+        // outside the image do not count.
+        std::fill(current.begin(), current.begin() + pad, Op::neutral);
+        loops.quantiseRow(src + std::size_t(s) * w, clamped.data(), current.data() + pad, w);
+        std::fill(current.begin() + std::ptrdiff_t(pad + w), current.end(), Op::neutral);
+        int have = 0;  // current holds the running extreme of half-width `have`
+        for (std::size_t k = 0; k < chords.widths.size(); ++k) {
+            const int target = chords.widths[k];
+            while (have < target) {
+                // Position i is exact while its window lies inside the buffer.
+                const int step = have == 0 ? 1 : std::min(have, target - have);
+                const int done = have + step;
+                const std::size_t n = length - 2 * std::size_t(done);
+                Byte* out = next.data() + done;
+                const Byte* c = current.data() + done;
+                if (have == 0) {
+                    into(out, c - 1, c, n);
+                    into(out, out, c + 1, n);
+                } else {
+                    into(out, c - step, c + step, n);
+                }
+                current.swap(next);
+                have = done;
+            }
+            spread(current.data() + pad, s, chords.offsets[k]);
+        }
+        if (s - reach >= 0)
+            output.flush(s - reach, dest, streaming);
+    }
+    for (int t = std::max(0, height - reach); t < height; ++t)
+        output.flush(t, dest, streaming);
+    if (streaming)
+        _mm_sfence();  // the streamed rows are visible before the call returns
+}
+
+// vigra::discDilation finds the maximum through the float quotient
+// count / window size, which is exact (and below 1 unless every pixel is
+// counted) while the window holds at most 2^24 pixels. Larger windows are
+// left to VIGRA itself, which then may stop below the maximum.
+bool maximumIsExact(int width, int height, const Chords& chords) {
+    std::int64_t window = 0;
+    for (std::size_t j = 0; j < chords.half.size(); ++j)
+        window += (j == 0 ? 1 : 2) * (2 * std::int64_t(chords.half[j]) + 1);
+    const std::int64_t limit = std::int64_t(1) << 24;
+    return std::min(window, std::int64_t(width) * height) <= limit;
+}
+
+// VIGRA's own dilation on a byte copy of the whole image.
+void vigraDilation(const float* src, float* dest, int width, int height, int radius) {
+    const ByteImage input = gathered<Byte>(ConstBands<1>{src}, width, height, ToByte());
+    ByteImage output(width, height, vigra::SkipInitialization);
+    vigra::discDilation(vigra::srcImageRange(input), vigra::destImage(output), radius);
+    scatterBands(output, Bands<1>{dest}, ToFloat());
+}
+
+// True when the two images share memory without being the same buffer.
+bool overlapsElsewhere(const float* a, const float* b, std::size_t count) {
+    const std::less<const float*> before;
+    return a != b && before(a, b + count) && before(b, a + count);
+}
+
+}  // namespace
+
+void discFiltered(const float* src, float* dest, int width, int height, int radius, DiscRank rank,
+                  SimdLevel level) {
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    // Rows are read just before the output rows they reach are written: a
+    // source that overlaps dest otherwise than as the same buffer is read
+    // from a copy.
+    std::vector<float> copy;
+    if (overlapsElsewhere(src, dest, count)) {
+        copy.assign(src, src + count);
+        src = copy.data();
+    }
+    const int r = clampedRadius(radius, width, height);
+    const Chords chords(r, width, height);
+    const RowLoops& loops = rowLoops(level);
+    if (rank == DiscRank::minimum)
+        discFilter<Minimum>(src, dest, width, height, chords, loops);
+    else if (maximumIsExact(width, height, chords))
+        discFilter<Maximum>(src, dest, width, height, chords, loops);
+    else
+        vigraDilation(src, dest, width, height, r);
+}
+
+}  // namespace imgop

@@ -4,7 +4,8 @@
 -- pointer) of width * height samples row by row, pixel (x, y) at index
 -- y * width + x, passed with its width and height. Multi-band results are tables
 -- of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
--- operation takes an options table whose `out` writes into existing arrays.
+-- operation takes an options table whose `out` writes into existing arrays; out may
+-- be (or overlap) an input, which is then copied first, so the result is the same.
 -- Failures raise an error object (kind "ImgopError", "ValueError", "TypeError",
 -- "FileNotFoundError" or "LibraryNotFoundError", and message) with the likely
 -- reason, as the Python package does; tostring() gives "kind: message".
@@ -418,6 +419,43 @@ local function result(out, n, bands)
   return planes
 end
 
+-- Whether the bytes [a, a + na) and [b, b + nb) intersect.
+local function overlap(a, na, b, nb)
+  local pa, pb = ffi.cast("const char*", a), ffi.cast("const char*", b)
+  return pa < pb + nb and pb < pa + na
+end
+
+-- src (n floats) itself, or a copy of it when it overlaps a result plane (dest: one array or
+-- a table of them, m floats each): the library reads its inputs while writing, so out may be
+-- an input and the result is the same as into separate arrays.
+local function apart(src, n, dest, m)
+  local planes = type(dest) == "table" and dest or { dest }
+  for _, p in pairs(planes) do
+    if overlap(src, 4 * n, p, 4 * (m or n)) then
+      local copy = FLOATS(n)
+      ffi.copy(copy, src, 4 * n)
+      return copy
+    end
+  end
+  return src
+end
+
+-- The three bands of a tensor field of n pixels, each apart from the result planes.
+local function field_apart(tensor, n, dest)
+  return apart(tensor.xx, n, dest), apart(tensor.xy, n, dest), apart(tensor.yy, n, dest)
+end
+
+-- A path as the library reads it: C stops at a NUL byte, so one inside is refused.
+local function file_path(path)
+  if type(path) ~= "string" then
+    raise("TypeError", "path must be a string, not " .. type(path))
+  end
+  if path:find("\0", 1, true) then
+    raise("ValueError", "path must not contain a NUL byte, got '" .. path:gsub("%z", "\\x00") .. "'")
+  end
+  return path
+end
+
 local function unpack_bands(planes, bands)
   local list = {}
   for i, band in ipairs(bands) do
@@ -526,9 +564,7 @@ local function unreadable(path, operation)
 end
 
 local function info(path, operation)
-  if type(path) ~= "string" then
-    raise("TypeError", "path must be a string, not " .. type(path))
-  end
+  file_path(path)
   local width, height = call("get_width_c", path), call("get_height_c", path)
   local bands = call("get_numbands_c", path)
   if width == 0 or height == 0 or bands == 0 then
@@ -610,9 +646,7 @@ end
 --- Writes an image file, its format from the extension. picture: a float array (gray)
 -- or {red=, green=, blue=} (colour). TIFF and .xv keep floats; other formats store 8 bits.
 function M.write_image(path, picture, width, height)
-  if type(path) ~= "string" then
-    raise("TypeError", "path must be a string, not " .. type(path))
-  end
+  file_path(path)
   local colour = type(picture) == "table"
   local planes, status
   if colour then
@@ -670,7 +704,7 @@ local FIRST_DERIVATIVE = {
 local function gaussian(operation, cname, src, width, height, scale, order, bands, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, bands)
-  local arguments = { src }
+  local arguments = { apart(src, width * height, dest) }
   for i, band in ipairs(bands or {}) do
     arguments[i + 1] = dest[band]
   end
@@ -702,7 +736,8 @@ function M.convolve(src, width, height, taps, kernel_width, kernel_height, opts)
     raise("ValueError", string.format("kernel holds %d taps, not %d x %d", n, kw, kh))
   end
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_convolveimage_c", src, dest, k, width, height, kw, kh)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_convolveimage_c", source, dest, k, width, height, kw, kh)
   check(status, "convolve", size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh), function()
     if kw % 2 == 0 or kh % 2 == 0 then
       return string.format("kernel sides must be odd, got %d x %d (columns x rows)", kw, kh)
@@ -721,7 +756,8 @@ function M.separable_convolve(src, width, height, kernel_x, kernel_y, opts)
   local kx, nx = kernel(kernel_x, "kernel_x")
   local ky, ny = kernel(kernel_y, "kernel_y")
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_separableconvolveimage_c", src, dest, kx, ky, width, height, nx, ny)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_separableconvolveimage_c", source, dest, kx, ky, width, height, nx, ny)
   local arguments = size(width, height)
     .. string.format(", kernel_x of %d taps, kernel_y of %d taps", nx, ny)
   check(status, "separable_convolve", arguments, function()
@@ -769,7 +805,8 @@ end
 function M.simple_sharpening(src, width, height, factor, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_simplesharpening_c", src, dest, width, height, factor)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_simplesharpening_c", source, dest, width, height, factor)
   check(status, "simple_sharpening", size(width, height) .. ", factor=" .. show(factor), function()
     return first(function()
       return factor_problem(factor)
@@ -784,7 +821,8 @@ end
 function M.gaussian_sharpening(src, width, height, factor, scale, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_gaussiansharpening_c", src, dest, width, height, factor, scale)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_gaussiansharpening_c", source, dest, width, height, factor, scale)
   local arguments = size(width, height) .. ", factor=" .. show(factor) .. ", scale=" .. show(scale)
   check(status, "gaussian_sharpening", arguments, function()
     return first(function()
@@ -802,7 +840,8 @@ end
 function M.nonlinear_diffusion(src, width, height, edge_threshold, scale, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_nonlineardiffusion_c", src, dest, width, height, edge_threshold, scale)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_nonlineardiffusion_c", source, dest, width, height, edge_threshold, scale)
   local arguments = size(width, height)
     .. ", edge_threshold="
     .. show(edge_threshold)
@@ -832,7 +871,7 @@ end
 local function construct(operation, cname, src, width, height, opts, arguments, reason, ...)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, TENSOR)
-  local status = call(cname, src, dest.xx, dest.xy, dest.yy, width, height, ...)
+  local status = call(cname, apart(src, width * height, dest), dest.xx, dest.xy, dest.yy, width, height, ...)
   check(status, operation, size(width, height) .. ", " .. arguments, reason)
   return dest
 end
@@ -905,7 +944,7 @@ function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothi
   local d, nd = kernel(derivative_kernel, "derivative_kernel")
   local s, ns = kernel(smoothing_kernel, "smoothing_kernel")
   local dest = result(options(opts).out, width * height, TENSOR)
-  local status = call("imgop_gradientenergytensor_c", src, d, s, dest.xx, dest.xy, dest.yy, width, height, nd, ns)
+  local status = call("imgop_gradientenergytensor_c", apart(src, width * height, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, nd, ns)
   local arguments = size(width, height)
     .. string.format(", derivative_kernel of %d taps, smoothing_kernel of %d taps", nd, ns)
   check(status, "gradient_energy_tensor", arguments, function()
@@ -926,11 +965,12 @@ local function interpreter(operation, cname, bands)
     field(tensor, width, height)
     local dest = result(options(opts).out, width * height, bands)
     local status
+    local xx, xy, yy = field_apart(tensor, width * height, dest)
     if bands == nil then
-      status = call(cname, tensor.xx, tensor.xy, tensor.yy, dest, width, height)
+      status = call(cname, xx, xy, yy, dest, width, height)
     else
       local a, b, c = unpack_bands(dest, bands)
-      status = call(cname, tensor.xx, tensor.xy, tensor.yy, a, b, c, width, height)
+      status = call(cname, xx, xy, yy, a, b, c, width, height)
     end
     check(status, operation, size(width, height, "tensor field"))
     return dest
@@ -956,11 +996,12 @@ M.tensor_to_edge_corner = interpreter(
 function M.hourglass_filter(tensor, width, height, sigma, rho, opts)
   field(tensor, width, height)
   local dest = result(options(opts).out, width * height, TENSOR)
+  local xx, xy, yy = field_apart(tensor, width * height, dest)
   local status = call(
     "imgop_hourglassfilter_c",
-    tensor.xx,
-    tensor.xy,
-    tensor.yy,
+    xx,
+    xy,
+    yy,
     dest.xx,
     dest.xy,
     dest.yy,
@@ -1063,7 +1104,7 @@ function M.resize(src, width, height, dest_width, dest_height, opts)
   side(dest_width, "dest_width")
   side(dest_height, "dest_height")
   local dest = plane(opts.out, dest_width * dest_height, "out")
-  local status = call("imgop_resizeimage_c", src, dest, width, height, dest_width, dest_height, code)
+  local status = call("imgop_resizeimage_c", apart(src, width * height, dest, dest_width * dest_height), dest, width, height, dest_width, dest_height, code)
   local arguments = size(width, height) .. string.format(", shape=(%d, %d), order=%s", dest_height, dest_width, quoted(order))
   check(status, "resize", arguments, function()
     return resize_problem(order, code, width, height, dest_width, dest_height)
@@ -1071,19 +1112,20 @@ function M.resize(src, width, height, dest_width, dest_height, opts)
   return dest
 end
 
-local function warp_output(opts, n)
+-- The source (a copy when out overlaps it, taken before out is filled) and the result plane.
+local function warp_output(src, opts, n)
   local background = opts.background
-  if background == false then
-    if opts.out == nil then
-      raise("ValueError", "background=false keeps out's pixels, so it needs out")
-    end
-    return plane(opts.out, n, "out")
+  if background == false and opts.out == nil then
+    raise("ValueError", "background=false keeps out's pixels, so it needs out")
   end
   local dest = plane(opts.out, n, "out")
-  for i = 0, n - 1 do
-    dest[i] = background or 0
+  local source = apart(src, n, dest)
+  if background ~= false then
+    for i = 0, n - 1 do
+      dest[i] = background or 0
+    end
   end
-  return dest
+  return source, dest
 end
 
 local function warp_reason(order, height, width)
@@ -1112,8 +1154,8 @@ function M.rotate(src, width, height, angle, opts)
   if type(angle) ~= "number" or not finite(angle) then
     raise("ValueError", "angle must be finite, got " .. tostring(angle))
   end
-  local dest = warp_output(opts, width * height)
-  local status = call("imgop_rotateimage_c", src, dest, width, height, angle, order)
+  local source, dest = warp_output(src, opts, width * height)
+  local status = call("imgop_rotateimage_c", source, dest, width, height, angle, order)
   local arguments = size(width, height) .. ", angle=" .. show(angle) .. ", order=" .. order
   check(status, "rotate", arguments, warp_reason(order, height, width))
   return dest
@@ -1139,8 +1181,8 @@ function M.affine_warp(src, width, height, matrix, opts)
   for i, from in ipairs({ 0, 3, 6, 1, 4, 7, 2, 5, 8 }) do
     columns[i - 1] = m[from]
   end
-  local dest = warp_output(opts, width * height)
-  local status = call("imgop_affinewarpimage_c", src, dest, columns, width, height, order)
+  local source, dest = warp_output(src, opts, width * height)
+  local status = call("imgop_affinewarpimage_c", source, dest, columns, width, height, order)
   local shown = {}
   for i = 0, 8 do
     shown[i + 1] = show(m[i])
@@ -1148,11 +1190,6 @@ function M.affine_warp(src, width, height, matrix, opts)
   local arguments = size(width, height) .. ", matrix=[" .. table.concat(shown, ", ") .. "], order=" .. order
   check(status, "affine_warp", arguments, warp_reason(order, height, width))
   return dest
-end
-
-local function overlap(a, b, n)
-  local pa, pb = ffi.cast("const char*", a), ffi.cast("const char*", b)
-  return pa < pb + 4 * n and pb < pa + 4 * n
 end
 
 --- Mirrors: "upside-down" (the rows in reverse order), "left-right" (each row reversed) or
@@ -1163,10 +1200,7 @@ function M.reflect(src, width, height, name, opts)
   local mode = M.RENAMED_REFLECTIONS[name] or name
   local code = choice(M.REFLECTIONS, mode, "mode")
   local dest = plane(options(opts).out, width * height, "out")
-  if overlap(src, dest, width * height) then
-    raise("ValueError", "out must not overlap the image")
-  end
-  local status = call("imgop_reflectimage_c", src, dest, width, height, code)
+  local status = call("imgop_reflectimage_c", apart(src, width * height, dest), dest, width, height, code)
   check(status, "reflect", size(width, height) .. ", mode='" .. mode .. "'")
   return dest
 end
@@ -1175,7 +1209,7 @@ end
 function M.fourier_transform(src, width, height, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, { "real", "imag" })
-  local status = call("imgop_fouriertransform_c", src, dest.real, dest.imag, width, height)
+  local status = call("imgop_fouriertransform_c", apart(src, width * height, dest), dest.real, dest.imag, width, height)
   check(status, "fourier_transform", size(width, height), function()
     return "out of memory"
   end)
@@ -1187,10 +1221,7 @@ end
 local function regions(operation, cname, src, width, height, opts, minimum)
   image(src, width, height)
   local labels = plane(options(opts).out, width * height, "out")
-  if overlap(src, labels, width * height) then
-    raise("ValueError", "out must not overlap the image")
-  end
-  local count = call(cname, src, labels, width, height)
+  local count = call(cname, apart(src, width * height, labels), labels, width, height)
   if count < 0 then
     check(count, operation, size(width, height), function()
       return size_problem(minimum, height, width) or "out of memory"
@@ -1215,7 +1246,7 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   image(labels, width, height, "labels")
   local marker = opts.edge_marker or 1
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
-  local status = call("imgop_regionimagetocrackedgeimage_c", labels, dest, width, height, marker)
+  local status = call("imgop_regionimagetocrackedgeimage_c", apart(labels, width * height, dest, (2 * width - 1) * (2 * height - 1)), dest, width, height, marker)
   check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
     return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or "out of memory"
   end)
@@ -1231,7 +1262,8 @@ function M.distance_transform(src, width, height, opts)
   local code = choice(M.NORMS, norm, "norm") - 1
   local background = opts.background or 0
   local dest = plane(opts.out, width * height, "out")
-  local status = call("imgop_distancetransform_c", src, dest, width, height, background, code)
+  local source = apart(src, width * height, dest)
+  local status = call("imgop_distancetransform_c", source, dest, width, height, background, code)
   local arguments = size(width, height) .. ", background=" .. show(background) .. ", norm='" .. norm .. "'"
   check(status, "distance_transform", arguments, function()
     return "out of memory"
@@ -1243,7 +1275,8 @@ local function disc(operation, cname, src, width, height, radius, opts)
   image(src, width, height)
   integer(radius, "radius")
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call(cname, src, dest, width, height, math.max(-1, math.min(radius, 2147483647)))
+  local source = apart(src, width * height, dest)
+  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, 2147483647)))
   check(status, operation, size(width, height) .. ", radius=" .. radius, function()
     return radius < 0 and ("radius must be non-negative, got " .. radius) or "out of memory"
   end)
@@ -1264,7 +1297,8 @@ local function edges(operation, cname, src, width, height, scale, threshold, opt
   opts = options(opts)
   image(src, width, height)
   local dest = plane(opts.out, width * height, "out") -- fresh arrays are zeros
-  local status = call(cname, src, dest, width, height, scale, threshold, opts.edge_marker or 1)
+  local source = apart(src, width * height, dest)
+  local status = call(cname, source, dest, width, height, scale, threshold, opts.edge_marker or 1)
   local arguments = size(width, height) .. ", scale=" .. show(scale) .. ", threshold=" .. show(threshold)
   check(status, operation, arguments, reason)
   return dest

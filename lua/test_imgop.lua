@@ -419,9 +419,15 @@ local ERRORS = {
   { "out of the wrong length", function()
     imgop.gaussian_smoothing(SRC, W, H, 1, { out = imgop.floats(5) })
   end, "ValueError", "out holds 5 samples, the result has 1073" },
-  { "out overlapping the image", function()
-    imgop.reflect(SRC, W, H, "both", { out = SRC })
-  end, "ValueError", "out must not overlap the image" },
+  { "NUL byte in a path to read", function()
+    imgop.image_info("a.png\0b")
+  end, "ValueError", "path must not contain a NUL byte" },
+  { "NUL byte in a path to write", function()
+    imgop.write_image("a\0.png", SRC, W, H)
+  end, "ValueError", "path must not contain a NUL byte" },
+  { "NUL byte in a path to read pixels", function()
+    imgop.read_image("\0")
+  end, "ValueError", "path must not contain a NUL byte" },
   { "a table as image", function()
     imgop.gaussian_smoothing({ 1, 2, 3 }, 3, 1, 1)
   end, "TypeError", "image must be a float array" },
@@ -522,6 +528,215 @@ test("the cdef holds every header declaration", function()
   assert(count == 39, "declarations: " .. count)
   assert(#imgop.ENTRY_NAMES == 40)
 end)
+
+-- out= may be (or overlap) an input: the input is copied first, so every operation gives what
+-- it gives into separate arrays holding out's values.
+do
+  local AW, AH = 23, 17
+  local AN = AW * AH
+  local ASRC = random(AN, 3)
+  local REGIONS, AMASK = imgop.floats(AN), imgop.floats(AN)
+  for i = 0, AN - 1 do
+    REGIONS[i] = math.floor(ASRC[i] / 64)
+    AMASK[i] = ASRC[i] > 128 and 1 or 0
+  end
+  local AT = imgop.structure_tensor(ASRC, AW, AH, 1.0, 2.0)
+  local function copy(array, n)
+    local c = imgop.floats(n)
+    ffi.copy(c, array, 4 * n)
+    return c
+  end
+  local function image_of(values)
+    return function()
+      return copy(values, AN)
+    end
+  end
+  local function field()
+    return { xx = copy(AT.xx, AN), xy = copy(AT.xy, AN), yy = copy(AT.yy, AN) }
+  end
+  local function itself(input)
+    return input
+  end
+  -- out planes named by names, the one named band being the input itself
+  local function banded(names, band)
+    return function(input)
+      local out = {}
+      for _, b in ipairs(names) do
+        out[b] = b == band and input or imgop.floats(AN, -3)
+      end
+      return out
+    end
+  end
+  -- an image inside a larger buffer (kept alive by keep), and an out of m samples from halfway
+  local keep = {}
+  local function spread(values, m)
+    return function()
+      local buffer = imgop.floats(AN + m)
+      ffi.copy(buffer, values, 4 * AN)
+      keep[#keep + 1] = buffer
+      return ffi.cast("float*", buffer)
+    end
+  end
+  local function halfway(input)
+    return input + math.floor(AN / 2)
+  end
+  local function labelled(r)
+    return { labels = r.labels, count = imgop.floats(1, r.count) }
+  end
+  local TB = { "xx", "xy", "yy" }
+  local RM, CM = 31 * 13, (2 * AW - 1) * (2 * AH - 1)
+  local MATRIX = { 0.9, -0.2, 2, 0.25, 1.1, -1, 0, 0, 1 }
+  local img = image_of(ASRC)
+  -- {name, the input, out made from the input, samples of every out plane, the call}
+  local ALIASED = {
+    { "convolve", img, itself, AN, function(s, out)
+      return imgop.convolve(s, AW, AH, { 1, 2, 0, -1, 3, 0.5, 0.25, -2, 1 }, 3, 3, { out = out })
+    end },
+    { "separable_convolve", img, itself, AN, function(s, out)
+      return imgop.separable_convolve(s, AW, AH, { 1, 2, 1 }, { 0.5, 0, -1 }, { out = out })
+    end },
+    { "gaussian_smoothing", img, itself, AN, function(s, out)
+      return imgop.gaussian_smoothing(s, AW, AH, 1.5, { out = out })
+    end },
+    { "gaussian_gradient", img, banded({ "x", "y" }, "y"), AN, function(s, out)
+      return imgop.gaussian_gradient(s, AW, AH, 1.2, { out = out })
+    end },
+    { "gaussian_gradient_magnitude", img, itself, AN, function(s, out)
+      return imgop.gaussian_gradient_magnitude(s, AW, AH, 1.2, { out = out })
+    end },
+    { "laplacian_of_gaussian", img, itself, AN, function(s, out)
+      return imgop.laplacian_of_gaussian(s, AW, AH, 1.2, { out = out })
+    end },
+    { "hessian_matrix_of_gaussian", img, banded(TB, "xx"), AN, function(s, out)
+      return imgop.hessian_matrix_of_gaussian(s, AW, AH, 1.2, { out = out })
+    end },
+    { "simple_sharpening", img, itself, AN, function(s, out)
+      return imgop.simple_sharpening(s, AW, AH, 0.7, { out = out })
+    end },
+    { "gaussian_sharpening", img, itself, AN, function(s, out)
+      return imgop.gaussian_sharpening(s, AW, AH, 0.7, 1.1, { out = out })
+    end },
+    { "nonlinear_diffusion", img, itself, AN, function(s, out)
+      return imgop.nonlinear_diffusion(s, AW, AH, 12, 2.5, { out = out })
+    end },
+    { "structure_tensor", img, banded(TB, "xy"), AN, function(s, out)
+      return imgop.structure_tensor(s, AW, AH, 1.0, 2.0, { out = out })
+    end },
+    { "boundary_tensor", img, banded(TB, "xx"), AN, function(s, out)
+      return imgop.boundary_tensor(s, AW, AH, 1.5, { out = out })
+    end },
+    { "boundary_tensor1", img, banded(TB, "yy"), AN, function(s, out)
+      return imgop.boundary_tensor1(s, AW, AH, 1.5, { out = out })
+    end },
+    { "gradient_energy_tensor", img, banded(TB, "xx"), AN, function(s, out)
+      return imgop.gradient_energy_tensor(s, AW, AH, { 0.5, 0, -0.5 }, { 0.25, 0.5, 0.25 }, { out = out })
+    end },
+    { "tensor_eigen_representation", field, function(t)
+      return { large = t.yy, small = t.xx, orientation = t.xy }
+    end, AN, function(t, out)
+      return imgop.tensor_eigen_representation(t, AW, AH, { out = out })
+    end },
+    { "tensor_trace", field, function(t)
+      return t.yy
+    end, AN, function(t, out)
+      return imgop.tensor_trace(t, AW, AH, { out = out })
+    end },
+    { "tensor_to_edge_corner", field, function(t)
+      return { edgeness = t.xy, orientation = t.yy, cornerness = t.xx }
+    end, AN, function(t, out)
+      return imgop.tensor_to_edge_corner(t, AW, AH, { out = out })
+    end },
+    { "hourglass_filter", field, function(t)
+      return { xx = t.xx, xy = t.xy, yy = t.yy }
+    end, AN, function(t, out)
+      return imgop.hourglass_filter(t, AW, AH, 1.0, 1.5, { out = out })
+    end },
+    { "resize", spread(ASRC, RM), halfway, RM, function(s, out)
+      return imgop.resize(s, AW, AH, 31, 13, { out = out })
+    end },
+    { "rotate", img, itself, AN, function(s, out)
+      return imgop.rotate(s, AW, AH, 30, { out = out })
+    end },
+    { "rotate keeping out's pixels", img, itself, AN, function(s, out)
+      return imgop.rotate(s, AW, AH, 30, { order = 1, background = false, out = out })
+    end },
+    { "affine_warp", img, itself, AN, function(s, out)
+      return imgop.affine_warp(s, AW, AH, MATRIX, { out = out })
+    end },
+    { "affine_warp keeping out's pixels", img, itself, AN, function(s, out)
+      return imgop.affine_warp(s, AW, AH, MATRIX, { background = false, out = out })
+    end },
+    { "fourier_transform", img, banded({ "real", "imag" }, "real"), AN, function(s, out)
+      return imgop.fourier_transform(s, AW, AH, { out = out })
+    end },
+    { "label_image", image_of(REGIONS), itself, AN, function(s, out)
+      return labelled(imgop.label_image(s, AW, AH, { out = out }))
+    end },
+    { "watersheds", img, itself, AN, function(s, out)
+      return labelled(imgop.watersheds(s, AW, AH, { out = out }))
+    end },
+    { "region_image_to_crack_edge_image", spread(REGIONS, CM), halfway, CM, function(s, out)
+      return imgop.region_image_to_crack_edge_image(s, AW, AH, { out = out })
+    end },
+    { "distance_transform", image_of(AMASK), itself, AN, function(s, out)
+      return imgop.distance_transform(s, AW, AH, { out = out })
+    end },
+    { "disc_erosion", img, itself, AN, function(s, out)
+      return imgop.disc_erosion(s, AW, AH, 2, { out = out })
+    end },
+    { "disc_dilation", img, itself, AN, function(s, out)
+      return imgop.disc_dilation(s, AW, AH, 2, { out = out })
+    end },
+    { "canny_edge_image", img, itself, AN, function(s, out)
+      return imgop.canny_edge_image(s, AW, AH, 1.2, 4, { edge_marker = 300, out = out })
+    end },
+    { "difference_of_exponential_edge_image", img, itself, AN, function(s, out)
+      return imgop.difference_of_exponential_edge_image(s, AW, AH, 1.5, 2, { edge_marker = 300, out = out })
+    end },
+  }
+  for _, mode in ipairs({ "upside-down", "left-right", "both" }) do
+    ALIASED[#ALIASED + 1] = { "reflect " .. mode, img, itself, AN, function(s, out)
+      return imgop.reflect(s, AW, AH, mode, { out = out })
+    end }
+  end
+  -- {band name or 1 -> plane} of a result, and a copy of an input or out of n samples a plane
+  local function planes(value)
+    return type(value) == "table" and value or { value }
+  end
+  local function copied(value, n)
+    if type(value) ~= "table" then
+      return copy(value, n)
+    end
+    local c = {}
+    for band, plane in pairs(value) do
+      c[band] = copy(plane, n)
+    end
+    return c
+  end
+  local function equal(a, b, n)
+    for band, plane in pairs(planes(a)) do
+      local m = band == "count" and 1 or n
+      if not same(plane, planes(b)[band], m) then
+        return band
+      end
+    end
+    return nil
+  end
+  for _, row in ipairs(ALIASED) do
+    local name, input, out_of, m, run = unpack(row)
+    test(name .. " into out sharing the input's memory equals the call into a separate out", function()
+      local given = input()
+      local out = out_of(given)
+      local separate = copied(out, m)
+      local expected = run(copied(given, AN), separate)
+      local got = run(given, out)
+      local band = equal(got, expected, m)
+      assert(band == nil, "result band " .. tostring(band) .. " differs")
+      band = equal(out, separate, m)
+      assert(band == nil, "out band " .. tostring(band) .. " differs")
+    end)
+  end
+end
 
 print(string.format("%d passed, %d failed", passed, failed))
 os.exit(failed == 0 and 0 or 1)

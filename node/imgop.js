@@ -3,7 +3,8 @@
 // An image is a Float32Array of width * height samples, row by row (pixel (x, y) is
 // element y * width + x), passed with its width and height. Multi-band results are
 // objects of such arrays: gradient {x, y}; Hessian and tensors {xx, xy, yy}. Every
-// operation takes { out } to write into existing arrays. Failures throw ImgopError
+// operation takes { out } to write into existing arrays; out may be (or share memory with)
+// an input, which is then copied first, so the result is the same. Failures throw ImgopError
 // (the library refused), RangeError (bad size, mode or kernel) or TypeError (not a
 // Float32Array), with the likely reason, as the Python package does.
 //
@@ -257,6 +258,35 @@ const size = (width, height, what = 'image') => `${width} x ${height} ${what}`;
 const call = (name, ...args) => library()[name](...args);
 const TENSOR = ['xx', 'xy', 'yy'];
 
+function overlap(a, b) {
+  return a.buffer === b.buffer &&
+    a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
+}
+
+/**
+ * The input itself, or a copy of it when it overlaps a result plane (dest: one array or an
+ * object of them): the library reads its inputs while writing, so out may be an input and the
+ * result is the same as into separate arrays.
+ */
+function apart(input, dest) {
+  const planes = ArrayBuffer.isView(dest) ? [dest] : Object.values(dest);
+  return planes.some((plane_) => overlap(input, plane_)) ? input.slice() : input;
+}
+
+/** A tensor field whose bands that overlap a result plane are copies. */
+function fieldApart(tensor, dest) {
+  return Object.fromEntries(TENSOR.map((band) => [band, apart(tensor[band], dest)]));
+}
+
+/** A path as the library reads it: C stops at a NUL byte, so one inside is refused. */
+function filePath(file) {
+  if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
+  if (file.includes('\0')) {
+    throw new RangeError(`path must not contain a NUL byte, got '${file.replaceAll('\0', '\\x00')}'`);
+  }
+  return file;
+}
+
 // ---------------------------------------------------------------- files
 
 export const EXTENSIONS = [
@@ -284,7 +314,7 @@ function unreadable(file, operation) {
 }
 
 function info(file, operation) {
-  if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
+  filePath(file);
   const [width, height, bands] = ['get_width_c', 'get_height_c', 'get_numbands_c'].map((name) =>
     call(name, file),
   );
@@ -355,7 +385,7 @@ export function readImage(file, { mode, out } = {}) {
  * { red, green, blue } (colour). TIFF and .xv keep floats; other formats store 8 bits.
  */
 export function writeImage(file, image_, width, height) {
-  if (typeof file !== 'string') throw new TypeError(`path must be a string, not ${typeof file}`);
+  filePath(file);
   const colour = !(image_ instanceof Float32Array);
   let status;
   let samples;
@@ -405,7 +435,7 @@ function gaussian(operation, cname, src, width, height, scale, order, bands, out
   image(src, width, height);
   const dest = result(out, width * height, bands);
   const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
-  const status = call(cname, src, ...planes, width, height, scale);
+  const status = call(cname, apart(src, dest), ...planes, width, height, scale);
   check(status, operation, `${size(width, height)}, scale=${scale}`, () =>
     first(
       () => scaleProblem('scale', scale, order === 0),
@@ -425,7 +455,7 @@ export function convolve(src, width, height, taps, kernelWidth, kernelHeight, { 
     throw new RangeError(`kernel holds ${k.length} taps, not ${kernelWidth} x ${kernelHeight}`);
   }
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_convolveimage_c', src, dest, k, width, height, kw, kh);
+  const status = call('imgop_convolveimage_c', apart(src, dest), dest, k, width, height, kw, kh);
   check(status, 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`, () => {
     if (kw % 2 === 0 || kh % 2 === 0) {
       return `kernel sides must be odd, got ${kw} x ${kh} (columns x rows)`;
@@ -444,7 +474,7 @@ export function separableConvolve(src, width, height, kernelX, kernelY, { out } 
   const [kx, ky] = [kernel(kernelX, 'kernelX'), kernel(kernelY, 'kernelY')];
   const dest = plane(out, width * height, 'out');
   const status = call(
-    'imgop_separableconvolveimage_c', src, dest, kx, ky, width, height, kx.length, ky.length,
+    'imgop_separableconvolveimage_c', apart(src, dest), dest, kx, ky, width, height, kx.length, ky.length,
   );
   const args = `${size(width, height)}, kernel_x of ${kx.length} taps, kernel_y of ${ky.length} taps`;
   check(status, 'separableConvolve', args, () => {
@@ -491,7 +521,7 @@ export function hessianMatrixOfGaussian(src, width, height, scale, { out } = {})
 export function simpleSharpening(src, width, height, factor, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_simplesharpening_c', src, dest, width, height, factor);
+  const status = call('imgop_simplesharpening_c', apart(src, dest), dest, width, height, factor);
   check(status, 'simpleSharpening', `${size(width, height)}, factor=${factor}`, () =>
     first(() => factorProblem(factor), () => sizeProblem(3, height, width)),
   );
@@ -502,7 +532,7 @@ export function simpleSharpening(src, width, height, factor, { out } = {}) {
 export function gaussianSharpening(src, width, height, factor, scale, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_gaussiansharpening_c', src, dest, width, height, factor, scale);
+  const status = call('imgop_gaussiansharpening_c', apart(src, dest), dest, width, height, factor, scale);
   check(status, 'gaussianSharpening', `${size(width, height)}, factor=${factor}, scale=${scale}`, () =>
     first(
       () => factorProblem(factor),
@@ -517,7 +547,7 @@ export function gaussianSharpening(src, width, height, factor, scale, { out } = 
 export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_nonlineardiffusion_c', src, dest, width, height, edgeThreshold, scale);
+  const status = call('imgop_nonlineardiffusion_c', apart(src, dest), dest, width, height, edgeThreshold, scale);
   const args = `${size(width, height)}, edge_threshold=${edgeThreshold}, scale=${scale}`;
   check(status, 'nonlinearDiffusion', args, () => {
     const t = f32(edgeThreshold);
@@ -543,7 +573,7 @@ function overflowProblem(cause, ...arrays) {
 function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
   image(src, width, height);
   const dest = result(out, width * height, TENSOR);
-  const status = call(cname, src, dest.xx, dest.xy, dest.yy, width, height, ...parameters);
+  const status = call(cname, apart(src, dest), dest.xx, dest.xy, dest.yy, width, height, ...parameters);
   check(status, operation, `${size(width, height)}, ${args}`, reason);
   return dest;
 }
@@ -589,7 +619,7 @@ export function gradientEnergyTensor(src, width, height, derivativeKernel, smoot
   const s = kernel(smoothingKernel, 'smoothingKernel');
   const dest = result(out, width * height, TENSOR);
   const status = call(
-    'imgop_gradientenergytensor_c', src, d, s, dest.xx, dest.xy, dest.yy, width, height, d.length, s.length,
+    'imgop_gradientenergytensor_c', apart(src, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, d.length, s.length,
   );
   const args = `${size(width, height)}, derivative_kernel of ${d.length} taps, smoothing_kernel of ${s.length} taps`;
   check(status, 'gradientEnergyTensor', args, () =>
@@ -606,7 +636,8 @@ function interpret(operation, cname, tensor, width, height, bands, out, args = '
   field(tensor, width, height);
   const dest = result(out, width * height, bands);
   const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
-  const status = call(cname, tensor.xx, tensor.xy, tensor.yy, ...planes, width, height, ...parameters);
+  const { xx, xy, yy } = fieldApart(tensor, dest);
+  const status = call(cname, xx, xy, yy, ...planes, width, height, ...parameters);
   check(status, operation, size(width, height, 'tensor field') + args, reason);
   return dest;
 }
@@ -713,18 +744,21 @@ export function resize(src, width, height, destWidth, destHeight, options = {}) 
   side(destWidth, 'destWidth');
   side(destHeight, 'destHeight');
   const dest = plane(options.out, destWidth * destHeight, 'out');
-  const status = call('imgop_resizeimage_c', src, dest, width, height, destWidth, destHeight, code);
+  const status = call('imgop_resizeimage_c', apart(src, dest), dest, width, height, destWidth, destHeight, code);
   check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), order=${shown(order)}`,
     () => resizeProblem(order, code, width, height, destWidth, destHeight));
   return dest;
 }
 
-function warpOutput(out, length, background) {
-  if (background === null) {
-    if (out === undefined || out === null) throw new RangeError("background null keeps out's pixels, so it needs out");
-    return plane(out, length, 'out');
+/** The source (a copy when out overlaps it, taken before out is filled) and the result plane. */
+function warpOutput(src, out, length, background) {
+  if (background === null && (out === undefined || out === null)) {
+    throw new RangeError("background null keeps out's pixels, so it needs out");
   }
-  return plane(out, length, 'out').fill(background);
+  const dest = plane(out, length, 'out');
+  const source = apart(src, dest);
+  if (background !== null) dest.fill(background);
+  return [source, dest];
 }
 
 function warpReason(spline, height, width) {
@@ -742,8 +776,8 @@ export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, backg
   image(src, width, height);
   const spline = splineOrder(order);
   if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
-  const dest = warpOutput(out, width * height, background);
-  const status = call('imgop_rotateimage_c', src, dest, width, height, angle, spline);
+  const [source, dest] = warpOutput(src, out, width * height, background);
+  const status = call('imgop_rotateimage_c', source, dest, width, height, angle, spline);
   check(status, 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`, warpReason(spline, height, width));
   return dest;
 }
@@ -761,15 +795,10 @@ export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, 
     throw new RangeError(`matrix's last row must be (0, 0, 1) for an affine map, got ${[...m.slice(6)]}`);
   }
   const columns = Float64Array.from([0, 3, 6, 1, 4, 7, 2, 5, 8], (i) => m[i]);
-  const dest = warpOutput(out, width * height, background);
-  const status = call('imgop_affinewarpimage_c', src, dest, columns, width, height, spline);
+  const [source, dest] = warpOutput(src, out, width * height, background);
+  const status = call('imgop_affinewarpimage_c', source, dest, columns, width, height, spline);
   check(status, 'affineWarp', `${size(width, height)}, matrix=[${[...m]}], order=${spline}`, warpReason(spline, height, width));
   return dest;
-}
-
-function overlap(a, b) {
-  return a.buffer === b.buffer &&
-    a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
 }
 
 /** The current name of a reflect mode: an earlier name warns and is translated. */
@@ -791,8 +820,7 @@ export function reflect(src, width, height, name, { out } = {}) {
   const mode = reflectionMode(name);
   const code = choice(REFLECTIONS, mode, 'mode');
   const dest = plane(out, width * height, 'out');
-  if (overlap(src, dest)) throw new RangeError('out must not overlap the image');
-  check(call('imgop_reflectimage_c', src, dest, width, height, code), 'reflect', `${size(width, height)}, mode='${mode}'`);
+  check(call('imgop_reflectimage_c', apart(src, dest), dest, width, height, code), 'reflect', `${size(width, height)}, mode='${mode}'`);
   return dest;
 }
 
@@ -800,7 +828,7 @@ export function reflect(src, width, height, name, { out } = {}) {
 export function fourierTransform(src, width, height, { out } = {}) {
   image(src, width, height);
   const dest = result(out, width * height, ['real', 'imag']);
-  const status = call('imgop_fouriertransform_c', src, dest.real, dest.imag, width, height);
+  const status = call('imgop_fouriertransform_c', apart(src, dest), dest.real, dest.imag, width, height);
   check(status, 'fourierTransform', size(width, height), () => 'out of memory');
   return dest;
 }
@@ -812,8 +840,7 @@ export const NORMS = { linf: 0, l1: 1, l2: 2 };
 function regions(operation, cname, src, width, height, out, minimum) {
   image(src, width, height);
   const labels = plane(out, width * height, 'out');
-  if (overlap(src, labels)) throw new RangeError('out must not overlap the image');
-  const count = call(cname, src, labels, width, height);
+  const count = call(cname, apart(src, labels), labels, width, height);
   if (count < 0) {
     check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || 'out of memory');
   }
@@ -834,7 +861,7 @@ export function watersheds(src, width, height, { out } = {}) {
 export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker = 1, out } = {}) {
   image(labels, width, height, 'labels');
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
-  const status = call('imgop_regionimagetocrackedgeimage_c', labels, dest, width, height, edgeMarker);
+  const status = call('imgop_regionimagetocrackedgeimage_c', apart(labels, dest), dest, width, height, edgeMarker);
   check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
     () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || 'out of memory');
   return dest;
@@ -845,7 +872,7 @@ export function distanceTransform(src, width, height, { background = 0, norm = '
   image(src, width, height);
   const code = choice(NORMS, norm, 'norm');
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_distancetransform_c', src, dest, width, height, background, code);
+  const status = call('imgop_distancetransform_c', apart(src, dest), dest, width, height, background, code);
   check(status, 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
     () => 'out of memory');
   return dest;
@@ -855,7 +882,7 @@ function disc(operation, cname, src, width, height, radius, out) {
   image(src, width, height);
   integer(radius, 'radius');
   const dest = plane(out, width * height, 'out');
-  const status = call(cname, src, dest, width, height, Math.max(-1, Math.min(radius, 2 ** 31 - 1)));
+  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, 2 ** 31 - 1)));
   check(status, operation, `${size(width, height)}, radius=${radius}`,
     () => (radius < 0 ? `radius must be non-negative, got ${radius}` : 'out of memory'));
   return dest;
@@ -879,7 +906,7 @@ function edges(src, width, height, out) {
 /** Canny edge pixels stronger than threshold, set to edgeMarker (0 elsewhere, or out's values). */
 export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
   const dest = edges(src, width, height, out);
-  const status = call('imgop_cannyedgeimage_c', src, dest, width, height, scale, threshold, edgeMarker);
+  const status = call('imgop_cannyedgeimage_c', apart(src, dest), dest, width, height, scale, threshold, edgeMarker);
   check(status, 'cannyEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
     first(
       () => scaleProblem('scale', scale),
@@ -894,7 +921,7 @@ export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarke
 /** Edge pixels at zero crossings of a difference of exponential filters. */
 export function differenceOfExponentialEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
   const dest = edges(src, width, height, out);
-  const status = call('imgop_differenceofexponentialedgeimage_c', src, dest, width, height, scale, threshold, edgeMarker);
+  const status = call('imgop_differenceofexponentialedgeimage_c', apart(src, dest), dest, width, height, scale, threshold, edgeMarker);
   check(status, 'differenceOfExponentialEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
     first(
       () => scaleProblem('scale', scale),

@@ -2,8 +2,10 @@
 
 Each operation runs on the demo's own picture (rings, a square and a disc on a
 ramp) and on a photograph: the "camera" picture that Debian's python3-skimage
-ships, or an image file given with --photo. Multi-band results show one band
-or a quantity derived from them, as the panel's label says.
+ships, or an image file given with --photo; band-wise operations also run on a
+colour photograph (coffee, or --colour-photo). Multi-band results show one band
+or a quantity derived from them, as the panel's label says. Results that mark
+one-pixel lines are max-pooled to the panel's size so that no line is lost.
 
     PYTHONPATH=python IMGOP_LIBRARY=build/release/libimgop.so python3 python/examples/gallery.py
 """
@@ -19,6 +21,8 @@ import numpy as np
 import imgop
 
 PHOTO = "/usr/lib/python3/dist-packages/skimage/data/camera.png"
+COLOUR_PHOTO = "/usr/lib/python3/dist-packages/skimage/data/coffee.png"
+DPI = 80
 
 
 def demo_picture(width=240, height=160):
@@ -48,7 +52,7 @@ def panels(image):
     st = imgop.structure_tensor(image, 1.0, 2.5)
     grad = imgop.gaussian_gradient_magnitude(image, 1.5)
     mask = (image > np.percentile(image, 60)).astype(np.float32)
-    labels, count = imgop.label_image(mask)
+    labels, count = imgop.label_image(mask, background=0)
     basins, basin_count = imgop.watersheds(imgop.gaussian_smoothing(grad, 2.5))
     back, info = round_trip(image)
     shear = [[1.0, 0.3, -0.15 * h], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]]
@@ -142,7 +146,7 @@ def panels(image):
         ("reflect\n('upside-down')", imgop.reflect(image, "upside-down"), g),
         ("fourier_transform\n(log magnitude)", spectrum, s),
         (
-            f"label_image\n(bright mask: {count} regions)",
+            f"label_image\n(bright mask: {count} objects)",
             regions_in_colour(labels),
             None,
         ),
@@ -153,29 +157,95 @@ def panels(image):
         ),
         (
             "region_image_to_crack_edge_image\n(of the label image)",
-            imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0) > 0,
-            g,
+            imgop.region_image_to_crack_edge_image(labels, edge_marker=-1.0) == -1,
+            LINES,
         ),
         (
             "distance_transform\n(to Canny edges, l2)",
             imgop.distance_transform(canny, norm="l2"),
             s,
         ),
-        ("disc_erosion\n(radius 3)", imgop.disc_erosion(image, 3), g),
-        ("disc_dilation\n(radius 3)", imgop.disc_dilation(image, 3), g),
-        ("canny_edge_image\n(scale 1.5, threshold 8)", canny, "gray_r"),
+        (
+            "disc_erosion\n(radius 3, of the rounded image)",
+            imgop.disc_erosion(np.rint(image), 3),
+            g,
+        ),
+        (
+            "disc_dilation\n(radius 3, of the rounded image)",
+            imgop.disc_dilation(np.rint(image), 3),
+            g,
+        ),
+        ("canny_edge_image\n(scale 1.5, threshold 8)", canny, LINES),
         (
             "difference_of_exponential\n_edge_image (1.5, 4)",
             imgop.difference_of_exponential_edge_image(image, 1.5, 4.0),
-            "gray_r",
+            LINES,
         ),
     ]
 
 
 def regions_in_colour(labels):
-    """An (h, w, 3) picture with one random colour per label."""
+    """An (h, w, 3) picture with one random colour per label, label 0 (background) black."""
     palette = np.random.default_rng(1).uniform(0.15, 1.0, (int(labels.max()) + 1, 3))
+    palette[0] = 0.0
     return palette[labels.astype(np.int64)]
+
+
+def colour_panels(image):
+    """(label, picture, colour map) for band-wise operations on one (h, w, 3) photograph."""
+    h, w = image.shape[:2]
+    magnitude = imgop.gaussian_gradient_magnitude(image, 1.5)
+    return [
+        (f"read_image\n({image.dtype}, {h} x {w} x 3)", image, None),
+        ("gaussian_smoothing\n(scale 3, each channel)", imgop.gaussian_smoothing(image, 3.0), None),
+        (
+            "gaussian_gradient_magnitude\n(scale 1.5, per channel)",
+            magnitude / magnitude.max() * 255,
+            None,
+        ),
+        (
+            "nonlinear_diffusion\n(threshold 8, scale 6)",
+            imgop.nonlinear_diffusion(image, 8.0, 6.0),
+            None,
+        ),
+        (
+            "resize + rotate\n(factor 0.4, 30 degrees)",
+            imgop.rotate(imgop.resize(image, factor=0.4), 30.0),
+            None,
+        ),
+        ("disc_dilation\n(radius 3)", imgop.disc_dilation(image, 3), None),
+        ("reflect\n('left-right')", imgop.reflect(image, "left-right"), None),
+    ]
+
+
+# The colour map of results that mark one-pixel lines (1 on 0): shown max-pooled, black on white.
+LINES = "lines"
+
+
+def max_pooled(picture, height, width):
+    """picture reduced by whole blocks to at most height x width, each block's maximum, so that
+    one-pixel lines survive the reduction for display."""
+    picture = np.asarray(picture, np.float32)
+    block = max(1, -(-picture.shape[0] // height), -(-picture.shape[1] // width))
+    if block == 1:
+        return picture
+    h, w = -(-picture.shape[0] // block) * block, -(-picture.shape[1] // block) * block
+    padded = np.zeros((h, w), np.float32)
+    padded[: picture.shape[0], : picture.shape[1]] = picture
+    return padded.reshape(h // block, block, w // block, block).max(axis=(1, 3))
+
+
+def displayed(picture, cmap, axes, dpi):
+    """picture as imshow gets it: colour scaled to 0..1, line marks pooled to the panel's pixels."""
+    if cmap == LINES:
+        box = axes.get_position()
+        width = int(box.width * axes.figure.get_figwidth() * dpi)
+        height = int(box.height * axes.figure.get_figheight() * dpi)
+        return max_pooled(picture, height, width), "gray_r"
+    picture = np.asarray(picture, np.float32)
+    if picture.ndim == 3 and picture.max() > 1.0:
+        picture = np.clip(picture / 255.0, 0.0, 1.0)
+    return picture, cmap
 
 
 def photo(path):
@@ -191,7 +261,7 @@ def draw(sources, path, columns=7):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    sections = [(title, panels(image)) for title, image in sources]
+    sections = [(title, make(image)) for title, image, make in sources]
     rows = [-(-len(items) // columns) for _, items in sections]
     figure = plt.figure(figsize=(columns * 2.3, sum(rows) * 2.45 + 0.5 * len(sections)))
     grid = figure.add_gridspec(
@@ -208,7 +278,8 @@ def draw(sources, path, columns=7):
     for (title, items), count in zip(sections, rows):
         for index, (label, picture, cmap) in enumerate(items):
             axes = figure.add_subplot(grid[top + index // columns, index % columns])
-            axes.imshow(np.asarray(picture, np.float32), cmap=cmap, interpolation="nearest")
+            shown, shown_cmap = displayed(picture, cmap, axes, DPI)
+            axes.imshow(shown, cmap=shown_cmap, interpolation="nearest")
             axes.set_title(label, fontsize=7.5)
             axes.set_axis_off()
         first = figure.axes[-len(items)]
@@ -223,7 +294,7 @@ def draw(sources, path, columns=7):
         )
         top += count
     figure.suptitle("imgop: every operation (Python package over libimgop)", fontsize=15, y=0.995)
-    figure.savefig(path, dpi=80, bbox_inches="tight")
+    figure.savefig(path, dpi=DPI, bbox_inches="tight")
 
 
 def operation_name(label):
@@ -238,13 +309,14 @@ def draw_each(sources, folder):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    sections = [panels(image) for _, image in sources]
+    sections = [panels(image) for _, image, make in sources if make is panels]
     written = []
     for index, (label, _, _) in enumerate(sections[0]):
         figure, axes = plt.subplots(1, len(sections), figsize=(3.2 * len(sections), 2.6))
         for ax, items in zip(np.atleast_1d(axes), sections):
             caption, picture, cmap = items[index]
-            ax.imshow(np.asarray(picture, np.float32), cmap=cmap, interpolation="nearest")
+            shown, shown_cmap = displayed(picture, cmap, ax, 80)
+            ax.imshow(shown, cmap=shown_cmap, interpolation="nearest")
             ax.set_title(caption.replace("\n_", "_"), fontsize=8)
             ax.set_axis_off()
         path = os.path.join(folder, operation_name(label) + ".png")
@@ -263,23 +335,37 @@ def main(argv=None):
         help="a photograph (default: python3-skimage's camera)",
     )
     parser.add_argument(
+        "--colour-photo",
+        default=COLOUR_PHOTO,
+        help="a colour photograph (default: python3-skimage's coffee)",
+    )
+    parser.add_argument(
         "--each",
         metavar="FOLDER",
         help="also write one picture per operation, FOLDER/<operation>.png",
     )
     args = parser.parse_args(argv)
-    sources = [("The demo picture (240 x 160)", demo_picture())]
+    sources = [("The demo picture (240 x 160)", demo_picture(), panels)]
     if os.path.exists(args.photo):
         sources.append(
             (
                 f"A photograph: {os.path.basename(args.photo)}, resized to 256 pixels",
                 photo(args.photo),
+                panels,
             )
         )
     else:
         print(
             f"gallery: no photograph at {args.photo} (install python3-skimage or pass --photo)",
             file=sys.stderr,
+        )
+    if os.path.exists(args.colour_photo):
+        sources.append(
+            (
+                f"A colour photograph: {os.path.basename(args.colour_photo)}, channel by channel",
+                imgop.read_image(args.colour_photo, mode="rgb"),
+                colour_panels,
+            )
         )
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "gallery.png")

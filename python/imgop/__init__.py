@@ -1,12 +1,17 @@
 """imgop: image operations of libimgop (over VIGRA) on numpy arrays.
 
 Images are numpy arrays indexed [y, x] of shape (h, w); colour images are
-(h, w, 3) with bands (r, g, b). Any real array-like is accepted; it is
+(h, w, c), channels last (r, g, b). Any real array-like is accepted; it is
 converted to C-contiguous float32 only when it is not already one (no copy
 otherwise). Multi-band results are one float32 array with the bands along the
 last axis: gradient (x, y); Hessian and tensors (xx, xy, yy); eigen
 representation (large, small, orientation); edge/corner (edgeness,
-orientation, cornerness). Every operation takes out= to write into an existing
+orientation, cornerness). Every band-wise operation runs a colour image channel
+by channel and returns the channels on axis 2: (h, w, c), or (h, w, c, k) for k
+bands; labelling, watersheds, crack edges, the distance transform and the edge
+detectors refuse colour. read_image returns the file's sample type (uint8,
+uint16, float32) and write_image keeps the values (rescale=True maps the range
+to 0..255 instead). Every operation takes out= to write into an existing
 array. Failures raise: ValueError (invalid mode, even kernel, wrong kind or
 size of file), FileNotFoundError, ImgopError (refused by the library, with the
 likely reason). Calls release the GIL, so threads run them in parallel.
@@ -18,8 +23,8 @@ must load (LibraryNotFoundError otherwise). imgop.library_info() tells which
 file was loaded and its version.
 
     import imgop
-    image = imgop.read_image("photo.png", mode="gray")
-    imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
+    photo = imgop.read_image("photo.png")           # (h, w, 3) uint8
+    imgop.write_image("smooth.png", imgop.gaussian_smoothing(photo, 2.0))
 """
 
 from . import _lib, files, filtering, geometry, segmentation, tensors

@@ -200,8 +200,10 @@ def _integer_or_text_check(name: str) -> Callable:
     return check
 
 
-def _integers_check(name: str) -> Callable:
+def _integers_check(name: str, optional: bool = False) -> Callable:
     def check(value) -> None:
+        if value is None and optional:
+            return
         if isinstance(value, (str, bytes)) or not isinstance(value, (AbstractSequence, np.ndarray)):
             raise TypeError(f"{name} must be a sequence of ints, not {_type_name(value)}")
         if not all(_is_integer(item) for item in value):
@@ -242,7 +244,7 @@ def _checker(name: str, hint) -> Optional[Callable]:
     if hint == _PATH:
         return _path_check(name)
     if typing.get_origin(hint) is AbstractSequence and typing.get_args(hint) == (int,):
-        return _integers_check(name)
+        return _integers_check(name, optional)
     return None  # arrays and array-likes: converted and checked by the operation
 
 

@@ -8,6 +8,12 @@ in parallel on threads (the library releases the GIL), on processes, or on a
 dask.distributed cluster (--scheduler ADDRESS). A file that fails is reported
 with its reason and the others go on; the exit status is 1 when any failed.
 
+Results keep their values: pictures (smoothing, sharpening, diffusion,
+geometry, disc morphology) are written in the input's format and sample type,
+other results as float TIFF, unless --format names another format;
+--rescale maps each result's range to 0..255. Colour files run channel by
+channel through the package's colour path.
+
 The whole plan is checked before anything is written: an input whose result
 (any of its band files) would replace an input file or another input's result
 is refused. Every result is written to a temporary file in a hidden folder
@@ -38,7 +44,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
-from imgop.files import FLOAT_EXTENSIONS, band_mean
+from imgop.files import FLOAT_EXTENSIONS
 
 # Functions that take an image but whose result is no image file.
 NOT_COMMANDS = {"fourier_transform"}
@@ -95,6 +101,8 @@ def _annotation_text(parameter: inspect.Parameter) -> str:
 def parameter_kind(parameter: inspect.Parameter) -> str:
     """'int', 'float', 'str', 'ints' or 'numbers' (a comma-separated list, rows split by ';')."""
     text = _annotation_text(parameter).replace("builtins.", "")
+    if text.startswith("Optional[") and text.endswith("]"):
+        text = text[len("Optional[") : -1]
     if text in ("int", "float", "str"):
         return text
     if re.search(r"Sequence\[int\]", text):
@@ -208,7 +216,13 @@ def _common_options() -> argparse.ArgumentParser:
     common.add_argument(
         "--format",
         metavar="EXT",
-        help="extension (and so format) of the results; default: the input's",
+        help="extension (and so format) of the results; default: the input's for pictures "
+        "(smoothing, sharpening, diffusion, geometry, disc morphology), tif for the others",
+    )
+    common.add_argument(
+        "--rescale",
+        action="store_true",
+        help="map each result's range to 0..255 (the library's export) instead of keeping values",
     )
     common.add_argument(
         "--scheduler",
@@ -274,9 +288,14 @@ def build_parser() -> argparse.ArgumentParser:
         description="Apply one imgop operation to many image files in parallel.",
         epilog="operations and their parameters:\n"
         + listing
-        + "\n\nmulti-band results are written as one file per band, NAME-0.EXT, NAME-1.EXT, ...\n"
-        + "in the package's band order; lists of numbers are written 1,2,3 (rows of a matrix\n"
-        + "separated by ';').\n\nexample:\n"
+        + "\n\nresults keep their values: pictures (smoothing, sharpening, diffusion, geometry,\n"
+        + "disc morphology) are written in the input's format and sample type (an 8-bit photo\n"
+        + "gives an 8-bit photo), other results as float TIFF; --format names another format\n"
+        + "(integer formats get rounded, clipped samples), --rescale maps each result's range\n"
+        + "to 0..255. Colour files run channel by channel (edges, labels and distances on\n"
+        + "their gray mean). Multi-band results are written as one file per band, NAME-0.EXT,\n"
+        + "NAME-1.EXT, ... in the package's band order; lists of numbers are written 1,2,3\n"
+        + "(rows of a matrix separated by ';').\n\nexample:\n"
         + "  imgop gaussian-smoothing --scale 2 photos/*.png --out smoothed/",
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
@@ -317,27 +336,47 @@ _stopping = threading.Event()
 NOT_STARTED = "not started: the run was interrupted"
 
 
-def _band_results(result) -> List[np.ndarray]:
+# Operations whose results are pictures of the input's kind: by default written in the
+# input's format and sample type (an 8-bit photo gives an 8-bit photo). The others
+# (derivatives, tensors, distances, labels, edge marks, convolutions) default to float TIFF.
+PICTURES = {
+    "gaussian_smoothing",
+    "simple_sharpening",
+    "gaussian_sharpening",
+    "nonlinear_diffusion",
+    "resize",
+    "rotate",
+    "affine_warp",
+    "reflect",
+    "disc_erosion",
+    "disc_dilation",
+}
+
+
+def _band_results(result, image_ndim: int = 2) -> List[np.ndarray]:
+    """A result as the files to write: itself, or one array per band of a multi-band result
+    (one more axis than the image had)."""
     if isinstance(result, tuple):  # (labels, count)
         result = result[0]
     result = np.asarray(result)
-    if result.ndim == 2:
+    if result.ndim == image_ndim:
         return [result]
     return [result[..., band] for band in range(result.shape[-1])]
 
 
 def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
-    """The operation on a gray image, or band by band on a colour one when it keeps one band."""
-    if image.ndim == 2:
-        return _band_results(function(image, **params))
-    first = _band_results(function(np.ascontiguousarray(image[..., 0]), **params))
-    if len(first) > 1:
-        gray = band_mean(image[..., 0], image[..., 1], image[..., 2])
-        return _band_results(function(gray, **params))
-    rest = [
-        _band_results(function(np.ascontiguousarray(image[..., b]), **params))[0] for b in (1, 2)
-    ]
-    return [np.stack(first + rest, axis=-1)]
+    """The operation's results to write (a colour image runs channel by channel in the
+    operation itself)."""
+    return _band_results(function(image, **params), image.ndim)
+
+
+def stored(operation: str, result: np.ndarray, sample_type, target: Path, named: bool):
+    """A picture result in the input's sample type (rounded, clipped), unless a float format
+    was named with --format; any other result as it is (write_image keeps or rounds it)."""
+    form = imgop.files.FORMATS.get(target.suffix[1:].lower())
+    if operation not in PICTURES or form is None or (named and form.floats):
+        return result
+    return imgop.files.fit_samples(result, sample_type, f"imgop: {target.name}")
 
 
 def output_paths(target: Path, bands: int) -> List[Path]:
@@ -377,11 +416,11 @@ def _complete(path: str, result: np.ndarray) -> bool:
     return True
 
 
-def _write_complete(path: str, result: np.ndarray, target: str) -> Optional[str]:
+def _write_complete(path: str, result: np.ndarray, target: str, rescale=False) -> Optional[str]:
     """Writes result to the temporary path and reads it back; the reason of a failure
     (naming the target), or None."""
     try:
-        imgop.write_image(path, result)
+        imgop.write_image(path, result, rescale=rescale)
     except (imgop.ImgopError, OSError) as error:
         return f"{str(error).replace(path, target)} ({_write_problem(path)})"
     if not _complete(path, result):
@@ -398,10 +437,17 @@ def _remove(paths) -> None:
 
 
 def process_file(
-    operation: str, params: Dict, source: str, temporaries: List[str], targets: List[str]
+    operation: str,
+    params: Dict,
+    source: str,
+    temporaries: List[str],
+    targets: List[str],
+    rescale: bool = False,
+    named: bool = False,
 ) -> Optional[str]:
     """Reads, filters and writes one file's results to its temporaries (for targets).
 
+    rescale: map each result's range to 0..255; named: the format was named with --format.
     Returns None when every temporary is complete, else the reason of the
     failure (the temporaries then removed), or NOT_STARTED after SIGINT or SIGTERM.
     """
@@ -409,7 +455,8 @@ def process_file(
         return NOT_STARTED
     try:
         function = getattr(imgop, operation)
-        image = imgop.read_image(source)
+        one_band = getattr(function, "per_pixel_only", False)
+        image = imgop.read_image(source, mode="gray" if one_band else None)
         results = apply(function, image, params)
         if len(results) != len(temporaries):
             return f"{len(results)} result bands, {len(temporaries)} planned"
@@ -417,7 +464,10 @@ def process_file(
             if _stopping.is_set():
                 _remove(temporaries)
                 return NOT_STARTED
-            reason = _write_complete(path, result, target)
+            samples = (
+                result if rescale else stored(operation, result, image.dtype, Path(target), named)
+            )
+            reason = _write_complete(path, samples, target, rescale)
             if reason is not None:
                 _remove(temporaries)
                 return reason
@@ -440,9 +490,15 @@ def _identity(path) -> Optional[Tuple[int, int]]:
 
 
 def plan_outputs(
-    files: Sequence[str], out: Path, extension: Optional[str], bands: int = 1
+    files: Sequence[str],
+    out: Path,
+    extension: Optional[str],
+    bands: int = 1,
+    default: Optional[str] = None,
 ) -> Tuple[Dict[str, List[str]], Dict[str, str]]:
     """({input: its output files}, {input: reason}) for the whole run, before anything is written.
+
+    extension: the one named with --format; default: the one otherwise (None: the input's).
 
     An input is refused when one of its outputs is an input file (the same
     resolved path or the same file, hard links included) or the output of an
@@ -456,7 +512,8 @@ def plan_outputs(
             inputs.setdefault(identity, source)
     targets, refused, taken = {}, {}, {}
     for source in files:
-        suffix = "." + extension.lstrip(".") if extension else Path(source).suffix
+        chosen = extension or default
+        suffix = "." + chosen.lstrip(".") if chosen else Path(source).suffix
         paths = output_paths(out / (Path(source).stem + suffix), bands)
         reason = None
         for path in paths:
@@ -625,7 +682,8 @@ def run(args) -> int:
     if problem:
         print(f"imgop: {problem}", file=sys.stderr)
         return 2
-    targets, failed = plan_outputs(args.files, out, args.format, result_bands(operation))
+    default = None if operation in PICTURES else "tif"
+    targets, failed = plan_outputs(args.files, out, args.format, result_bands(operation), default)
     for source, reason in failed.items():
         print(f"imgop: {source}: {reason}", file=sys.stderr)
     started = time.perf_counter()
@@ -642,7 +700,14 @@ def run(args) -> int:
                     for band, path in enumerate(paths)
                 ]
                 future = executor.submit(
-                    process_file, operation, params, source, temporaries, paths
+                    process_file,
+                    operation,
+                    params,
+                    source,
+                    temporaries,
+                    paths,
+                    args.rescale,
+                    bool(args.format),
                 )
                 futures[future] = (source, temporaries, paths)
                 if signals.number is not None:

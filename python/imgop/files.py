@@ -1,25 +1,31 @@
 """Files: image properties, reading and writing image files.
 
 Formats read (told by their content): BMP, GIF, PNM, SUN raster, VIFF, HDR,
-TIFF, PNG, JPEG. Samples are read by value (8-bit files give 0..255). Writing
-picks the format from the extension; TIFF and VIFF (.xv) keep float32 bit for
-bit, every other format stores 8 bits, mapping the image's range to 0..255.
+TIFF, PNG, JPEG, EXR; gray, gray+alpha, RGB and RGBA. Samples are read by value
+in the file's own type (uint8 for 8-bit files, uint16 for 16-bit ones, float32
+otherwise). Writing picks the format from the extension and keeps the values:
+uint8 everywhere, uint16 in PNG, TIFF and PNM, float32 in TIFF and VIFF; other
+samples are rounded and clipped to the format's integer type with a warning.
+rescale=True asks for the library's own export, the image's range mapped to 0..255.
 """
 
 from __future__ import annotations
 
 import errno
 import os
+import stat
+import tempfile
+import warnings
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib, _limits
+from . import _arrays, _codecs, _lib, _limits
 from ._errors import ImgopError, check
 
-__all__ = ["ImageInfo", "image_info", "read_image", "write_image"]
+__all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
 
 ENTRY_POINTS = {
     "get_width_c": "image_info",
@@ -123,45 +129,85 @@ def _info(path: PathLike, operation: str) -> ImageInfo:
 
 def band_mean(red, green, blue, out=None) -> np.ndarray:
     """(red + green + blue) / 3 in float32, the gray picture of a colour image."""
-    return np.divide(np.add(np.add(red, green), blue), np.float32(3.0), out=out)
+    total = np.add(np.add(red, green, dtype=np.float32), blue, dtype=np.float32)
+    return np.divide(total, np.float32(3.0), out=out)
 
 
 @_arrays.checked
 def read_image(
     path: PathLike, mode: Optional[str] = None, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
-    """Read an image file as float32, samples by value (8-bit files give 0..255).
+    """Read an image file, samples by value in the file's own sample type.
 
-    path: the file. mode: None (gray for a file of 1 or 2 bands, colour for 3),
-    "gray" (a colour file becomes the mean (r + g + b) / 3 of its bands) or "rgb"
-    (a gray file's band is repeated three times).
-    Returns (h, w) float32 for gray, (h, w, 3) float32 (r, g, b) for colour
-    (written into out when given).
+    path: the file. mode: None (every band of the file: (h, w) gray, (h, w, 2)
+    gray+alpha, (h, w, 3) r, g, b, (h, w, 4) r, g, b, alpha), "gray" ((h, w): colour
+    becomes the mean (r + g + b) / 3, alpha is dropped) or "rgb" ((h, w, 3): a gray
+    band is repeated three times, alpha is dropped).
+    Returns uint8 for 8-bit files (BMP, GIF, JPEG, SUN, 8-bit PNG, PNM, TIFF), uint16
+    for 16-bit PNG, PNM and TIFF, float32 for everything else (float TIFF, VIFF, HDR,
+    EXR, signed or 32-bit integers) and for the mean of mode="gray" on colour; so
+    write_image(path, read_image(path)) writes the same samples in the same type.
+    out: an array of that shape, float32 or the type returned, to read into.
     Raises FileNotFoundError for a missing file, ValueError when the file changed
     kind or size since its header was read, ImgopError for a file that is not an
-    image, is refused as malformed, fails to decode or has 4 bands (RGBA).
-    Example: image = imgop.read_image("photo.png", mode="gray")
+    image, is refused as malformed or fails to decode.
+    Example: image = imgop.read_image("photo.png")   # (h, w, 3) uint8 for an RGB photo
     """
     if mode is not None and mode not in MODES:
         raise ValueError(f"mode must be None, 'gray' or 'rgb', got {mode!r}")
     width, height, bands = _info(path, "read_image")
-    colour_file = bands >= 3
-    mode = mode or ("rgb" if colour_file else "gray")
-    if mode == "gray":
-        dest = _arrays.output(out, (height, width))
-        if not colour_file:
-            _import(path, "gray", [dest], width, height, bands)
-            return dest
-        r, g, b = _import(path, "rgb", None, width, height, bands)
-        return band_mean(r, g, b, out=dest)
-    planes = _arrays.output_bands(out, (height, width, 3))
-    if colour_file:
-        _import(path, "rgb", list(planes), width, height, bands)
+    natural = _codecs.sample_type(path)
+    if bands in (1, 3):
+        kind = "gray" if bands == 1 else "rgb"
+        planes = _import(path, kind, None, width, height, bands)
+        samples = planes[0] if bands == 1 else _arrays.stacked(np.stack(planes))
     else:
-        _import(path, "gray", [planes[0]], width, height, bands)
-        planes[1] = planes[0]
-        planes[2] = planes[0]
-    return _arrays.stacked(planes)
+        samples = _alpha_file(path, natural, width, height, bands)
+    result = _in_mode(samples, mode, natural)
+    if out is None:
+        return result
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
+    if out.dtype not in (np.float32, result.dtype):
+        raise ValueError(f"out has dtype {out.dtype}, the result is float32 or {result.dtype}")
+    _arrays.output(out, result.shape, out.dtype)[...] = result
+    return out
+
+
+def _alpha_file(path, natural, width, height, bands):
+    try:
+        samples = _codecs.read_channels(path, natural)
+    except Exception as error:
+        raise ImgopError(
+            f"read_image({os.fsdecode(os.fspath(path))!r}) failed: the {bands}-band file "
+            f"fails to decode ({error})"
+        ) from None
+    if samples.shape != (height, width, bands):
+        raise ValueError(
+            f"read_image({os.fsdecode(os.fspath(path))!r}): the file's samples have shape "
+            f"{samples.shape}, not the {(height, width, bands)} its header gave"
+        )
+    return samples
+
+
+def _in_mode(samples: np.ndarray, mode: Optional[str], natural: np.dtype) -> np.ndarray:
+    """samples (h, w) or (h, w, c) float32 or natural, as the mode asks, in natural type
+    unless averaged."""
+    count = 1 if samples.ndim == 2 else samples.shape[2]
+    if mode == "gray" and count >= 3:
+        return band_mean(samples[..., 0], samples[..., 1], samples[..., 2])
+    if mode == "gray":
+        samples = samples if count == 1 else samples[..., 0]
+    elif mode == "rgb":
+        if count <= 2:
+            gray = samples if count == 1 else samples[..., 0]
+            samples = np.stack([gray] * 3)
+            samples = _arrays.stacked(samples)
+        else:
+            samples = samples[..., :3]
+    if natural == np.float32:
+        return samples.astype(natural, copy=False)  # the library's planes, no copy
+    return np.ascontiguousarray(samples, natural)  # integer photos in the usual [y, x, c] order
 
 
 def _import(path, kind, planes, width, height, bands):
@@ -184,11 +230,6 @@ def _import(path, kind, planes, width, height, bands):
             )
         if status == 2:
             return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
-        if kind == "rgb" and bands != 3:
-            return (
-                f"the file has {bands} bands; "
-                "colour files must have exactly 3 (RGBA is not read)"
-            )
         if not os.path.exists(path):
             return "the file disappeared"
         if width * height > _limits.MAX_PIXELS:
@@ -199,52 +240,247 @@ def _import(path, kind, planes, width, height, bands):
     return planes
 
 
-@_arrays.checked
-def write_image(path: PathLike, image: ArrayLike) -> None:
-    """Write an image file, its format from the extension.
+class ClippingWarning(UserWarning):
+    """write_image rounded samples to a file's integer type and clipped some to its range.
 
-    path: the file; extension bmp, exr, gif, hdr, jpeg, jpg, pbm, pgm, png, pnm, ppm,
-    ras, tif, tiff or xv (any case). image: (h, w) gray or (h, w, 3) colour (r, g, b)
-    array-like. TIFF and .xv keep float32 bit for bit; other formats store 8 bits,
-    the image's smallest sample mapped to 0 and its largest to 255.
+    Example: warnings.simplefilter("error", imgop.ClippingWarning)  # clipping raises
+    """
+
+
+class _Format(NamedTuple):
+    integers: tuple  # the integer sample types stored unchanged
+    floats: bool  # float32 stored unchanged
+    bands: tuple  # band counts the format holds
+    writer: str  # the writer of integer samples
+
+
+_PNM = _Format((np.uint8, np.uint16), False, (1, 3), "pnm")
+_TIFF = _Format((np.uint8, np.uint16), True, (1, 2, 3, 4), "tiff")
+_JPEG = _Format((np.uint8,), False, (1, 3), "JPEG")
+FORMATS = {
+    "png": _Format((np.uint8, np.uint16), False, (1, 2, 3, 4), "png"),
+    "tif": _TIFF,
+    "tiff": _TIFF,
+    "pnm": _PNM,
+    "pgm": _PNM,
+    "ppm": _PNM,
+    "pbm": _PNM,
+    "bmp": _Format((np.uint8,), False, (1, 3), "BMP"),
+    "gif": _Format((np.uint8,), False, (1, 3), "GIF"),
+    "jpg": _JPEG,
+    "jpeg": _JPEG,
+    "ras": _Format((np.uint8,), False, (1, 3), "sun"),
+    "xv": _Format((), True, (1, 3), "library"),
+    "hdr": _Format((), True, (3,), "library"),
+    "exr": _Format((), True, (), "library"),
+}
+_WRITERS = {
+    "png": _codecs.write_png,
+    "pnm": _codecs.write_pnm,
+    "sun": _codecs.write_sun,
+    "tiff": _codecs.write_tiff,
+}
+
+
+@_arrays.checked
+def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> None:
+    """Write an image file, its format from the extension, keeping the samples' values.
+
+    path: the file; extension bmp, gif, hdr, jpeg, jpg, pbm, pgm, png, pnm, ppm, ras,
+    tif, tiff or xv (any case). image: (h, w) gray, (h, w, 2) gray+alpha, (h, w, 3)
+    r, g, b or (h, w, 4) r, g, b, alpha array-like (alpha in PNG and TIFF only).
+    Values are kept: uint8 is written unchanged to every format, uint16 to PNG, TIFF
+    and PNM; float32 to TIFF and VIFF (.xv) bit for bit and to HDR (colour only) as
+    RGBE. Anything else is rounded to the format's integer type (uint16 kept as 8 bits
+    where the format has no 16 bits; floats and other integers to 8 bits) and clipped
+    to its range, with a ClippingWarning giving the number of samples clipped. JPEG,
+    and GIF colour (256-colour palette), store approximations of the values.
+    rescale: True maps the image's smallest sample to 0 and its largest to 255 (over
+    all bands), the library's own export; gray or colour (1 or 3 bands) only.
+    The file appears whole or not at all, as with the library's export: written in a
+    private folder beside it, flushed, then renamed over it; an existing file keeps its
+    permission bits, owner and group; symbolic links, files of several hard links and
+    non-regular files are refused and left as they are.
     Returns None.
     Raises ImgopError when the file cannot be written (unknown extension, missing
-    folder, no permission, NaN or infinite samples for an 8-bit format, colour for
-    a gray-only format).
+    folder, no permission, NaN or infinite samples for an integer format, a band count
+    the format cannot hold).
     Example: imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
     """
+    _encoded(path)  # a NUL byte is refused before anything else
+    if not isinstance(rescale, (bool, np.bool_)):
+        raise TypeError(f"rescale must be True or False, not {type(rescale).__name__}")
     array = np.asarray(image)
-    colour = array.ndim == 3
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"image must hold real numbers, not {array.dtype}")
+    if array.ndim not in (2, 3) or array.size == 0 or (array.ndim == 3 and array.shape[2] > 4):
+        raise ValueError(
+            f"image must be (h, w) or (h, w, c) with c of 1 to 4 bands, got shape {array.shape}"
+        )
+    if array.ndim == 3 and array.shape[2] == 1:
+        array = array[..., 0]
+    shown = os.fsdecode(os.fspath(path))
+    h, w = array.shape[:2]
+    count = 1 if array.ndim == 2 else array.shape[2]
+    described = f"{shown!r}, {w} x {h} {_BAND_NAMES[count]} image"
+    extension = Path(shown).suffix[1:].lower()
+    problem = _write_problem(shown, extension, array, count, rescale)
+    if problem:
+        raise ImgopError(f"write_image({described}) failed: {problem}")
+    form = FORMATS[extension]
+    if rescale:  # the library's export is atomic by itself, with the same target rules
+        _export(shown, array, described)
+        return
+    samples = _stored(array, form, extension, shown)
+    if samples.dtype == np.float32:
+        writer = _codecs.write_tiff if count in (2, 4) else None
+    else:
+        writer = _WRITERS.get(form.writer)
+        if writer is None:
+            kind = form.writer
+
+            def writer(target, data):
+                _codecs.write_pillow(target, data, kind)
+
+    if writer is None:
+        _export(shown, samples, described)
+    else:
+        _atomic(shown, described, lambda temporary: writer(temporary, samples))
+
+
+_BAND_NAMES = {1: "gray", 2: "gray+alpha", 3: "colour", 4: "RGBA"}
+
+
+def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
+    """Why the file cannot be written, found before anything is written, or None."""
+    folder = os.path.dirname(shown) or "."
+    if extension not in FORMATS:
+        return f"unknown extension {extension!r}; use one of {', '.join(sorted(EXTENSIONS))}"
+    if not os.path.isdir(folder):
+        return f"the folder {folder!r} does not exist"
+    if not os.access(folder, os.W_OK) or os.path.isdir(shown):
+        return "the file cannot be created there (permission, or a folder of that name)"
+    target = _target_problem(shown)
+    if target:
+        return target
+    form = FORMATS[extension]
+    if extension == "exr":
+        return (
+            f"the .exr format cannot hold a {_COUNT_WORDS[count]}-band "
+            f"{_BAND_NAMES[count]} image (VIGRA writes EXR of four bands only)"
+        )
+    if rescale and count not in (1, 3):
+        return f"rescale=True writes gray or colour only, not {count} bands"
+    if count not in form.bands:
+        hint = "; write .png or .tif, or drop alpha with image[..., :-1]" if count in (2, 4) else ""
+        return (
+            f"the .{extension} format cannot hold a {_COUNT_WORDS[count]}-band "
+            f"{_BAND_NAMES[count]} image{hint}"
+        )
+    needs_integers = rescale or (array.dtype.kind == "f" and not form.floats)
+    if needs_integers and not np.isfinite(array).all():
+        return f"NaN or infinite samples cannot be stored in an 8-bit .{extension} file"
+    return None
+
+
+_COUNT_WORDS = {1: "one", 2: "two", 3: "three", 4: "four"}
+
+
+def _stored(array: np.ndarray, form: _Format, extension: str, shown: str) -> np.ndarray:
+    """The samples in the type the file stores: unchanged when it holds the array's type,
+    float32 in a float format, else rounded and clipped to 8 bits (warning when clipped)."""
+    for kept in form.integers:
+        if array.dtype == kept:
+            return array
+    if form.floats:
+        return array.astype(np.float32, copy=False)
+    return fit_samples(array, np.uint8, f"write_image({shown!r})", f".{extension} file")
+
+
+def fit_samples(array: np.ndarray, dtype, caller: str, where: str = "file") -> np.ndarray:
+    """array in dtype: unchanged when it has that type, float32 as is; for an integer type
+    rounded to whole numbers and clipped to the type's range, with a ClippingWarning saying
+    (as caller) how many samples were clipped."""
+    dtype = np.dtype(dtype)
+    if array.dtype == dtype:
+        return array
+    if dtype.kind == "f" or array.dtype == np.bool_:
+        return array.astype(dtype)
+    top = np.iinfo(dtype).max
+    rounded = np.rint(array) if array.dtype.kind == "f" else array
+    clipped = int(np.count_nonzero((rounded < 0) | (rounded > top)))
+    if clipped:
+        warnings.warn(
+            f"{caller}: {clipped} of {array.size} samples outside 0..{top} clipped to the "
+            f"{where}'s {8 * dtype.itemsize}-bit range (rescale=True maps the image's range "
+            "instead; write uint16 or .tif to keep more)",
+            ClippingWarning,
+            stacklevel=4,
+        )
+    return np.clip(rounded, 0, top).astype(dtype)
+
+
+def _target_problem(shown: str) -> Optional[str]:
+    """Why an existing target is not replaced (the library's export refuses the same), or None."""
+    try:
+        status = os.lstat(shown)
+    except FileNotFoundError:
+        return None
+    if stat.S_ISLNK(status.st_mode):
+        return "the target is a symbolic link, which is never replaced"
+    if stat.S_ISDIR(status.st_mode):
+        return "the file cannot be created there (permission, or a folder of that name)"
+    if not stat.S_ISREG(status.st_mode):
+        return "the target is not a regular file (a FIFO, device or socket)"
+    if status.st_nlink > 1:
+        return "the target has more than one hard link; replacing it would leave the others old"
+    if not os.access(shown, os.W_OK):
+        return "the target file is not writable"
+    return None
+
+
+def _atomic(shown: str, described: str, write) -> None:
+    """Runs write(temporary) in a new private folder beside shown, flushes the file to the disk
+    and renames it over shown (keeping an existing target's permission bits, owner and group);
+    on any failure nothing is left and an existing target keeps its contents."""
+    folder = os.path.dirname(shown) or "."
+    suffix = os.path.splitext(shown)[1]
+    private = tempfile.mkdtemp(prefix=".imgop-", dir=folder)
+    temporary = os.path.join(private, "image" + suffix)
+    try:
+        write(temporary)
+        descriptor = os.open(temporary, os.O_RDONLY)
+        try:
+            os.fsync(descriptor)
+        finally:
+            os.close(descriptor)
+        if os.path.lexists(shown):
+            old = os.lstat(shown)
+            os.chmod(temporary, stat.S_IMODE(old.st_mode) & 0o777)
+            if (old.st_uid, old.st_gid) != (os.getuid(), os.getgid()):
+                os.chown(temporary, old.st_uid, old.st_gid)
+        os.replace(temporary, shown)
+    except ImgopError:
+        raise
+    except OSError as error:
+        raise ImgopError(f"write_image({described}) failed: {error.strerror or error}") from None
+    except Exception as error:
+        raise ImgopError(f"write_image({described}) failed: the encoder failed ({error})") from None
+    finally:
+        if os.path.lexists(temporary):
+            os.unlink(temporary)
+        os.rmdir(private)
+
+
+def _export(path: str, array: np.ndarray, described: str) -> None:
+    """The library's export of one or three float bands (VIGRA's own encoders)."""
     encoded = _encoded(path)
-    if colour:
+    if array.ndim == 3:
         planes = _arrays.bands(array, 3, "image")
         _, h, w = planes.shape
         status = _lib.call("imgop_exportrgbimage_c", *map(_address, planes), w, h, encoded)
-        data = planes
     else:
         data = _arrays.image(array)
         h, w = data.shape
         status = _lib.call("imgop_exportgrayimage_c", _address(data), w, h, encoded)
-    shown = os.fsdecode(os.fspath(path))
-
-    def reason():
-        extension = Path(shown).suffix[1:].lower()
-        folder = os.path.dirname(shown) or "."
-        if extension not in EXTENSIONS:
-            return f"unknown extension {extension!r}; use one of {', '.join(sorted(EXTENSIONS))}"
-        if not os.path.isdir(folder):
-            return f"the folder {folder!r} does not exist"
-        if not os.access(folder, os.W_OK) or os.path.isdir(shown):
-            return "the file cannot be created there (permission, or a folder of that name)"
-        if extension not in FLOAT_EXTENSIONS and not np.isfinite(data).all():
-            return f"NaN or infinite samples cannot be stored in an 8-bit .{extension} file"
-        if colour:
-            return f"the .{extension} format cannot hold a three-band colour image"
-        return "the encoder failed"
-
-    check(
-        status,
-        "write_image",
-        f"{shown!r}, {w} x {h} {'colour' if colour else 'gray'} image",
-        reason,
-    )
+    check(status, "write_image", described, lambda: "the encoder failed")

@@ -12,6 +12,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise
 from ._errors import check
 from . import _limits
 from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
@@ -64,6 +65,7 @@ def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None)
 
 
 @_arrays.checked
+@bandwise()
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
@@ -102,6 +104,7 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
 
 
 @_arrays.checked
+@bandwise()
 def separable_convolve(
     image: ArrayLike,
     kernel_x: ArrayLike,
@@ -152,6 +155,7 @@ def separable_convolve(
 
 
 @_arrays.checked
+@bandwise()
 def gaussian_smoothing(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -168,6 +172,7 @@ def gaussian_smoothing(
 
 
 @_arrays.checked
+@bandwise()
 def gaussian_gradient(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -184,6 +189,7 @@ def gaussian_gradient(
 
 
 @_arrays.checked
+@bandwise()
 def gaussian_gradient_magnitude(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -207,6 +213,7 @@ def gaussian_gradient_magnitude(
 
 
 @_arrays.checked
+@bandwise()
 def laplacian_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -223,6 +230,7 @@ def laplacian_of_gaussian(
 
 
 @_arrays.checked
+@bandwise()
 def hessian_matrix_of_gaussian(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -247,6 +255,7 @@ def hessian_matrix_of_gaussian(
 
 
 @_arrays.checked
+@bandwise()
 def simple_sharpening(
     image: ArrayLike, factor: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -285,6 +294,7 @@ def simple_sharpening(
 
 
 @_arrays.checked
+@bandwise()
 def gaussian_sharpening(
     image: ArrayLike, factor: float, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -325,6 +335,7 @@ def gaussian_sharpening(
 
 
 @_arrays.checked
+@bandwise()
 def nonlinear_diffusion(
     image: ArrayLike,
     edge_threshold: float,

@@ -1,6 +1,7 @@
 """Geometry: resizing, rotation, affine warping, reflection, the Fourier transform.
 
-Resizing, rotation and warping take single-band images and interpolate with
+A colour image (h, w, c) runs channel by channel (results (h, w, c)).
+Resizing, rotation and warping interpolate with
 the spline of `order` 0..4, given as the number or by name ("nearest",
 "linear", "quadratic", "cubic", "quartic": the same codes).
 
@@ -23,6 +24,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _limits, _lib
+from ._channels import bandwise
 from ._errors import check
 
 __all__ = ["resize", "rotate", "affine_warp", "reflect", "fourier_transform"]
@@ -91,31 +93,35 @@ _DEFAULT_ORDER = 3
 
 
 @_arrays.checked
+@bandwise()
 def resize(
     image: ArrayLike,
-    shape: Sequence[int],
+    shape: Optional[Sequence[int]] = None,
     order: Order = _DEFAULT_ORDER,
     out: Optional[np.ndarray] = None,
+    *,
+    factor: Union[float, Sequence[float], None] = None,
     **renamed,
 ) -> np.ndarray:
-    """Resample image to shape (h, w); corner pixels map onto corner pixels.
+    """Resample image to shape (h, w) or by factor; corner pixels map onto corner pixels.
 
     image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
-    result, at least 2 each. order: spline order 0-4 or "nearest", "linear",
+    result, at least 2 each. factor: instead of shape, one factor for both axes or
+    (factor_y, factor_x); each side becomes round(side * factor), halves up.
+    order: spline order 0-4 or "nearest", "linear",
     "quadratic", "cubic", "quartic" (B-splines of order 2-4; memory grows with
     (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis). The earlier keyword
     method= still works, with a DeprecationWarning.
     Returns the float32 result of that shape (written into out when given).
     Raises ValueError for an unknown order, ImgopError for sizes the order refuses.
-    Example: half = imgop.resize(image, (image.shape[0] // 2, image.shape[1] // 2), "linear")
+    Example: half = imgop.resize(image, factor=0.5, order="linear")
     """
     order = renamed_keyword("resize", renamed, "method", "order", order, _DEFAULT_ORDER)
     src = _arrays.image(image)
     code = _order(order)
-    if len(shape) != 2:
-        raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
-    dest_h, dest_w = (int(side) for side in shape)
     h, w = src.shape
+    shape = _target_shape(shape, factor, h, w)
+    dest_h, dest_w = shape
     if dest_h < 1 or dest_w < 1:
         raise ValueError(f"shape must be positive (height, width), got {tuple(shape)}")
     dest = _arrays.output(out, (dest_h, dest_w))
@@ -140,6 +146,30 @@ def resize(
     return dest
 
 
+def _target_shape(shape, factor, h, w):
+    """(height, width) of a resize from shape or from factor (exactly one of them)."""
+    if factor is not None:
+        try:
+            factors = np.ravel(np.asarray(factor, np.float64))
+        except (TypeError, ValueError):
+            raise TypeError(
+                f"factor must be a real number or a sequence of two, not "
+                f"{type(factor).__name__} ({factor!r})"
+            ) from None
+    if (shape is None) == (factor is None):
+        raise ValueError(
+            "resize takes either shape=(height, width) or factor=, not both or neither"
+        )
+    if shape is not None:
+        if len(shape) != 2:
+            raise ValueError(f"shape must be (height, width), got {tuple(shape)}")
+        return tuple(int(side) for side in shape)
+    if factors.size not in (1, 2) or not (np.isfinite(factors).all() and (factors > 0).all()):
+        raise ValueError(f"factor must be one or two finite positive numbers, got {factor!r}")
+    fy, fx = factors if factors.size == 2 else (factors[0], factors[0])
+    return (int(math.floor(h * fy + 0.5)), int(math.floor(w * fx + 0.5)))
+
+
 def _warp_reason(order, h, w):
     def reason():
         return _limits.spline_side_problem(order, h, w) or _limits.pixels_problem(h, w)
@@ -156,6 +186,7 @@ def _warp_output(out, shape, background):
 
 
 @_arrays.checked
+@bandwise()
 def rotate(
     image: ArrayLike,
     angle: float,
@@ -191,6 +222,7 @@ def rotate(
 
 
 @_arrays.checked
+@bandwise()
 def affine_warp(
     image: ArrayLike,
     matrix: ArrayLike,
@@ -239,6 +271,7 @@ def affine_warp(
 
 
 @_arrays.checked
+@bandwise()
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "upside-down", "left-right" or "both" (half a turn).
 
@@ -261,6 +294,7 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
 
 
 @_arrays.checked
+@bandwise()
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).
 

@@ -2,23 +2,29 @@
 
 Region labels are whole numbers 1..count stored as float32 (exact up to
 16777216 regions). Morphology filters bytes: values are clipped to 0..255 and
-rounded first. The edge detectors mark edge pixels with edge_marker on a
+rounded first (with a QuantisationWarning when that changes any). Disc
+morphology runs a colour image (h, w, c) channel by channel; labelling,
+watersheds, crack edges, the distance transform and the edge detectors take
+one band and refuse a colour image. The edge detectors mark edge pixels with edge_marker on a
 background of 0 (or on out's values, when out is given).
 """
 
 from __future__ import annotations
 
+import warnings
 from typing import NamedTuple, Optional
 
 import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise, per_pixel_only
 from ._errors import check
 from . import _limits
 from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
+    "QuantisationWarning",
     "label_image",
     "watersheds",
     "region_image_to_crack_edge_image",
@@ -68,20 +74,46 @@ def _regions(name, cname, image, out, minimum):
 
 
 @_arrays.checked
-def label_image(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
+@per_pixel_only
+def label_image(
+    image: ArrayLike, background: Optional[float] = None, out: Optional[np.ndarray] = None
+) -> Regions:
     """Label the 8-connected components of equal pixels (NaN pixels are regions of their own).
 
-    image: (h, w) array-like.
+    image: (h, w) array-like. background: None labels every region; a value (compared
+    as float32, NaN for NaN pixels) makes its pixels label 0 and numbers only the
+    other regions, the objects.
     Returns Regions(labels, count): (h, w) float32 labels 1..count in raster order
-    of each region's first pixel, and the number of regions.
+    of each region's first pixel (0 on the background), and the number of labelled
+    regions (objects only when background is given).
     Raises ImgopError when memory runs out.
-    Example: labels, count = imgop.label_image(image > 128)
+    Example: labels, count = imgop.label_image(image > 128, background=0)
     """
     minimum = _limits.REGION_MINIMUM_SIDE["label_image"]
-    return _regions("label_image", "imgop_labelimage_c", image, out, minimum)
+    regions = _regions("label_image", "imgop_labelimage_c", image, out, minimum)
+    if background is None:
+        return regions
+    return Regions(regions.labels, _drop_background(image, regions, background))
+
+
+def _drop_background(image, regions: Regions, background: float) -> int:
+    """Sets the labels of the background's regions to 0 and renumbers the others 1..n in
+    their order, which stays the raster order of first pixels; returns n."""
+    src = _arrays.image(image)
+    value = np.float32(background)
+    on_background = np.isnan(src) if np.isnan(value) else src == value
+    labels = regions.labels
+    dropped = np.zeros(regions.count + 1, bool)
+    dropped[labels[on_background].astype(np.int64)] = True
+    kept = ~dropped
+    kept[0] = False
+    renumbered = np.where(kept, np.cumsum(kept), 0).astype(np.float32)
+    labels[...] = renumbered[labels.astype(np.int64)]
+    return int(np.count_nonzero(kept))
 
 
 @_arrays.checked
+@per_pixel_only
 def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     """Watershed regions of a relief: every pixel drains to its lowest 8-neighbour.
 
@@ -95,6 +127,7 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
 
 
 @_arrays.checked
+@per_pixel_only
 def region_image_to_crack_edge_image(
     labels: ArrayLike, edge_marker: float = 1.0, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -128,6 +161,7 @@ def region_image_to_crack_edge_image(
 
 
 @_arrays.checked
+@per_pixel_only
 def distance_transform(
     image: ArrayLike,
     background: float = 0.0,
@@ -166,8 +200,29 @@ def distance_transform(
     return dest
 
 
+class QuantisationWarning(UserWarning):
+    """Disc morphology changed input values: it filters bytes, clipping to 0..255 and rounding.
+
+    Example: warnings.simplefilter("ignore", imgop.QuantisationWarning)
+    """
+
+
+def _warn_quantised(name: str, src: np.ndarray) -> None:
+    whole_bytes = (src >= 0) & (src <= 255) & (src == np.floor(src))
+    changed = src.size - int(np.count_nonzero(whole_bytes))
+    if changed:
+        warnings.warn(
+            f"{name}: {changed} of {src.size} samples are outside 0..255 or not whole numbers; "
+            "the disc filter works on bytes, so they are clipped to 0..255 and rounded first "
+            "(scale a 0..1 image by 255 before and after)",
+            QuantisationWarning,
+            stacklevel=5,
+        )
+
+
 def _disc(name, cname, image, radius, out):
     src = _arrays.image(image)
+    _warn_quantised(name, src)
     if isinstance(radius, bool) or not isinstance(radius, (int, np.integer)):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
@@ -190,10 +245,14 @@ def _disc(name, cname, image, radius, out):
 
 
 @_arrays.checked
+@bandwise()
 def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale erosion (minimum) over a disc of radius pixels, on values quantised to 0..255.
 
-    image: (h, w) array-like. radius: int >= 0 (0 one pixel, 1 the 3x3 square).
+    image: (h, w) array-like, best whole numbers 0..255: the filter works on bytes, so
+    every sample is first clipped to 0..255 and rounded (a QuantisationWarning says how
+    many changed; a 0..1 image would come back as 0s and 1s). radius: int >= 0 (0 one
+    pixel, 1 the 3x3 square).
     Returns the (h, w) float32 result, whole numbers 0..255.
     Raises ImgopError for a negative radius.
     Example: thinner = imgop.disc_erosion(image, 2)
@@ -202,10 +261,12 @@ def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None
 
 
 @_arrays.checked
+@bandwise()
 def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale dilation (maximum) over a disc of radius pixels, on values quantised to 0..255.
 
-    image: (h, w) array-like. radius: int >= 0.
+    image: (h, w) array-like, best whole numbers 0..255 (quantised first as in
+    disc_erosion, with a QuantisationWarning when values change). radius: int >= 0.
     Returns the (h, w) float32 result, whole numbers 0..255.
     Raises ImgopError for a negative radius.
     Example: thicker = imgop.disc_dilation(image, 2)
@@ -227,6 +288,7 @@ def _edge_call(entry, name, src, dest, scale, threshold, edge_marker, reason):
 
 
 @_arrays.checked
+@per_pixel_only
 def canny_edge_image(
     image: ArrayLike,
     scale: float,
@@ -268,6 +330,7 @@ def canny_edge_image(
 
 
 @_arrays.checked
+@per_pixel_only
 def difference_of_exponential_edge_image(
     image: ArrayLike,
     scale: float,

@@ -15,6 +15,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _lib
+from ._channels import bandwise
 from ._errors import check
 from . import _limits
 from ._limits import first, fit_problem, gaussian_taps, polar_taps, scale_problem
@@ -65,6 +66,7 @@ def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
 
 
 @_arrays.checked
+@bandwise()
 def structure_tensor(
     image: ArrayLike,
     inner_scale: float,
@@ -119,6 +121,7 @@ def _boundary(name, cname, image, scale, out):
 
 
 @_arrays.checked
+@bandwise()
 def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
     """VIGRA's boundary tensor: the energy tensors of the even and odd polar filters, summed.
 
@@ -132,6 +135,7 @@ def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = 
 
 
 @_arrays.checked
+@bandwise()
 def boundary_tensor1(
     image: ArrayLike, scale: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:
@@ -146,6 +150,7 @@ def boundary_tensor1(
 
 
 @_arrays.checked
+@bandwise()
 def gradient_energy_tensor(
     image: ArrayLike,
     derivative_kernel: ArrayLike,
@@ -210,6 +215,7 @@ def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *para
 
 
 @_arrays.checked
+@bandwise(3)
 def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Eigenvalues and orientation of every tensor.
 
@@ -229,6 +235,7 @@ def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = N
 
 
 @_arrays.checked
+@bandwise(3)
 def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Trace xx + yy of every tensor.
 
@@ -241,6 +248,7 @@ def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndar
 
 
 @_arrays.checked
+@bandwise(3)
 def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Edgeness, orientation and cornerness of every tensor.
 
@@ -254,6 +262,7 @@ def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -
 
 
 @_arrays.checked
+@bandwise(3)
 def hourglass_filter(
     tensor: ArrayLike, sigma: float, rho: float, out: Optional[np.ndarray] = None
 ) -> np.ndarray:

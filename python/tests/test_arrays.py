@@ -117,9 +117,9 @@ def test_other_inputs_are_copied_once(spy):
             r"image must be 2-D \(height, width\), got shape \(5,\)",
         ),
         (
-            np.zeros((4, 4, 3)),
+            np.zeros((4, 4, 3, 2)),
             ValueError,
-            r"image must be 2-D .* for a colour image read it with mode='gray'",
+            r"image must be 2-D \(height, width\), got shape \(4, 4, 3, 2\)",
         ),
         (np.zeros((0, 4)), ValueError, r"image is empty \(shape \(0, 4\)\)"),
         (3.0, ValueError, r"must be 2-D"),

@@ -11,6 +11,7 @@ import pytest
 
 import imgop
 from imgop import cli
+from photos import photo
 
 from conftest import pip_install_copy
 
@@ -93,7 +94,7 @@ def test_good_files_are_written_and_bad_ones_reported(photos, tmp_path, schedule
     assert snapshot(photos["folder"]) == before
 
 
-def test_colour_files_are_filtered_band_by_band(photos, tmp_path):
+def test_colour_files_are_filtered_channel_by_channel(photos, tmp_path):
     out = tmp_path / "out"
     done = run_command(
         "gaussian-smoothing",
@@ -170,7 +171,8 @@ def test_help_lists_every_operation_with_its_parameters():
         "structure-tensor --inner-scale FLOAT --outer-scale FLOAT",
         "disc-erosion --radius INT",
         "distance-transform [--background FLOAT] [--norm TEXT]",
-        "resize --shape N,N [--order INT]",
+        "resize [--shape N,N] [--order INT] [--factor N,N,...]",
+        "label-image [--background FLOAT]",
     ]:
         assert line in done.stdout
     assert "tensor-trace" not in done.stdout and "read-image" not in done.stdout
@@ -232,3 +234,91 @@ def test_pip_install_gives_the_imgop_command(tmp_path, photos):
     )
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "out" / photos["good"][0].name).exists()
+
+
+@pytest.fixture
+def samples(tmp_path):
+    """Crops of the sample photographs: 8-bit colour and gray, 16-bit colour, a mask."""
+    folder = tmp_path / "samples"
+    folder.mkdir()
+    images = {
+        "coffee.png": photo("coffee.png")[50:110, 100:180],
+        "brick.png": photo("brick.png")[:50, :60],
+        "chessboard.png": photo("chessboard_RGB.png")[:40, :50],
+        "mask.png": (photo("coins.png")[:80, :90] > 110).astype(np.uint8) * 255,
+    }
+    for name, image in images.items():
+        imgop.write_image(folder / name, image)
+    return folder, images
+
+
+def _rounded(result, dtype):
+    return np.clip(np.rint(result), 0, np.iinfo(dtype).max).astype(dtype)
+
+
+@pytest.mark.parametrize(
+    "name, operation, options, written",
+    [
+        # pictures: the input's format and sample type, rounded and clipped
+        ("coffee.png", "gaussian-smoothing", ["--scale", "2"], "coffee.png"),
+        ("brick.png", "gaussian-sharpening", ["--factor", "10", "--scale", "1"], "brick.png"),
+        ("chessboard.png", "resize", ["--factor", "0.5"], "chessboard.png"),
+        # other results: float TIFF, exactly the Python call's
+        ("brick.png", "gaussian-gradient-magnitude", ["--scale", "1"], "brick.tif"),
+        ("mask.png", "label-image", ["--background", "0"], "mask.tif"),
+        (
+            "coffee.png",
+            "canny-edge-image",
+            ["--scale", "1.5", "--threshold", "4"],
+            "coffee.tif",
+        ),
+    ],
+)
+def test_results_keep_the_inputs_sample_type_or_become_float_tiff(
+    samples, tmp_path, name, operation, options, written
+):
+    folder, images = samples
+    out = tmp_path / "out"
+    done = run_command(operation, *options, folder / name, "--out", out)
+    assert done.returncode == 0, done.stderr
+    function = getattr(imgop, operation.replace("-", "_"))
+    values = [float(v) for v in options[1::2]]
+    keywords = dict(zip((o[2:].replace("-", "_") for o in options[::2]), values))
+    source = imgop.read_image(folder / name)
+    if getattr(function, "per_pixel_only", False):
+        source = imgop.read_image(folder / name, mode="gray")
+    result = function(source, **keywords)
+    result = result[0] if isinstance(result, tuple) else result
+    back = imgop.read_image(out / written)
+    assert sorted(p.name for p in out.iterdir()) == [written]
+    if written.endswith(".tif"):
+        assert back.dtype == np.float32
+        np.testing.assert_array_equal(back, result)
+    else:
+        assert back.dtype == images[name].dtype and back.shape == result.shape
+        np.testing.assert_array_equal(back, _rounded(result, images[name].dtype))
+
+
+@pytest.mark.parametrize(
+    "operation, call",
+    [
+        ("gaussian-gradient-magnitude", imgop.gaussian_gradient_magnitude),
+        ("gaussian-smoothing", imgop.gaussian_smoothing),  # a picture: mapped, not rounded first
+    ],
+)
+def test_rescale_maps_each_result_like_the_library_export(samples, tmp_path, operation, call):
+    folder, images = samples
+    done = run_command(
+        operation,
+        "--scale",
+        "1",
+        folder / "brick.png",
+        "--out",
+        tmp_path / "out",
+        "--format",
+        "png",
+        "--rescale",
+    )
+    assert done.returncode == 0, done.stderr
+    imgop.write_image(tmp_path / "expected.png", call(images["brick.png"], 1.0), rescale=True)
+    assert digest(tmp_path / "out" / "brick.png") == digest(tmp_path / "expected.png")

@@ -2,6 +2,7 @@
 
 import os
 import struct
+import warnings
 import zlib
 from pathlib import Path
 
@@ -10,6 +11,7 @@ import pytest
 
 import imgop
 from conftest import ptr, random_image
+from photos import photo
 
 MALFORMED = Path(__file__).resolve().parents[2] / "tests" / "data" / "malformed"
 
@@ -57,7 +59,7 @@ def test_colour_png_round_trips_and_matches_raw_import(raw, tmp_path, rng):
 
 def test_gray_export_equals_raw_export(raw, tmp_path, rng):
     image = random_image(rng, 9, 13)
-    imgop.write_image(tmp_path / "package.pgm", image)
+    imgop.write_image(tmp_path / "package.pgm", image, rescale=True)
     assert raw.imgop_exportgrayimage_c(ptr(image), 13, 9, os.fsencode(tmp_path / "raw.pgm")) == 0
     assert (tmp_path / "package.pgm").read_bytes() == (tmp_path / "raw.pgm").read_bytes()
     expected = np.empty_like(image)
@@ -117,8 +119,9 @@ def test_unreadable_files_say_why(tmp_path):
     with pytest.raises(imgop.ImgopError, match="refused as malformed"):
         imgop.read_image(MALFORMED / "gif_frame-ends-early_SEGV_rgb.gif")
     assert imgop.image_info(tmp_path / "rgba.png").bands == 4
-    with pytest.raises(imgop.ImgopError, match=r"read_image\(.*rgba.png.*has 4 bands.*exactly 3"):
-        imgop.read_image(tmp_path / "rgba.png")
+    rgba = imgop.read_image(tmp_path / "rgba.png")
+    assert rgba.dtype == np.uint8
+    np.testing.assert_array_equal(rgba, np.broadcast_to(np.arange(16).reshape(4, 4), (3, 4, 4)))
 
 
 def test_size_mismatch_names_both_sizes(monkeypatch, tmp_path, rng):
@@ -144,9 +147,244 @@ def test_size_mismatch_names_both_sizes(monkeypatch, tmp_path, rng):
             np.ones((4, 4, 3)),
             "the .exr format cannot hold a three-band colour image",
         ),
+        ("x.bmp", np.ones((4, 4, 4), np.uint8), "the .bmp format cannot hold a four-band RGBA"),
+        ("x.png", np.ones((4, 4, 2)), "rescale=True writes gray or colour only, not 2 bands"),
+        ("x.png", np.ones((4, 4, 5)), None),
     ],
 )
 def test_write_failures_say_why(tmp_path, name, image, reason):
-    with pytest.raises(imgop.ImgopError, match=reason):
-        imgop.write_image(tmp_path / name, image)
+    if reason is None:
+        with pytest.raises(ValueError, match=r"c of 1 to 4 bands, got shape \(4, 4, 5\)"):
+            imgop.write_image(tmp_path / name, image)
+    else:
+        with pytest.raises(imgop.ImgopError, match=reason):
+            imgop.write_image(tmp_path / name, image, rescale="rescale" in reason)
     assert not (tmp_path / name).exists()
+
+
+# ---------------------------------------------------------------------------
+# Values kept on write: the sample photographs in every format and sample type
+
+
+def _samples(dtype, channels):
+    """A 40 x 56 crop of the sample photographs in the given type and band count."""
+    gray = photo("brick.png")[200:240, 100:156]
+    rgb = photo("astronaut.png")[100:140, 200:256]
+    alpha = photo("camera.png")[300:340, 300:356]
+    image = {1: gray, 2: np.dstack([gray, alpha]), 3: rgb, 4: np.dstack([rgb, alpha])}[channels]
+    if dtype == np.uint16:
+        return image.astype(np.uint16) * 257 + (alpha[..., None] if channels > 1 else alpha)
+    if dtype == np.float32:
+        return imgop.laplacian_of_gaussian(image, 1.0) * np.float32(1e3) + np.float32(0.1)
+    return image
+
+
+KEPT = {  # extension -> {sample type: band counts written unchanged}
+    "png": {np.uint8: (1, 2, 3, 4), np.uint16: (1, 2, 3, 4)},
+    "tif": {np.uint8: (1, 2, 3, 4), np.uint16: (1, 2, 3, 4), np.float32: (1, 2, 3, 4)},
+    "pgm": {np.uint8: (1,), np.uint16: (1,)},
+    "ppm": {np.uint8: (3,), np.uint16: (3,)},
+    "bmp": {np.uint8: (1, 3)},
+    "ras": {np.uint8: (1, 3)},
+    "gif": {np.uint8: (1,)},
+    "xv": {np.uint8: (1, 3), np.uint16: (1, 3), np.float32: (1, 3)},
+    "hdr": {np.uint8: (3,)},
+}
+ROUND_TRIPS = [
+    (ext, np.dtype(t).name, c)
+    for ext, types in KEPT.items()
+    for t, counts in types.items()
+    for c in counts
+]
+
+
+@pytest.mark.parametrize("ext, dtype, channels", ROUND_TRIPS)
+def test_written_values_equal_the_array(tmp_path, ext, dtype, channels):
+    image = _samples(np.dtype(dtype), channels)
+    path = tmp_path / f"photo.{ext}"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # nothing is clipped
+        imgop.write_image(path, image)
+    assert imgop.image_info(path).bands == channels
+    back = imgop.read_image(path)
+    float_file = ext in ("xv", "hdr")
+    assert back.dtype == (np.float32 if float_file else image.dtype)
+    np.testing.assert_array_equal(back, image)
+    assert list(tmp_path.iterdir()) == [path]  # no temporary left behind
+
+
+@pytest.mark.parametrize(
+    "name, dtype, bands",
+    [
+        ("brick.png", np.uint8, 1),  # gray, 63..207: was stretched to 0..255
+        ("coffee.png", np.uint8, 3),
+        ("horse.png", np.uint8, 4),
+        ("chessboard_RGB.png", np.uint16, 3),
+        ("chessboard_GRAY_U16B.tif", np.uint16, 1),
+    ],
+)
+def test_a_photograph_read_and_written_back_is_unchanged(tmp_path, name, dtype, bands):
+    image = photo(name)
+    assert image.dtype == dtype and (image.ndim == 2) == (bands == 1)
+    copy = tmp_path / ("copy" + Path(name).suffix)
+    imgop.write_image(copy, image)
+    if copy.suffix == ".png":  # the PNG header's bit depth
+        assert copy.read_bytes()[24] == 8 * np.dtype(dtype).itemsize
+    back = imgop.read_image(copy)
+    assert back.dtype == dtype and back.flags.c_contiguous  # as other numpy readers give them
+    np.testing.assert_array_equal(back, image)
+
+
+@pytest.mark.parametrize(
+    "ext, dtype", [("png", np.float32), ("pgm", np.float64), ("bmp", np.uint16), ("png", np.int32)]
+)
+def test_other_samples_are_rounded_and_clipped_with_a_warning(tmp_path, ext, dtype):
+    brick = photo("brick.png")[:40, :50]
+    result = (imgop.gaussian_sharpening(brick, 3.0, 1.0) * 1.7 - 60).astype(dtype)
+    rounded = np.rint(result.astype(np.float64))
+    clipped = np.count_nonzero((rounded < 0) | (rounded > 255))
+    assert clipped > 0 and (ext != "bmp" or rounded.min() >= 0)
+    with pytest.warns(imgop.ClippingWarning, match=f"{clipped} of 2000 samples outside 0..255"):
+        imgop.write_image(tmp_path / f"result.{ext}", result)
+    back = imgop.read_image(tmp_path / f"result.{ext}")
+    assert back.dtype == np.uint8
+    np.testing.assert_array_equal(back, np.clip(rounded, 0, 255))
+
+
+def test_rescale_is_the_library_export(raw, tmp_path):
+    colour = photo("coffee.png")[:30, :40].astype(np.float32) * np.float32(0.3) + np.float32(7)
+    imgop.write_image(tmp_path / "package.png", colour, rescale=True)
+    planes = [np.ascontiguousarray(colour[..., k]) for k in range(3)]
+    path = os.fsencode(tmp_path / "raw.png")
+    assert raw.imgop_exportrgbimage_c(*map(ptr, planes), 40, 30, path) == 0
+    assert (tmp_path / "package.png").read_bytes() == (tmp_path / "raw.png").read_bytes()
+    back = imgop.read_image(tmp_path / "package.png")
+    assert back.min() == 0 and back.max() == 255  # the range is stretched
+
+
+@pytest.mark.parametrize(
+    "name, writer, image",
+    [
+        ("old.png", "write_png", np.zeros((4, 4), np.uint8)),
+        ("old.bmp", "write_pillow", np.zeros((4, 4, 3), np.uint8)),
+        ("old.tif", "write_tiff", np.zeros((4, 4, 2), np.uint16)),
+    ],
+)
+def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writer, image):
+    target = tmp_path / name
+    target.write_bytes(b"the old file")
+
+    def partial(path, *args):
+        with open(path, "wb") as file:
+            file.write(b"half a file")
+        raise OSError(28, "No space left on device")
+
+    monkeypatch.setattr(imgop._codecs, writer, partial)
+    monkeypatch.setitem(imgop.files._WRITERS, "png", imgop._codecs.write_png)
+    monkeypatch.setitem(imgop.files._WRITERS, "tiff", imgop._codecs.write_tiff)
+    with pytest.raises(imgop.ImgopError, match="No space left on device"):
+        imgop.write_image(target, image)
+    assert target.read_bytes() == b"the old file"
+    assert list(tmp_path.iterdir()) == [target]
+
+
+@pytest.mark.parametrize(
+    "name, image",
+    [
+        ("kept.png", np.zeros((4, 4), np.uint16)),  # the package's own writer
+        ("kept.jpg", np.zeros((4, 4, 3), np.uint8)),  # through Pillow
+        ("kept.tif", np.zeros((4, 4), np.float32)),  # the library's export
+    ],
+)
+def test_targets_follow_the_librarys_export_rules(tmp_path, name, image):
+    target = tmp_path / name
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    imgop.write_image(target, image)
+    assert target.stat().st_mode & 0o777 == 0o640 and target.read_bytes() != b"old"
+    link = tmp_path / ("link" + target.suffix)
+    link.symlink_to(target)
+    second = tmp_path / ("second" + target.suffix)
+    os.link(target, tmp_path / ("hard" + target.suffix))
+    second.write_bytes(b"keep")
+    for refused, reason in [(link, "symbolic link"), (target, "more than one hard link")]:
+        before = target.read_bytes()
+        with pytest.raises(imgop.ImgopError, match=reason):
+            imgop.write_image(refused, image)
+        assert target.read_bytes() == before
+    imgop.write_image(second, image)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        [target.name, link.name, second.name, "hard" + target.suffix]
+    )
+
+
+def test_alpha_files_in_every_read_mode(tmp_path):
+    gray_alpha, rgba = _samples(np.uint8, 2), _samples(np.uint16, 4)
+    imgop.write_image(tmp_path / "la.png", gray_alpha)
+    imgop.write_image(tmp_path / "rgba.tif", rgba)
+    la = tmp_path / "la.png"
+    np.testing.assert_array_equal(imgop.read_image(la, mode="gray"), gray_alpha[..., 0])
+    np.testing.assert_array_equal(
+        imgop.read_image(la, mode="rgb"), np.dstack([gray_alpha[..., 0]] * 3)
+    )
+    np.testing.assert_array_equal(
+        imgop.read_image(tmp_path / "rgba.tif", mode="rgb"), rgba[..., :3]
+    )
+    mean = imgop.read_image(tmp_path / "rgba.tif", mode="gray")
+    assert mean.dtype == np.float32
+    expected = (rgba[..., 0] + rgba[..., 1].astype(np.float32) + rgba[..., 2]) / np.float32(3)
+    np.testing.assert_array_equal(mean, expected)
+
+
+def _filtered_png16(image):
+    """A 16-bit PNG whose rows use the five filter types in turn, filtered byte by byte."""
+    h, w, c = image.shape
+    rows = [bytes(image[y].astype(">u2").tobytes()) for y in range(h)]
+    step = 2 * c
+    out = b""
+    for y, row in enumerate(rows):
+        above = rows[y - 1] if y else bytes(len(row))
+        kind = y % 5
+        line = bytearray()
+        for i, x in enumerate(row):
+            a = row[i - step] if i >= step else 0
+            b = above[i]
+            c_ = above[i - step] if i >= step else 0
+            p = a + b - c_
+            paeth = min((abs(p - a), 0, a), (abs(p - b), 1, b), (abs(p - c_), 2, c_))[2]
+            predicted = [0, a, b, (a + b) // 2, paeth][kind]
+            line.append((x - predicted) % 256)
+        out += bytes([kind]) + bytes(line)
+
+    def chunk(kind, data):
+        return (
+            struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        )
+
+    header = struct.pack(">IIBBBBB", w, h, 16, {2: 4, 4: 6}[c], 0, 0, 0)
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", header)
+        + chunk(b"IDAT", zlib.compress(out))
+        + chunk(b"IEND", b"")
+    )
+
+
+@pytest.mark.parametrize("channels", [2, 4])
+def test_16_bit_alpha_pngs_with_every_row_filter(tmp_path, rng, channels):
+    image = rng.integers(0, 65536, (10, 7, channels)).astype(np.uint16)
+    (tmp_path / "alpha16.png").write_bytes(_filtered_png16(image))
+    back = imgop.read_image(tmp_path / "alpha16.png")
+    assert back.dtype == np.uint16
+    np.testing.assert_array_equal(back, image)
+
+
+def test_hdr_keeps_colour_floats_to_its_eight_bit_mantissa(tmp_path):
+    image = _samples(np.float32, 3)
+    image = np.abs(image) + np.float32(1)  # RGBE holds non-negative values
+    imgop.write_image(tmp_path / "photo.hdr", image)
+    back = imgop.read_image(tmp_path / "photo.hdr")
+    assert back.dtype == np.float32
+    largest = image.max(axis=2, keepdims=True)  # the shared exponent follows the largest band
+    assert (np.abs(back - image) <= largest / 128).all()
+    assert not np.array_equal(back, image)  # not bit for bit: a float32 TIFF is

@@ -114,3 +114,26 @@ def test_fourier_transform_is_real_plus_imag_exactly(raw, rng):
     np.testing.assert_array_equal(spectrum.imag, imag)
     reference = np.fft.fftshift(np.fft.fft2(src.astype(np.float64)))
     np.testing.assert_allclose(spectrum, reference, rtol=1e-5, atol=1e-2)
+
+
+@pytest.mark.parametrize(
+    "factor, shape",
+    [(0.5, (15, 21)), ((2, 0.25), (58, 10)), ([1.5], (44, 62)), (1.0, (29, 41))],
+)
+def test_resize_by_a_factor_equals_resize_to_the_rounded_shape(rng, factor, shape):
+    src = random_image(rng, H, W)  # 29 x 41: half is 14.5 x 20.5, rounded up
+    np.testing.assert_array_equal(imgop.resize(src, factor=factor), imgop.resize(src, shape))
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({}, "either shape=.* or factor="),
+        ({"shape": (4, 4), "factor": 2}, "either shape=.* or factor="),
+        ({"factor": 0}, "factor must be one or two finite positive numbers"),
+        ({"factor": (1, 2, 3)}, "factor must be one or two"),
+    ],
+)
+def test_resize_needs_shape_or_factor(rng, kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        imgop.resize(random_image(rng, H, W), **kwargs)

@@ -182,6 +182,16 @@ REFUSALS = [
         "imgop.writeImage('/tmp/imgop-hosts-test.xyz', image, 8, 8)",
         "imgop.write_image('/tmp/imgop-hosts-test.xyz', image, 8, 8)",
     ),
+    (
+        lambda i: imgop.image_info("a.png\0b"),
+        "imgop.imageInfo('a.png\\0b')",
+        "imgop.image_info('a.png\\0b')",
+    ),
+    (
+        lambda i: imgop.write_image("/tmp/a\0.png", i),
+        "imgop.writeImage('/tmp/a\\0.png', image, 8, 8)",
+        "imgop.write_image('/tmp/a\\0.png', image, 8, 8)",
+    ),
 ]
 
 

@@ -1,5 +1,7 @@
 """Segmentation through the package equals the raw entry points bit for bit."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -73,7 +75,8 @@ def test_disc_morphology_equals_raw_call(raw, rng, function, cname):
     src = random_image(rng, H, W, -20, 280)
     expected = np.empty_like(src)
     assert getattr(raw, cname)(ptr(src), ptr(expected), W, H, 3) == 0
-    np.testing.assert_array_equal(function(src, 3), expected)
+    with pytest.warns(imgop.QuantisationWarning):
+        np.testing.assert_array_equal(function(src, 3), expected)
 
 
 @pytest.mark.parametrize(
@@ -98,3 +101,81 @@ def test_edge_images_mark_a_zero_background(raw, rng, function, cname, args):
     out = np.full_like(src, 2.0)
     function(src, *args[:2], edge_marker=args[2], out=out)
     np.testing.assert_array_equal(out, np.where(expected == 5.0, 5.0, 2.0))
+
+
+LABEL_FIXTURE = [
+    [0, 1, 1, 0, 2],
+    [0, 0, 1, 0, 2],
+    [3, 0, 0, 0, 0],
+    [0, 0, 1, 0, 1],
+]
+
+
+@pytest.mark.parametrize(
+    "background, expected, count",
+    [
+        # every region: the 0s (one region), the upper 1s, the 2s, the 3, two single 1s
+        (None, [[1, 2, 2, 1, 3], [1, 1, 2, 1, 3], [4, 1, 1, 1, 1], [1, 1, 5, 1, 6]], 6),
+        (0, [[0, 1, 1, 0, 2], [0, 0, 1, 0, 2], [3, 0, 0, 0, 0], [0, 0, 4, 0, 5]], 5),
+        (1, [[1, 0, 0, 1, 2], [1, 1, 0, 1, 2], [3, 1, 1, 1, 1], [1, 1, 0, 1, 0]], 3),
+        (7, [[1, 2, 2, 1, 3], [1, 1, 2, 1, 3], [4, 1, 1, 1, 1], [1, 1, 5, 1, 6]], 6),
+    ],
+)
+def test_label_image_with_a_background_numbers_the_objects(background, expected, count):
+    labels, n = imgop.label_image(LABEL_FIXTURE, background=background)
+    assert n == count
+    np.testing.assert_array_equal(labels, expected)
+
+
+def _flood_labels(image, background):
+    """Naive reference: 8-connected equal pixels, numbered in raster order of first pixels."""
+    h, w = image.shape
+    labels = np.zeros((h, w), np.float32)
+    count = 0
+    for y in range(h):
+        for x in range(w):
+            if labels[y, x] or image[y, x] == background:
+                continue
+            count += 1
+            labels[y, x] = count
+            stack = [(y, x)]
+            while stack:
+                cy, cx = stack.pop()
+                for ny in range(max(cy - 1, 0), min(cy + 2, h)):
+                    for nx in range(max(cx - 1, 0), min(cx + 2, w)):
+                        if not labels[ny, nx] and image[ny, nx] == image[cy, cx]:
+                            labels[ny, nx] = count
+                            stack.append((ny, nx))
+    return labels, count
+
+
+def test_label_image_with_a_background_equals_a_flood_fill(rng):
+    image = np.round(random_image(rng, 23, 29, 0, 2.4))  # 0, 1 and 2; 0 the background
+    labels, count = imgop.label_image(image, background=0)
+    expected, expected_count = _flood_labels(image, 0)
+    assert count == expected_count > 10
+    np.testing.assert_array_equal(labels, expected)
+    out = np.full_like(image, -1)
+    assert imgop.label_image(image, background=0, out=out).labels is out
+    np.testing.assert_array_equal(out, expected)
+
+
+@pytest.mark.parametrize(
+    "image, changed",
+    [
+        ([[0, 255], [17, 3]], 0),  # whole bytes: nothing changes, no warning
+        ([[0.0, 0.25], [1.0, 0.5]], 2),  # a 0..1 image
+        ([[-1, 256], [300, 7]], 3),
+        ([[np.nan, 2.5], [4, 5]], 2),
+    ],
+)
+def test_disc_morphology_warns_when_quantisation_changes_values(image, changed):
+    for function in (imgop.disc_erosion, imgop.disc_dilation):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            function(image, 1)
+        messages = [str(w.message) for w in caught if w.category is imgop.QuantisationWarning]
+        if changed:
+            assert len(messages) == 1 and f"{changed} of 4 samples" in messages[0]
+        else:
+            assert messages == []

@@ -1,0 +1,269 @@
+"""Small encoders and header readers for what the library's own export and import cannot do.
+
+The library writes float buffers of one or three bands and maps their range onto
+8 bits; these writers store integer samples as they are (8 or 16 bits, any band
+count a format holds). Pillow and tifffile (Debian's python3-pil and
+python3-tifffile) are loaded only when a file needs them.
+"""
+
+from __future__ import annotations
+
+import os
+import struct
+import zlib
+
+import numpy as np
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SUN_MAGIC = 0x59A66A95
+
+
+def sample_type(path) -> np.dtype:
+    """The numpy type that holds a file's samples unchanged: uint8, uint16 or float32.
+
+    Told from the header: PNG bit depth, PNM maximum value, TIFF bits per sample;
+    BMP, GIF, JPEG and SUN raster are 8-bit; anything else (VIFF, HDR, EXR, signed
+    or 32-bit integers) is float32.
+    """
+    with open(path, "rb") as file:
+        head = file.read(64)
+    if head.startswith(PNG_SIGNATURE):
+        return np.dtype(np.uint16 if head[24] == 16 else np.uint8)
+    if head[:2] in (b"II", b"MM"):
+        return _tiff_sample_type(path)
+    if head[:1] == b"P" and head[1:2] in b"123456":
+        return np.dtype(np.uint16 if _pnm_maxval(head) > 255 else np.uint8)
+    if head[:2] == b"BM" or head[:4] == b"GIF8" or head[:2] == b"\xff\xd8":
+        return np.dtype(np.uint8)
+    if len(head) >= 4 and struct.unpack(">I", head[:4])[0] == SUN_MAGIC:
+        return np.dtype(np.uint8)
+    return np.dtype(np.float32)
+
+
+def _tiff_sample_type(path) -> np.dtype:
+    """From the first image's BitsPerSample (258) and SampleFormat (339) tags."""
+    with open(path, "rb") as file:
+        data = file.read(1 << 20)
+    order = "<" if data[:2] == b"II" else ">"
+    try:
+        (offset,) = struct.unpack(order + "I", data[4:8])
+        (count,) = struct.unpack(order + "H", data[offset : offset + 2])
+        tags = {}
+        for i in range(count):
+            entry = data[offset + 2 + 12 * i : offset + 14 + 12 * i]
+            tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
+            if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
+                where = field if values <= 2 else data[struct.unpack(order + "I", field)[0] :]
+                tags[tag] = struct.unpack(order + "H", where[:2])[0]
+        bits, form = tags.get(258, 1), tags.get(339, 1)
+        if bits in (8, 16) and form == 1:
+            return np.dtype(np.uint8 if bits == 8 else np.uint16)
+    except struct.error:
+        pass
+    return np.dtype(np.float32)
+
+
+def need(module: str):
+    """Imports an optional module, or raises ImportError naming the Debian package."""
+    import importlib
+
+    package = {"PIL.Image": "python3-pil", "tifffile": "python3-tifffile"}[module]
+    try:
+        return importlib.import_module(module)
+    except ImportError:
+        raise ImportError(f"this file needs {module.split('.')[0]} (Debian's {package})") from None
+
+
+def _pnm_maxval(head: bytes) -> int:
+    if head[1:2] in b"14":
+        return 1
+    fields = []
+    for line in head[2:].split(b"\n"):
+        fields += line.split(b"#")[0].split()
+        if len(fields) >= 3:
+            return int(fields[2])
+    return 255
+
+
+# ---------------------------------------------------------------------------
+# Writers: each takes a C-ordered (h, w) or (h, w, c) array of uint8 or uint16
+
+
+def channels(array: np.ndarray) -> int:
+    return 1 if array.ndim == 2 else array.shape[2]
+
+
+def _big_endian_rows(array: np.ndarray) -> np.ndarray:
+    """The samples as bytes, most significant first, one row per image row."""
+    h = array.shape[0]
+    wide = array.astype(">u2") if array.dtype == np.uint16 else array.astype(np.uint8)
+    return np.ascontiguousarray(wide).view(np.uint8).reshape(h, -1)
+
+
+def write_png(path, array: np.ndarray) -> None:
+    """PNG of 1-4 channels (gray, gray+alpha, RGB, RGBA), 8 or 16 bits as the array's type.
+
+    Each row takes the filter (none, sub or up) with the smallest sum of magnitudes.
+    """
+    h, w = array.shape[:2]
+    count = channels(array)
+    depth = 16 if array.dtype == np.uint16 else 8
+    rows = _big_endian_rows(array)
+    step = count * depth // 8
+    lines = np.zeros((h, rows.shape[1] + 1), np.uint8)  # each row: its filter type, its bytes
+    lines[:, 1:] = rows
+    cost = _filter_cost(rows)
+    for kind in (1, 2):
+        filtered = rows.copy()
+        if kind == 1:
+            filtered[:, step:] -= rows[:, :-step]
+        else:
+            filtered[1:] -= rows[:-1]
+        candidate = _filter_cost(filtered)
+        better = candidate < cost
+        lines[better, 0] = kind
+        lines[better, 1:] = filtered[better]
+        cost = np.minimum(cost, candidate)
+    colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[count]
+    header = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, 0)
+    with open(path, "wb") as file:
+        file.write(PNG_SIGNATURE)
+        for kind, data in (
+            (b"IHDR", header),
+            (b"IDAT", zlib.compress(lines.tobytes(), 6)),
+            (b"IEND", b""),
+        ):
+            file.write(struct.pack(">I", len(data)) + kind + data)
+            file.write(struct.pack(">I", zlib.crc32(kind + data)))
+
+
+# The magnitude of each byte read as a signed difference, the usual measure of how well a
+# filtered row compresses.
+_MAGNITUDE = np.minimum(np.arange(256), 256 - np.arange(256)).astype(np.uint8)
+
+
+def _filter_cost(rows: np.ndarray) -> np.ndarray:
+    return _MAGNITUDE[rows].sum(axis=1, dtype=np.int64)
+
+
+def write_pnm(path, array: np.ndarray) -> None:
+    """Binary PGM (one channel) or PPM (three), maximum value 255 or 65535 (as the library
+    writes every PNM extension)."""
+    h, w = array.shape[:2]
+    magic = b"P5" if channels(array) == 1 else b"P6"
+    maxval = 65535 if array.dtype == np.uint16 else 255
+    with open(path, "wb") as file:
+        file.write(magic + b"\n%d %d\n%d\n" % (w, h, maxval))
+        file.write(_big_endian_rows(array).tobytes())
+
+
+def write_sun(path, array: np.ndarray) -> None:
+    """SUN raster of 8-bit gray or 24-bit colour (stored b, g, r), unpadded rows as VIGRA
+    writes and reads them."""
+    h, w = array.shape[:2]
+    count = channels(array)
+    data = array if count == 1 else array[..., ::-1]
+    data = np.ascontiguousarray(data, np.uint8).tobytes()
+    header = struct.pack(">8I", SUN_MAGIC, w, h, 8 * count, len(data), 1, 0, 0)
+    with open(path, "wb") as file:
+        file.write(header + data)
+
+
+def write_pillow(path, array: np.ndarray, kind: str) -> None:
+    """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB."""
+    Image = need("PIL.Image")
+    options = {"quality": 95} if kind == "JPEG" else {}
+    Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(path, format=kind, **options)
+
+
+def write_tiff(path, array: np.ndarray) -> None:
+    """TIFF of any band count in the array's own type (gray, gray+alpha, RGB, RGBA)."""
+    tifffile = need("tifffile")
+    count = channels(array)
+    photometric = "rgb" if count >= 3 else "minisblack"
+    extra = ["unassalpha"] if count in (2, 4) else None
+    tifffile.imwrite(
+        path,
+        np.ascontiguousarray(array),
+        photometric=photometric,
+        planarconfig="contig" if count > 1 else None,
+        extrasamples=extra,
+    )
+
+
+# ---------------------------------------------------------------------------
+# Readers of the files with alpha, which the library's import refuses
+
+
+def read_channels(path, dtype: np.dtype) -> np.ndarray:
+    """Every channel of a gray+alpha or RGBA file, (h, w, c) in dtype."""
+    with open(path, "rb") as file:
+        head = file.read(8)
+    if head[:2] in (b"II", b"MM"):
+        tifffile = need("tifffile")
+        return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
+    if head == PNG_SIGNATURE and dtype == np.uint16:
+        return read_png16(path)
+    Image = need("PIL.Image")
+    with Image.open(path) as picture:
+        picture.load()
+        mode = "LA" if picture.mode in ("LA", "La", "PA") else "RGBA"
+        if picture.mode == "P":
+            mode = "RGBA"
+        return np.asarray(picture.convert(mode)).astype(dtype)
+
+
+def read_png16(path) -> np.ndarray:
+    """A non-interlaced 16-bit PNG (Pillow keeps 8 bits of its alpha files), (h, w, c) uint16."""
+    data = open(path, "rb").read()
+    position, idat, header = 8, [], None
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position : position + 4])
+        kind = data[position + 4 : position + 8]
+        body = data[position + 8 : position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        position += 12 + length
+    w, h, depth, colour_type, _, _, interlace = header
+    count = {0: 1, 4: 2, 2: 3, 6: 4}.get(colour_type)
+    if depth != 16 or count is None or interlace:
+        raise ValueError(f"{os.fsdecode(path)}: only non-interlaced 16-bit PNGs are read here")
+    step, stride = 2 * count, 2 * count * w
+    raw = np.frombuffer(zlib.decompress(b"".join(idat)), np.uint8).reshape(h, stride + 1)
+    rows = np.zeros((h + 1, stride), np.uint8)  # rows[0] is the zero row above the image
+    for y in range(h):
+        kind, line, above = raw[y, 0], raw[y, 1:].copy(), rows[y]
+        if kind == 1:
+            line = _unfilter_left(line, step, lambda left, k: left)
+        elif kind == 2:
+            line += above
+        elif kind == 3:
+            line = _unfilter_left(
+                line, step, lambda left, k: ((left.astype(int) + above[k]) // 2).astype(np.uint8)
+            )
+        elif kind == 4:
+            line = _unfilter_left(line, step, lambda left, k: _paeth(left, above, k, step))
+        rows[y + 1] = line
+    return rows[1:].view(">u2").reshape(h, w, count).astype(np.uint16)
+
+
+def _unfilter_left(line, step, predictor):
+    out = line.copy()
+    zero = np.zeros(step, np.uint8)
+    for start in range(0, out.size, step):
+        k = slice(start, start + step)
+        left = out[start - step : start] if start else zero
+        out[k] += predictor(left, k)
+    return out
+
+
+def _paeth(left, above, k, step):
+    b = above[k].astype(int)
+    start = k.start
+    c = above[start - step : start].astype(int) if start else np.zeros(step, int)
+    a = left.astype(int)
+    p = a + b - c
+    pa, pb, pc = np.abs(p - a), np.abs(p - b), np.abs(p - c)
+    return np.where((pa <= pb) & (pa <= pc), a, np.where(pb <= pc, b, c)).astype(np.uint8)

@@ -12,7 +12,7 @@ OUT/batch-help.txt: the batch command's help.
 
 from __future__ import annotations
 
-import importlib.util
+import importlib
 import re
 import subprocess
 import sys
@@ -34,10 +34,11 @@ SHARED_PICTURES = {"image_info": "write_image"}
 
 
 def _bindings():
-    spec = importlib.util.spec_from_file_location("bindings", ROOT / "cmake" / "bindings.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, str(ROOT / "cmake"))
+    try:
+        return importlib.import_module("bindings")
+    finally:
+        sys.path.remove(str(ROOT / "cmake"))
 
 
 def camel(name: str) -> str:

@@ -1,6 +1,7 @@
 """The gallery's display reduction keeps one-pixel lines."""
 
-import importlib.util
+import importlib
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -11,10 +12,11 @@ GALLERY = Path(__file__).resolve().parents[1] / "examples" / "gallery.py"
 
 @pytest.fixture(scope="module")
 def gallery():
-    spec = importlib.util.spec_from_file_location("gallery", GALLERY)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, str(GALLERY.parent))
+    try:
+        return importlib.import_module(GALLERY.stem)
+    finally:
+        sys.path.remove(str(GALLERY.parent))
 
 
 @pytest.mark.parametrize(

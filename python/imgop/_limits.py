@@ -128,6 +128,20 @@ def derivative_scale_problem(name: str, value: float):
     return None
 
 
+# Above this scale VIGRA's recursive exponential filter width overflows an int.
+LARGEST_EXPONENTIAL_SCALE = 186528048.0
+
+
+def exponential_scale_problem(name: str, value: float):
+    """The difference of exponentials refuses scales above LARGEST_EXPONENTIAL_SCALE."""
+    if as_float32(value) > LARGEST_EXPONENTIAL_SCALE:
+        return (
+            f"{name} {value!r} is above 186528048: VIGRA's exponential filter width "
+            "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+        )
+    return None
+
+
 def fit_problem(taps: int, height: int, width: int, what: str = "kernel"):
     """A kernel of `taps` taps along both axes must fit the width and the height."""
     if taps > width or taps > height:

@@ -354,12 +354,7 @@ def difference_of_exponential_edge_image(
         return first(
             lambda: scale_problem("scale", scale),
             lambda: scale_problem("threshold", threshold),
-            lambda: (
-                f"scale {scale!r} is above 186528048: VIGRA's exponential filter width "
-                "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
-                if _limits.as_float32(scale) > 186528048.0
-                else None
-            ),
+            lambda: _limits.exponential_scale_problem("scale", scale),
         )
 
     return _edge_call(

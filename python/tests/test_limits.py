@@ -258,3 +258,15 @@ def test_region_minimum_side(name, call):
         for h, w in ((smallest - 1, 5), (5, smallest - 1)):
             message = refused(lambda: call(image(h, w)))
             assert message is not None and f"at least {smallest} x {smallest} pixels" in message
+
+
+def test_exponential_scale():
+    """186528048 is a float32 (a multiple of 16 below 2^28); the next float32 is refused."""
+    at_limit = np.float32(186528048.0)
+    past = np.nextafter(at_limit, np.float32(np.inf))
+    x = image(9, 9)
+    assert (
+        refused(lambda: imgop.difference_of_exponential_edge_image(x, float(at_limit), 5.0)) is None
+    )
+    message = refused(lambda: imgop.difference_of_exponential_edge_image(x, float(past), 5.0))
+    assert message is not None and "is above 186528048" in message

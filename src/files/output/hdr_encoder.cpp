@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "files/formats/bytes.hpp"
 #include "files/output/encoders.hpp"
 #include "files/output/replacement.hpp"
 
 namespace imgop {
 namespace {
-
-[[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
 
 // The cast of the RGBE code, (unsigned char)(double), as x86-64 executes
 // it: truncation towards zero, the low byte kept, 0 where the truncation
@@ -92,12 +91,12 @@ public:
     void setHeight(unsigned height) override { height_ = height; }
     void setNumBands(unsigned bands) override {
         if (bands != 3)
-            fail("HDR holds colour images only");
+            formats::refuse("HDR holds colour images only");
     }
     void setCompressionType(const std::string&, int) override {}
     void setPixelType(const std::string& type) override {
         if (type != "FLOAT")
-            fail("HDR is written with float samples only");
+            formats::refuse("HDR is written with float samples only");
     }
 
     void finalizeSettings() override {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "files/formats/bytes.hpp"
 #include "files/output/encoders.hpp"
 #include "files/output/sized_encoder.hpp"
 #include "files/output/replacement.hpp"
@@ -63,8 +64,6 @@ void finishSink(j_compress_ptr info) {
     emit(info, sizeof sinkOf(info)->buffer - sinkOf(info)->pub.free_in_buffer);
 }
 
-[[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
-
 class JpegEncoder : public SizedEncoder {
 public:
     explicit JpegEncoder(int fd)
@@ -78,7 +77,7 @@ public:
         sink_.pub.empty_output_buffer = emptySink;
         sink_.pub.term_destination = finishSink;
         if (setjmp(errors_.jump))
-            fail("JPEG cannot be created");
+            formats::refuse("JPEG cannot be created");
         jpeg_create_compress(&info_);
         created_ = true;
         info_.dest = &sink_.pub;
@@ -95,7 +94,7 @@ public:
         info_.input_components = int(bands_);
         info_.in_color_space = bands_ == 1 ? JCS_GRAYSCALE : JCS_RGB;
         if (setjmp(errors_.jump))
-            fail("JPEG cannot be started");
+            formats::refuse("JPEG cannot be started");
         jpeg_set_defaults(&info_);
         info_.dct_method = JDCT_FLOAT;
         for (int i = 0; i < MAX_COMPONENTS; ++i) {
@@ -110,13 +109,13 @@ public:
     void nextScanline() override {
         JSAMPROW row = row_.data();
         if (setjmp(errors_.jump))
-            fail("JPEG row cannot be written");
+            formats::refuse("JPEG row cannot be written");
         jpeg_write_scanlines(&info_, &row, 1);
     }
 
     void close() override {
         if (setjmp(errors_.jump))
-            fail("JPEG cannot be finished");
+            formats::refuse("JPEG cannot be finished");
         jpeg_finish_compress(&info_);
     }
     void abort() override {}

@@ -1,6 +1,8 @@
 // The temporary-and-rename write of every export.
 #include "files/output/replacement.hpp"
 
+#include "files/formats/bytes.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,6 @@
 
 namespace imgop {
 namespace {
-
-[[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -50,7 +50,7 @@ bool writeFully(int fd, const void* data, std::size_t n) {
 
 void writeAll(int fd, const void* data, std::size_t n) {
     if (!writeFully(fd, data, n))
-        fail("write failed");
+        formats::refuse("write failed");
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, const std::string& suffix)
@@ -58,13 +58,13 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
     struct stat old;
     const bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)
-        fail("target cannot be examined");
+        formats::refuse("target cannot be examined");
     if (exists) {
         if (!S_ISREG(old.st_mode) || old.st_nlink != 1)
-            fail("target is not a regular file with one link");
+            formats::refuse("target is not a regular file with one link");
         // Writable as an open for writing would find it.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            fail("target not writable");
+            formats::refuse("target not writable");
     }
     create(folderOf(target), suffix);
     if (exists) {
@@ -76,7 +76,7 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
             close(fd_);
             unlink(temporary_.c_str());
             rmdir(private_.c_str());
-            fail("target's owner or permissions cannot be kept");
+            formats::refuse("target's owner or permissions cannot be kept");
         }
     }
 }
@@ -91,14 +91,14 @@ void ReplacementFile::create(const std::string& folder, const std::string& suffi
     std::string made = folder + "/.imgop-XXXXXX";
     std::string file = made + "/image" + suffix;
     if (mkdtemp(&made[0]) == nullptr)
-        fail("temporary folder cannot be created");
+        formats::refuse("temporary folder cannot be created");
     std::copy(made.begin(), made.end(), file.begin());
     private_ = std::move(made);
     temporary_ = std::move(file);
     fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         rmdir(private_.c_str());
-        fail("temporary file cannot be created");
+        formats::refuse("temporary file cannot be created");
     }
 }
 
@@ -115,9 +115,9 @@ void ReplacementFile::commit() {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
     if (!synced || !closed)
-        fail("temporary file cannot be flushed");
+        formats::refuse("temporary file cannot be flushed");
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail("temporary file cannot be renamed");
+        formats::refuse("temporary file cannot be renamed");
     committed_ = true;
     syncFolder(folderOf(target_));
 }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "files/formats/bytes.hpp"
 #include "files/output/encoders.hpp"
 #include "files/output/sized_encoder.hpp"
 
@@ -26,8 +27,6 @@ int onMessage(TIFF*, void* data, const char*, const char*, va_list) {
     *static_cast<bool*>(data) = true;
     return 1;
 }
-
-[[noreturn]] void fail(const char* why) { throw std::runtime_error(why); }
 
 class TiffEncoder : public SizedEncoder {
 public:
@@ -71,7 +70,7 @@ public:
     // left to write.
     void close() override {
         if (TIFFFlush(tiff_) != 1 || failed_)
-            fail("TIFF cannot be written");
+            formats::refuse("TIFF cannot be written");
         TIFFClose(tiff_);
         tiff_ = nullptr;
     }
@@ -90,14 +89,14 @@ private:
         if (tiff_ == nullptr) {
             if (copy >= 0)
                 ::close(copy);
-            fail("TIFF cannot be opened");
+            formats::refuse("TIFF cannot be opened");
         }
     }
 
     template <class T>
     void setField(uint32_t tag, T value) {
         if (TIFFSetField(tiff_, tag, value) != 1 || failed_)
-            fail("TIFF field refused");
+            formats::refuse("TIFF field refused");
     }
 
     void writeStrip() {
@@ -106,7 +105,7 @@ private:
         const tmsize_t bytes =
             tmsize_t(rows) * tmsize_t(width_) * tmsize_t(bands_) * tmsize_t(sizeof(float));
         if (TIFFWriteEncodedStrip(tiff_, strip, strip_.data(), bytes) == -1 || failed_)
-            fail("TIFF strip cannot be written");
+            formats::refuse("TIFF strip cannot be written");
     }
 
     int fd_;

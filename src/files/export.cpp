@@ -81,12 +81,16 @@ vigra::ImageExportInfo exportInfo(const char* path, const ConstBands<N>& bands, 
     vigra::ImageExportInfo info(path);
     if (storesFloats(format) || format == ExportFormat::Hdr || format == ExportFormat::Exr)
         return info;
+    // Only a value of magnitude 2^53 or more makes VIGRA's widened range (v, v + 1)
+    // collapse; the whole image is scanned for constancy only then.
     const double first = bands[0][0];
+    if (first + 1.0 != first)
+        return info;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     const bool constant = std::all_of(bands.begin(), bands.end(), [&](const float* band) {
         return std::all_of(band, band + count, [&](float v) { return v == first; });
     });
-    if (constant && first + 1.0 == first)
+    if (constant)
         info.setForcedRangeMapping(first, std::nextafter(first, HUGE_VAL), 0.0, 255.0);
     return info;
 }

@@ -27,6 +27,7 @@ import dask
 import numpy as np
 
 import imgop.dask as idask
+from imgop import cli
 
 
 def tiled_operation(operation: str):
@@ -70,14 +71,6 @@ def _scheduler(name: str, workers: int):
     return {"scheduler": client}, client.close
 
 
-def _progress(total: int):
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        return None
-    return tqdm(total=total, unit="chunk", disable=not sys.stderr.isatty(), file=sys.stderr)
-
-
 def _compute(operation: str, params: dict, source: str, folder: str, bar_holder: list) -> None:
     """Writes the result of `operation` on `source` as a zarr array into `folder`."""
     import zarr
@@ -85,7 +78,7 @@ def _compute(operation: str, params: dict, source: str, folder: str, bar_holder:
     result = tiled_operation(operation)(open_input(source), **params)
     chunks = stored_chunks(result.chunks)
     target = zarr.open(folder, mode="w", shape=result.shape, chunks=chunks, dtype=result.dtype)
-    bar = _progress(int(np.prod(result.numblocks)))
+    bar = cli._progress(int(np.prod(result.numblocks)), unit="chunk")
     bar_holder.append(bar)
     idask.store(result, target, on_chunk=bar.update if bar is not None else None)
 

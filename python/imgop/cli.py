@@ -575,12 +575,13 @@ def _abandon(executor, close) -> None:
             pass
 
 
-def _progress(total: int):
+def _progress(total: int, unit: str = "file"):
+    """A tqdm bar on stderr when it is a terminal (None without tqdm)."""
     try:
         from tqdm import tqdm
     except ImportError:
         return None
-    return tqdm(total=total, unit="file", disable=not sys.stderr.isatty(), file=sys.stderr)
+    return tqdm(total=total, unit=unit, disable=not sys.stderr.isatty(), file=sys.stderr)
 
 
 def _report(bar, message: str) -> None:

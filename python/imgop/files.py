@@ -159,7 +159,7 @@ def read_image(
     natural = _codecs.sample_type(path)
     if bands in (1, 3):
         kind = "gray" if bands == 1 else "rgb"
-        planes = _import(path, kind, None, width, height, bands)
+        planes = _import(path, kind, width, height, bands)
         samples = planes[0] if bands == 1 else _arrays.stacked(np.stack(planes))
     else:
         samples = _alpha_file(path, natural, width, height, bands)
@@ -210,10 +210,9 @@ def _in_mode(samples: np.ndarray, mode: Optional[str], natural: np.dtype) -> np.
     return np.ascontiguousarray(samples, natural)  # integer photos in the usual [y, x, c] order
 
 
-def _import(path, kind, planes, width, height, bands):
-    """Imports the file as `kind` ("gray" or "rgb") into planes (fresh ones when None)."""
-    if planes is None:
-        planes = list(np.empty((3 if kind == "rgb" else 1, height, width), np.float32))
+def _import(path, kind, width, height, bands):
+    """Imports the file as `kind` ("gray" or "rgb") into fresh planes."""
+    planes = list(np.empty((3 if kind == "rgb" else 1, height, width), np.float32))
     encoded = _encoded(path)
     name = "imgop_importgrayimage_c" if kind == "gray" else "imgop_importrgbimage_c"
     status = _lib.call(name, *map(_address, planes), width, height, encoded)

@@ -191,9 +191,10 @@ def main() -> int:
     points = parse(options.header.read_text())
     written = tables(points)
     stale = []
+    if options.out:
+        options.out.mkdir(parents=True, exist_ok=True)
     for path, content in written.items():
         if options.out:
-            (options.out / Path(path).name).parent.mkdir(parents=True, exist_ok=True)
             (options.out / Path(path).name).write_text(content)
         if options.write:
             (ROOT / path).write_text(content)

@@ -11,13 +11,13 @@
 #include "bit_identity.hpp"
 #include "test_support.hpp"
 
+using imgop_test::Bands;
 using imgop_test::mixedImage;
 using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
 using Tensor = vigra::TinyVector<float, 3>;
-using Bands = std::vector<std::vector<float>>;
 
 // VIGRA's result as three bands, and whether it is finite throughout.
 Bands vigraHourglass(const Bands& in, int w, int h, float sigma, float rho, bool* finite) {

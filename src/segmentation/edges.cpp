@@ -9,7 +9,7 @@
 #include <vigra/edgedetection.hxx>
 #include <vigra/stdimage.hxx>
 
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"

@@ -8,6 +8,7 @@ python3-tifffile) are loaded only when a file needs them.
 
 from __future__ import annotations
 
+import io
 import os
 import struct
 import zlib
@@ -86,7 +87,8 @@ def _pnm_maxval(head: bytes) -> int:
 
 
 # ---------------------------------------------------------------------------
-# Writers: each takes a C-ordered (h, w) or (h, w, c) array of uint8 or uint16
+# Encoders: each takes a C-ordered (h, w) or (h, w, c) array of uint8 or uint16 and returns
+# the whole file's bytes (the package's one writer, _replace, writes them and checks each write)
 
 
 def channels(array: np.ndarray) -> int:
@@ -100,7 +102,7 @@ def _big_endian_rows(array: np.ndarray) -> np.ndarray:
     return np.ascontiguousarray(wide).view(np.uint8).reshape(h, -1)
 
 
-def write_png(path, array: np.ndarray) -> None:
+def encode_png(array: np.ndarray) -> bytes:
     """PNG of 1-4 channels (gray, gray+alpha, RGB, RGBA), 8 or 16 bits as the array's type.
 
     Each row takes the filter (none, sub or up) with the smallest sum of magnitudes.
@@ -126,15 +128,19 @@ def write_png(path, array: np.ndarray) -> None:
         cost = np.minimum(cost, candidate)
     colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[count]
     header = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, 0)
-    with open(path, "wb") as file:
-        file.write(PNG_SIGNATURE)
-        for kind, data in (
-            (b"IHDR", header),
-            (b"IDAT", zlib.compress(lines.tobytes(), 6)),
-            (b"IEND", b""),
-        ):
-            file.write(struct.pack(">I", len(data)) + kind + data)
-            file.write(struct.pack(">I", zlib.crc32(kind + data)))
+    parts = [PNG_SIGNATURE]
+    for kind, data in (
+        (b"IHDR", header),
+        (b"IDAT", zlib.compress(lines.tobytes(), 6)),
+        (b"IEND", b""),
+    ):
+        parts += [
+            struct.pack(">I", len(data)),
+            kind,
+            data,
+            struct.pack(">I", zlib.crc32(kind + data)),
+        ]
+    return b"".join(parts)
 
 
 # The magnitude of each byte read as a signed difference, the usual measure of how well a
@@ -146,18 +152,16 @@ def _filter_cost(rows: np.ndarray) -> np.ndarray:
     return _MAGNITUDE[rows].sum(axis=1, dtype=np.int64)
 
 
-def write_pnm(path, array: np.ndarray) -> None:
+def encode_pnm(array: np.ndarray) -> bytes:
     """Binary PGM (one channel) or PPM (three), maximum value 255 or 65535 (as the library
     writes every PNM extension)."""
     h, w = array.shape[:2]
     magic = b"P5" if channels(array) == 1 else b"P6"
     maxval = 65535 if array.dtype == np.uint16 else 255
-    with open(path, "wb") as file:
-        file.write(magic + b"\n%d %d\n%d\n" % (w, h, maxval))
-        file.write(_big_endian_rows(array).tobytes())
+    return magic + b"\n%d %d\n%d\n" % (w, h, maxval) + _big_endian_rows(array).tobytes()
 
 
-def write_sun(path, array: np.ndarray) -> None:
+def encode_sun(array: np.ndarray) -> bytes:
     """SUN raster of 8-bit gray or 24-bit colour (stored b, g, r), unpadded rows as VIGRA
     writes and reads them."""
     h, w = array.shape[:2]
@@ -165,30 +169,35 @@ def write_sun(path, array: np.ndarray) -> None:
     data = array if count == 1 else array[..., ::-1]
     data = np.ascontiguousarray(data, np.uint8).tobytes()
     header = struct.pack(">8I", SUN_MAGIC, w, h, 8 * count, len(data), 1, 0, 0)
-    with open(path, "wb") as file:
-        file.write(header + data)
+    return header + data
 
 
-def write_pillow(path, array: np.ndarray, kind: str) -> None:
-    """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB."""
+def encode_pillow(array: np.ndarray, kind: str) -> bytes:
+    """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB. Encoded to
+    memory: Pillow ignores the result of a short write to a file."""
     Image = need("PIL.Image")
     options = {"quality": 95} if kind == "JPEG" else {}
-    Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(path, format=kind, **options)
+    memory = io.BytesIO()
+    Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(memory, format=kind, **options)
+    return memory.getvalue()
 
 
-def write_tiff(path, array: np.ndarray) -> None:
-    """TIFF of any band count in the array's own type (gray, gray+alpha, RGB, RGBA)."""
+def encode_tiff(array: np.ndarray) -> bytes:
+    """Uncompressed TIFF of any band count in the array's own type (uint8, uint16, float32;
+    gray, gray+alpha, RGB, RGBA), which every TIFF reader reads."""
     tifffile = need("tifffile")
     count = channels(array)
     photometric = "rgb" if count >= 3 else "minisblack"
     extra = ["unassalpha"] if count in (2, 4) else None
+    memory = io.BytesIO()
     tifffile.imwrite(
-        path,
+        memory,
         np.ascontiguousarray(array),
         photometric=photometric,
         planarconfig="contig" if count > 1 else None,
         extrasamples=extra,
     )
+    return memory.getvalue()
 
 
 # ---------------------------------------------------------------------------

@@ -300,8 +300,7 @@ def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
 
 def _check_real(image, tensor: bool) -> None:
     dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
-    if np.dtype(dtype).kind not in "biuf":  # as the whole-image functions refuse them
-        raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
+    _arrays.require_real(dtype, "tensor" if tensor else "image")
 
 
 def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:

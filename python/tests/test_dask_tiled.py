@@ -77,15 +77,17 @@ def test_tiled_run_writes_the_whole_image_result(
 
 
 def check_failed_run(done, folder, older_output):
-    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left."""
+    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left; an
+    older output is refused before anything runs and stays as it was."""
     assert done.returncode == 1
-    assert "big.tif" in done.stderr
-    assert "tile at rows 16-31, columns 64-95" in done.stderr
-    assert "zlib.error" in done.stderr
     if older_output:
+        assert "exists" in done.stderr and "nothing is replaced" in done.stderr
         assert np.array_equal(zarr.open(folder / "out.zarr", "r")[...], OLDER)
         left = ["big.tif", "out.zarr"]
     else:
+        assert "big.tif" in done.stderr
+        assert "tile at rows 16-31, columns 64-95" in done.stderr
+        assert "zlib.error" in done.stderr
         left = ["big.tif"]
     assert sorted(p.name for p in folder.iterdir()) == left  # no hidden partial folder
 

@@ -263,25 +263,23 @@ def test_rescale_is_the_library_export(raw, tmp_path):
 
 
 @pytest.mark.parametrize(
-    "name, writer, image",
+    "name, encoder, image",
     [
-        ("old.png", "write_png", np.zeros((4, 4), np.uint8)),
-        ("old.bmp", "write_pillow", np.zeros((4, 4, 3), np.uint8)),
-        ("old.tif", "write_tiff", np.zeros((4, 4, 2), np.uint16)),
+        ("old.png", "encode_png", np.zeros((4, 4), np.uint8)),
+        ("old.bmp", "encode_pillow", np.zeros((4, 4, 3), np.uint8)),
+        ("old.tif", "encode_tiff", np.zeros((4, 4, 2), np.uint16)),
     ],
 )
-def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writer, image):
+def test_a_failed_encoder_leaves_no_partial_file(monkeypatch, tmp_path, name, encoder, image):
     target = tmp_path / name
     target.write_bytes(b"the old file")
 
-    def partial(path, *args):
-        with open(path, "wb") as file:
-            file.write(b"half a file")
+    def failing(*args):
         raise OSError(28, "No space left on device")
 
-    monkeypatch.setattr(imgop._codecs, writer, partial)
-    monkeypatch.setitem(imgop.files._WRITERS, "png", imgop._codecs.write_png)
-    monkeypatch.setitem(imgop.files._WRITERS, "tiff", imgop._codecs.write_tiff)
+    monkeypatch.setattr(imgop._codecs, encoder, failing)
+    monkeypatch.setitem(imgop.files._ENCODERS, "png", imgop._codecs.encode_png)
+    monkeypatch.setitem(imgop.files._ENCODERS, "tiff", imgop._codecs.encode_tiff)
     with pytest.raises(imgop.ImgopError, match="No space left on device"):
         imgop.write_image(target, image)
     assert target.read_bytes() == b"the old file"
@@ -293,29 +291,29 @@ def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writ
     [
         ("kept.png", np.zeros((4, 4), np.uint16)),  # the package's own writer
         ("kept.jpg", np.zeros((4, 4, 3), np.uint8)),  # through Pillow
-        ("kept.tif", np.zeros((4, 4), np.float32)),  # the library's export
+        ("kept.xv", np.zeros((4, 4), np.float32)),  # the library's export
     ],
 )
 def test_targets_follow_the_librarys_export_rules(tmp_path, name, image):
+    """Permission bits kept; a symbolic link followed and kept; both names of a
+    hard-linked file rewritten in place."""
     target = tmp_path / name
     target.write_bytes(b"old")
     target.chmod(0o640)
     imgop.write_image(target, image)
     assert target.stat().st_mode & 0o777 == 0o640 and target.read_bytes() != b"old"
+    expected = target.read_bytes()
     link = tmp_path / ("link" + target.suffix)
-    link.symlink_to(target)
-    second = tmp_path / ("second" + target.suffix)
-    os.link(target, tmp_path / ("hard" + target.suffix))
-    second.write_bytes(b"keep")
-    for refused, reason in [(link, "symbolic link"), (target, "more than one hard link")]:
-        before = target.read_bytes()
-        with pytest.raises(imgop.ImgopError, match=reason):
-            imgop.write_image(refused, image)
-        assert target.read_bytes() == before
-    imgop.write_image(second, image)
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
-        [target.name, link.name, second.name, "hard" + target.suffix]
-    )
+    link.symlink_to(target.name)
+    hard = tmp_path / ("hard" + target.suffix)
+    for written in (link, target):
+        target.write_bytes(b"before")
+        if not hard.exists():
+            os.link(target, hard)
+        imgop.write_image(written, image)
+        assert link.is_symlink() and target.read_bytes() == expected == hard.read_bytes()
+    assert target.stat().st_nlink == 2
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([target.name, link.name, hard.name])
 
 
 def test_alpha_files_in_every_read_mode(tmp_path):

@@ -112,6 +112,24 @@ def remove_folder(folder: str) -> None:
         time.sleep(0.01)
 
 
+_PATH_MAX = 4096
+
+
+def _short_enough(where: str, suffix: str) -> str:
+    """where, or its nearest writable ancestor on the same file system when the
+    temporary's path would pass PATH_MAX there (the rename works across folders)."""
+    spare = len(PREFIX) + 8 + len("/image") + len(os.fsencode(suffix)) + 2
+    folder = os.path.abspath(where)
+    while len(os.fsencode(folder)) + spare >= _PATH_MAX:
+        parent = os.path.dirname(folder)
+        if not _same_device(parent, where):
+            break
+        folder = parent
+    if folder != os.path.abspath(where) and not os.access(folder, os.W_OK | os.X_OK):
+        raise WriteError("the path is too long for a temporary beside it")
+    return folder
+
+
 def _write_all(descriptor: int, data) -> None:
     view = memoryview(data).cast("B")
     while view:
@@ -156,7 +174,7 @@ class Replacement:
             where = folder
         else:
             where = tempfile.gettempdir()
-        self.folder = private_folder(where)
+        self.folder = private_folder(_short_enough(where, suffix))
         self.path = os.path.join(self.folder, "image" + suffix)
 
     def __enter__(self) -> "Replacement":

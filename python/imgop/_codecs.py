@@ -42,25 +42,30 @@ def sample_type(path) -> np.dtype:
 
 
 def _tiff_sample_type(path) -> np.dtype:
-    """From the first image's BitsPerSample (258) and SampleFormat (339) tags."""
+    """From the first image's BitsPerSample (258) and SampleFormat (339) tags, wherever
+    its directory is in the file (libtiff writes it after the data)."""
     with open(path, "rb") as file:
-        data = file.read(1 << 20)
-    order = "<" if data[:2] == b"II" else ">"
-    try:
-        (offset,) = struct.unpack(order + "I", data[4:8])
-        (count,) = struct.unpack(order + "H", data[offset : offset + 2])
-        tags = {}
-        for i in range(count):
-            entry = data[offset + 2 + 12 * i : offset + 14 + 12 * i]
-            tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
-            if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
-                where = field if values <= 2 else data[struct.unpack(order + "I", field)[0] :]
-                tags[tag] = struct.unpack(order + "H", where[:2])[0]
-        bits, form = tags.get(258, 1), tags.get(339, 1)
-        if bits in (8, 16) and form == 1:
-            return np.dtype(np.uint8 if bits == 8 else np.uint16)
-    except struct.error:
-        pass
+        head = file.read(8)
+        order = "<" if head[:2] == b"II" else ">"
+        try:
+            (offset,) = struct.unpack(order + "I", head[4:8])
+            file.seek(offset)
+            (count,) = struct.unpack(order + "H", file.read(2))
+            directory = file.read(12 * count)
+            tags = {}
+            for i in range(count):
+                entry = directory[12 * i : 12 * i + 12]
+                tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
+                if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
+                    if values > 2:
+                        file.seek(struct.unpack(order + "I", field)[0])
+                        field = file.read(2)
+                    tags[tag] = struct.unpack(order + "H", field[:2])[0]
+        except (struct.error, ValueError, OSError):
+            return np.dtype(np.float32)
+    bits, form = tags.get(258, 1), tags.get(339, 1)
+    if bits in (8, 16) and form == 1:
+        return np.dtype(np.uint8 if bits == 8 else np.uint16)
     return np.dtype(np.float32)
 
 
@@ -210,9 +215,17 @@ def read_channels(path, dtype: np.dtype) -> np.ndarray:
         head = file.read(8)
     if head[:2] in (b"II", b"MM"):
         tifffile = need("tifffile")
-        return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
-    if head == PNG_SIGNATURE and dtype == np.uint16:
-        return read_png16(path)
+        try:
+            return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
+        except Exception:  # LZW and other codecs tifffile needs imagecodecs for
+            if dtype != np.uint8:
+                raise
+        # libtiff, through Pillow, reads them (8-bit gray+alpha and RGBA)
+    if head == PNG_SIGNATURE:
+        with open(path, "rb") as file:
+            check_png(file.read())
+        if dtype == np.uint16:
+            return read_png16(path)
     Image = need("PIL.Image")
     with Image.open(path) as picture:
         picture.load()
@@ -222,9 +235,29 @@ def read_channels(path, dtype: np.dtype) -> np.ndarray:
         return np.asarray(picture.convert(mode)).astype(dtype)
 
 
+def check_png(data: bytes) -> None:
+    """Every chunk's CRC, up to IEND, as the library checks them; ValueError otherwise."""
+    position = 8
+    while True:
+        if position + 12 > len(data):
+            raise ValueError("the PNG ends before IEND")
+        (length,) = struct.unpack(">I", data[position : position + 4])
+        end = position + 12 + length
+        if end > len(data):
+            raise ValueError("the PNG ends inside a chunk")
+        kind_and_body = data[position + 4 : end - 4]
+        (crc,) = struct.unpack(">I", data[end - 4 : end])
+        if zlib.crc32(kind_and_body) != crc:
+            raise ValueError(f"bad CRC in the PNG's {kind_and_body[:4].decode('latin-1')} chunk")
+        if kind_and_body[:4] == b"IEND":
+            return
+        position = end
+
+
 def read_png16(path) -> np.ndarray:
     """A non-interlaced 16-bit PNG (Pillow keeps 8 bits of its alpha files), (h, w, c) uint16."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as file:
+        data = file.read()
     position, idat, header = 8, [], None
     while position < len(data):
         (length,) = struct.unpack(">I", data[position : position + 4])
@@ -244,6 +277,8 @@ def read_png16(path) -> np.ndarray:
     rows = np.zeros((h + 1, stride), np.uint8)  # rows[0] is the zero row above the image
     for y in range(h):
         kind, line, above = raw[y, 0], raw[y, 1:].copy(), rows[y]
+        if kind > 4:
+            raise ValueError(f"invalid PNG filter type {kind} in row {y}")
         if kind == 1:
             line = _unfilter_left(line, step, lambda left, k: left)
         elif kind == 2:

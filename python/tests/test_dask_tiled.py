@@ -134,6 +134,47 @@ def test_refused_tiled_runs_write_nothing(command, inputs, reason, tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == before
 
 
+def _tree(folder):
+    """Every path under folder with its bytes (None for folders)."""
+    return {
+        str(path.relative_to(folder)): None if path.is_dir() else path.read_bytes()
+        for path in sorted(folder.rglob("*"))
+    }
+
+
+# --out of the tiled mode never replaces or removes anything: (input, out) relative to
+# the test's folder, where data/in.tif, data/in.zarr, results/old.txt and notes.txt exist.
+OUT_CASES = [
+    ("data/in.tif", "results", "exists"),  # an existing folder and its files
+    ("data/in.tif", "data", "exists"),  # the folder holding the input
+    ("data/in.tif", "notes.txt", "exists"),  # an existing file
+    ("data/in.tif", "data/in.tif", "exists"),  # the input itself
+    ("data/in.zarr", "data/in.zarr/result.zarr", "inside the input"),
+    ("data/in.tif", ".", "exists"),
+    ("data/in.zarr", "data/in.zarr", "exists"),
+]
+
+
+@pytest.mark.parametrize("source, out, reason", OUT_CASES)
+def test_an_existing_or_overlapping_out_is_refused_and_nothing_is_removed(
+    source, out, reason, tmp_path
+):
+    (tmp_path / "data").mkdir()
+    write_tiff(tmp_path / "data" / "in.tif", IMAGE)
+    write_zarr(tmp_path / "data" / "in.zarr", IMAGE)
+    (tmp_path / "results").mkdir()
+    (tmp_path / "results" / "old.txt").write_text("an older result")
+    (tmp_path / "notes.txt").write_text("notes")
+    before = _tree(tmp_path)
+    done = run_command(
+        "gaussian-smoothing", "--scale", "4", "--tiled", tmp_path / source, "--out", tmp_path / out
+    )
+    assert done.returncode == 1
+    lines = done.stderr.strip().splitlines()
+    assert len(lines) == 1 and reason in lines[0], done.stderr
+    assert _tree(tmp_path) == before
+
+
 def test_sigterm_mid_run_stops_it_and_removes_the_partial_output(tmp_path):
     # 4096 chunks of 32 x 32 on two threads: the signal comes once the first chunks are stored.
     big = np.random.default_rng(5).integers(0, 256, (2048, 2048), dtype=np.uint8)

@@ -17,7 +17,10 @@ import tempfile
 import threading
 from pathlib import Path
 
+import numpy as np
 import pytest
+
+import imgop
 
 ROOT = os.geteuid() == 0
 PACKAGE = Path(__file__).resolve().parents[1]
@@ -360,3 +363,25 @@ def test_a_full_disk_at_any_byte_fails_and_leaves_the_old_file(writer, extension
         assert target.read_bytes() == b"the old file"
         assert entries(disk) == ["filler", f"old.{extension}"]
         assert not glob.glob(str(disk / ".imgop-*"))
+
+
+def test_sixteen_threads_writing_one_target_all_succeed(tmp_path):
+    image = (np.arange(64).reshape(8, 8) * 3).astype(np.uint8)
+    target = tmp_path / "shared.png"
+    imgop.write_image(target, image)
+    expected, failures = target.read_bytes(), []
+
+    def writes():
+        for _ in range(30):
+            try:
+                imgop.write_image(target, image)
+            except imgop.ImgopError as error:
+                failures.append(str(error))
+
+    threads = [threading.Thread(target=writes) for _ in range(16)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == [] and target.read_bytes() == expected
+    assert entries(tmp_path) == ["shared.png"]

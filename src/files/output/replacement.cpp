@@ -118,7 +118,13 @@ void ReplacementFile::resolve(const std::string& target) {
         if (size <= 0 || std::size_t(size) >= link.size())
             formats::refuse("symbolic link cannot be read");
         const std::string to(link.data(), std::size_t(size));
-        current = to[0] == '/' ? to : folderOf(current) + "/" + to;
+        if (to[0] == '/') {
+            current = to;
+        } else {
+            current = folderOf(current);
+            current += '/';
+            current += to;
+        }
     }
 }
 

@@ -59,7 +59,10 @@ def resolve(path: str) -> str:
             raise WriteError(f"the target cannot be examined ({_why(error)})") from None
         if not stat.S_ISLNK(status.st_mode):
             return current
-        link = os.readlink(current)
+        try:
+            link = os.readlink(current)
+        except OSError as error:
+            raise WriteError(f"the symbolic link cannot be read ({_why(error)})") from None
         current = link if link.startswith("/") else os.path.join(os.path.dirname(current), link)
     raise WriteError("a loop of symbolic links")
 
@@ -157,6 +160,7 @@ class Replacement:
 
     def __init__(self, target, suffix: str = "", within: Optional[str] = None):
         self.target = os.fsdecode(os.fspath(target))
+        self.described = repr(self.target)  # how a caller's messages name this write
         problem = target_problem(self.target)
         if problem:
             raise WriteError(problem)
@@ -166,6 +170,8 @@ class Replacement:
             special = not stat.S_ISREG(os.lstat(self.final).st_mode)
         except FileNotFoundError:
             special = False
+        except OSError as error:
+            raise WriteError(f"the target cannot be examined ({_why(error)})") from None
         if special:
             where = tempfile.gettempdir()
         elif within is not None and _same_device(within, folder):

@@ -1,8 +1,9 @@
 """Small encoders and header readers for what the library's own export and import cannot do.
 
 The library writes float buffers of one or three bands and maps their range onto
-8 bits; these writers store integer samples as they are (8 or 16 bits, any band
-count a format holds). Pillow and tifffile (Debian's python3-pil and
+8 bits; these encoders store integer samples as they are (8 or 16 bits, any band
+count a format holds) and float32 as uncompressed TIFF, each into memory for the
+package's one writer (_replace). Pillow and tifffile (Debian's python3-pil and
 python3-tifffile) are loaded only when a file needs them.
 """
 

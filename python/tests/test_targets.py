@@ -314,12 +314,12 @@ def test_hostile_targets(row, needs_root, as_other, writer, folder, expected):
 
 
 @contextlib.contextmanager
-def small_disk(folder):
+def small_disk(folder, options="size=1m"):
     """A 1 MiB tmpfs at folder/small."""
     disk = folder / "small"
     disk.mkdir()
     mounted = subprocess.run(
-        ["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], capture_output=True
+        ["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(disk)], capture_output=True
     )
     if mounted.returncode != 0:
         pytest.skip("cannot mount a tmpfs here")
@@ -363,6 +363,21 @@ def test_a_full_disk_at_any_byte_fails_and_leaves_the_old_file(writer, extension
         assert target.read_bytes() == b"the old file"
         assert entries(disk) == ["filler", f"old.{extension}"]
         assert not glob.glob(str(disk / ".imgop-*"))
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_no_inode_left_for_the_temporary_folder_is_a_named_failure(writer, folder):
+    if not ROOT:
+        pytest.skip("mounting a tmpfs needs root")
+    with small_disk(folder, "size=1m,nr_inodes=2") as disk:
+        target = disk / "old.png"
+        target.write_bytes(b"the old file")  # the last inode
+        outcome = write(writer, target)
+        if writer == "package":
+            assert outcome.startswith("error") and "no temporary folder can be made" in outcome
+        else:
+            assert outcome == "status 1"
+        assert target.read_bytes() == b"the old file" and entries(disk) == ["old.png"]
 
 
 def test_sixteen_threads_writing_one_target_all_succeed(tmp_path):

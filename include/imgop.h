@@ -329,18 +329,19 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * single-band image file.
  * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, target refused or not writable,
- * encoder or write error (nothing left behind), width or height below 1, or
- * a NaN or infinite sample for a format that cannot store floats (see
- * above). */
+ * encoder or write error (nothing left behind, unless the in-place rewrite
+ * itself failed), width or height below 1, or a NaN or infinite sample for a
+ * format that cannot store floats (see above). */
 IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
 
 /* imgop_exportrgbimage_c: writes red, green, blue (width*height floats
  * each) as a colour image file.
  * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, target refused or not writable,
- * encoder or write error (nothing left behind), width or height below 1, a
- * NaN or infinite sample for a format that cannot store floats, or a format
- * without three bands (see above). */
+ * encoder or write error (nothing left behind, unless the in-place rewrite
+ * itself failed), width or height below 1, a NaN or infinite sample for a
+ * format that cannot store floats, or a format without three bands (see
+ * above). */
 IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue,
                                      int width, int height, const char* path);
 

@@ -10,6 +10,7 @@ import glob
 import os
 import pwd
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -268,6 +269,19 @@ def a_folder(folder):
     return target, check
 
 
+def a_socket(folder):
+    target = folder / "s.png"
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(str(target))
+
+    def check(outcome, data):
+        listener.close()
+        assert outcome != "ok" and stat.S_ISSOCK(target.lstat().st_mode)
+        assert entries(folder) == ["s.png"]
+
+    return target, check
+
+
 def long_path(folder):
     deep, length = folder, len(str(folder))
     while length < 4090 - 210:
@@ -297,6 +311,7 @@ ROWS = [
     (fifo, False, False),
     (device, False, False),
     (a_folder, False, False),
+    (a_socket, False, False),
     (long_path, False, False),
 ]
 

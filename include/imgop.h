@@ -280,29 +280,44 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * export (the library encodes them itself, to check every write); EXR is
  * never written (VIGRA's encoder takes neither 1 nor 3 bands).
  *
- * Writing: the file is written to a temporary in a new private folder
- * beside the target (".imgop-" and six characters), flushed to the disk
- * (fsync), and renamed over the target only when every write, the flush
- * and the close succeeded; the folder's entry is then flushed too (best
- * effort). Nothing is printed on any path, and no process-wide handler (of
- * libtiff or any other) is touched. A failed export, at any point (a full
- * disk or file-size limit at the first byte or the last, an encoder error),
- * returns 1 and leaves nothing behind: no temporary, no folder, no partial
- * file; a target that did not exist still does not, an existing target
- * keeps its contents and permissions.
+ * Writing: the whole file is first written to a temporary in a new private
+ * folder (".imgop-" and six characters) and flushed to the disk (fsync);
+ * only then is it put in place, by one of the paths of the table below.
+ * Nothing is printed on any path, and no process-wide handler (of libtiff
+ * or any other) is touched. A failed export, at any point (a full disk or
+ * file-size limit at the first byte or the last, an encoder error), returns
+ * 1 and leaves nothing behind: no temporary, no folder, no partial file; a
+ * target that did not exist still does not, an existing target keeps its
+ * contents and permissions. The one exception is a failure of the in-place
+ * rewrite itself (below), which returns 1 and can leave the target changed.
+ * A file-size limit (RLIMIT_FSIZE) returns 1 only when the host ignores or
+ * handles SIGXFSZ; by default the kernel's SIGXFSZ ends the host process
+ * (the temporary, never the target, is then partial).
  *
- * Targets: a path that does not exist is created with the permissions of
- * any new file (0666 less the umask, and the folder's default ACL). An
- * existing regular file with a single link is replaced by a new file: its
- * permission bits (rwx for owner, group, others; set-id and sticky bits are
- * dropped), owner and group are kept (1 when they cannot be), and it must
- * be writable by the caller. Refused with 1, left as they are: symbolic
- * links (even to a regular file, even dangling), FIFOs, devices, sockets,
- * folders, and regular files with more than one hard link (replacing them
- * would leave the other names with the old contents). The target's folder
- * must exist and be writable (it holds the temporary). A process killed
- * during an export can leave the private folder behind, never a partial
- * target.
+ * Targets. A symbolic link is followed to its final target, which the table
+ * applies to; the link stays a link (a dangling link's final name is
+ * created).
+ *   target                          written by
+ *   missing                         a new file, renamed into place
+ *   regular file, rename keeps it   a new file, renamed over it
+ *   regular file, rename damages it rewriting it in place
+ *   FIFO, character device          writing through to it
+ *   folder, socket, block device    nothing: 1, left as it is
+ *   file the caller cannot write    nothing: 1, left as it is
+ * A new file gets the permissions of any new file (0666 less the umask, the
+ * folder's default ACL). A rename keeps a regular file whole when it has
+ * one link, its folder is writable, and its owner, group, permission bits
+ * (rwx of owner, group and others; set-id and sticky bits are dropped), ACL
+ * and extended attributes can all be given to the new file; these are then
+ * kept. Otherwise (several hard links, an owner or group the caller cannot
+ * set, attributes it cannot copy, a read-only folder) the complete new file
+ * is made elsewhere first (in the target's folder when it is writable, else
+ * in the system's temporary folder) and then copied into the target, which
+ * keeps its inode, links, owner, group, mode, ACL and attributes. A FIFO or
+ * character device gets the complete file's bytes (made in the system's
+ * temporary folder); a FIFO's open waits for its reader.
+ * A process killed during an export can leave the private folder behind,
+ * never a partial target (except during an in-place rewrite).
  *
  * Returns 0 when the file was written; 1 otherwise: unknown extension, file
  * not writable, target refused (above), encoder or write error, width or
@@ -314,18 +329,19 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  * single-band image file.
  * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, target refused or not writable,
- * encoder or write error (nothing left behind), width or height below 1, or
- * a NaN or infinite sample for a format that cannot store floats (see
- * above). */
+ * encoder or write error (nothing left behind, unless the in-place rewrite
+ * itself failed), width or height below 1, or a NaN or infinite sample for a
+ * format that cannot store floats (see above). */
 IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
 
 /* imgop_exportrgbimage_c: writes red, green, blue (width*height floats
  * each) as a colour image file.
  * Above INT_MAX pixels: 1, no file created.
  * Returns: 0 written; 1 unknown extension, target refused or not writable,
- * encoder or write error (nothing left behind), width or height below 1, a
- * NaN or infinite sample for a format that cannot store floats, or a format
- * without three bands (see above). */
+ * encoder or write error (nothing left behind, unless the in-place rewrite
+ * itself failed), width or height below 1, a NaN or infinite sample for a
+ * format that cannot store floats, or a format without three bands (see
+ * above). */
 IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* green, const float* blue,
                                      int width, int height, const char* path);
 

@@ -24,19 +24,26 @@ import numpy as np
 FLOAT = np.float32
 
 
-def _as_real(value, name: str) -> np.ndarray:
+def require_real(dtype, name: str) -> None:
+    """The package's one real-number rule: booleans, integers and floats (no complex,
+    strings or objects); TypeError naming `name` otherwise."""
+    if np.dtype(dtype).kind not in "biuf":
+        raise TypeError(f"{name} must hold real numbers, not {dtype}")
+
+
+def real(value, name: str) -> np.ndarray:
+    """value as a numpy array of real numbers (require_real)."""
     try:
         array = np.asarray(value)
     except ValueError as error:  # ragged nested lists
         raise ValueError(f"{name} is not a rectangular array: {error}") from None
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    require_real(array.dtype, name)
     return array
 
 
 def image(value, name: str = "image") -> np.ndarray:
     """A 2-D (h, w) non-empty array as C-contiguous float32."""
-    array = _as_real(value, name)
+    array = real(value, name)
     if array.ndim != 2:
         hint = ""
         if array.ndim == 3 and array.shape[2] == 3:
@@ -54,7 +61,7 @@ def _aligned(array: np.ndarray, dtype) -> np.ndarray:
 
 def bands(value, count: int, name: str) -> np.ndarray:
     """An (h, w, count) non-empty array as a C-contiguous (count, h, w) float32 block."""
-    array = _as_real(value, name)
+    array = real(value, name)
     if array.ndim != 3 or array.shape[2] != count:
         raise ValueError(f"{name} must have shape (height, width, {count}), got {array.shape}")
     if array.size == 0:
@@ -64,7 +71,7 @@ def bands(value, count: int, name: str) -> np.ndarray:
 
 def kernel(value, ndim: int, name: str) -> np.ndarray:
     """A kernel of ndim dimensions as C-contiguous float64 (the library's taps are doubles)."""
-    array = _as_real(value, name)
+    array = real(value, name)
     if array.ndim != ndim:
         raise ValueError(f"{name} must be {ndim}-D, got shape {array.shape}")
     return _aligned(array, np.float64)

@@ -1,13 +1,15 @@
 """Small encoders and header readers for what the library's own export and import cannot do.
 
 The library writes float buffers of one or three bands and maps their range onto
-8 bits; these writers store integer samples as they are (8 or 16 bits, any band
-count a format holds). Pillow and tifffile (Debian's python3-pil and
+8 bits; these encoders store integer samples as they are (8 or 16 bits, any band
+count a format holds) and float32 as uncompressed TIFF, each into memory for the
+package's one writer (_replace). Pillow and tifffile (Debian's python3-pil and
 python3-tifffile) are loaded only when a file needs them.
 """
 
 from __future__ import annotations
 
+import io
 import os
 import struct
 import zlib
@@ -41,25 +43,30 @@ def sample_type(path) -> np.dtype:
 
 
 def _tiff_sample_type(path) -> np.dtype:
-    """From the first image's BitsPerSample (258) and SampleFormat (339) tags."""
+    """From the first image's BitsPerSample (258) and SampleFormat (339) tags, wherever
+    its directory is in the file (libtiff writes it after the data)."""
     with open(path, "rb") as file:
-        data = file.read(1 << 20)
-    order = "<" if data[:2] == b"II" else ">"
-    try:
-        (offset,) = struct.unpack(order + "I", data[4:8])
-        (count,) = struct.unpack(order + "H", data[offset : offset + 2])
-        tags = {}
-        for i in range(count):
-            entry = data[offset + 2 + 12 * i : offset + 14 + 12 * i]
-            tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
-            if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
-                where = field if values <= 2 else data[struct.unpack(order + "I", field)[0] :]
-                tags[tag] = struct.unpack(order + "H", where[:2])[0]
-        bits, form = tags.get(258, 1), tags.get(339, 1)
-        if bits in (8, 16) and form == 1:
-            return np.dtype(np.uint8 if bits == 8 else np.uint16)
-    except struct.error:
-        pass
+        head = file.read(8)
+        order = "<" if head[:2] == b"II" else ">"
+        try:
+            (offset,) = struct.unpack(order + "I", head[4:8])
+            file.seek(offset)
+            (count,) = struct.unpack(order + "H", file.read(2))
+            directory = file.read(12 * count)
+            tags = {}
+            for i in range(count):
+                entry = directory[12 * i : 12 * i + 12]
+                tag, kind, values, field = struct.unpack(order + "HHI4s", entry)
+                if tag in (258, 339) and kind == 3:  # SHORTs, inline when two fit the field
+                    if values > 2:
+                        file.seek(struct.unpack(order + "I", field)[0])
+                        field = file.read(2)
+                    tags[tag] = struct.unpack(order + "H", field[:2])[0]
+        except (struct.error, ValueError, OSError):
+            return np.dtype(np.float32)
+    bits, form = tags.get(258, 1), tags.get(339, 1)
+    if bits in (8, 16) and form == 1:
+        return np.dtype(np.uint8 if bits == 8 else np.uint16)
     return np.dtype(np.float32)
 
 
@@ -86,7 +93,8 @@ def _pnm_maxval(head: bytes) -> int:
 
 
 # ---------------------------------------------------------------------------
-# Writers: each takes a C-ordered (h, w) or (h, w, c) array of uint8 or uint16
+# Encoders: each takes a C-ordered (h, w) or (h, w, c) array of uint8 or uint16 and returns
+# the whole file's bytes (the package's one writer, _replace, writes them and checks each write)
 
 
 def channels(array: np.ndarray) -> int:
@@ -100,7 +108,7 @@ def _big_endian_rows(array: np.ndarray) -> np.ndarray:
     return np.ascontiguousarray(wide).view(np.uint8).reshape(h, -1)
 
 
-def write_png(path, array: np.ndarray) -> None:
+def encode_png(array: np.ndarray) -> bytes:
     """PNG of 1-4 channels (gray, gray+alpha, RGB, RGBA), 8 or 16 bits as the array's type.
 
     Each row takes the filter (none, sub or up) with the smallest sum of magnitudes.
@@ -126,15 +134,19 @@ def write_png(path, array: np.ndarray) -> None:
         cost = np.minimum(cost, candidate)
     colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[count]
     header = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, 0)
-    with open(path, "wb") as file:
-        file.write(PNG_SIGNATURE)
-        for kind, data in (
-            (b"IHDR", header),
-            (b"IDAT", zlib.compress(lines.tobytes(), 6)),
-            (b"IEND", b""),
-        ):
-            file.write(struct.pack(">I", len(data)) + kind + data)
-            file.write(struct.pack(">I", zlib.crc32(kind + data)))
+    parts = [PNG_SIGNATURE]
+    for kind, data in (
+        (b"IHDR", header),
+        (b"IDAT", zlib.compress(lines.tobytes(), 6)),
+        (b"IEND", b""),
+    ):
+        parts += [
+            struct.pack(">I", len(data)),
+            kind,
+            data,
+            struct.pack(">I", zlib.crc32(kind + data)),
+        ]
+    return b"".join(parts)
 
 
 # The magnitude of each byte read as a signed difference, the usual measure of how well a
@@ -146,18 +158,16 @@ def _filter_cost(rows: np.ndarray) -> np.ndarray:
     return _MAGNITUDE[rows].sum(axis=1, dtype=np.int64)
 
 
-def write_pnm(path, array: np.ndarray) -> None:
+def encode_pnm(array: np.ndarray) -> bytes:
     """Binary PGM (one channel) or PPM (three), maximum value 255 or 65535 (as the library
     writes every PNM extension)."""
     h, w = array.shape[:2]
     magic = b"P5" if channels(array) == 1 else b"P6"
     maxval = 65535 if array.dtype == np.uint16 else 255
-    with open(path, "wb") as file:
-        file.write(magic + b"\n%d %d\n%d\n" % (w, h, maxval))
-        file.write(_big_endian_rows(array).tobytes())
+    return magic + b"\n%d %d\n%d\n" % (w, h, maxval) + _big_endian_rows(array).tobytes()
 
 
-def write_sun(path, array: np.ndarray) -> None:
+def encode_sun(array: np.ndarray) -> bytes:
     """SUN raster of 8-bit gray or 24-bit colour (stored b, g, r), unpadded rows as VIGRA
     writes and reads them."""
     h, w = array.shape[:2]
@@ -165,30 +175,35 @@ def write_sun(path, array: np.ndarray) -> None:
     data = array if count == 1 else array[..., ::-1]
     data = np.ascontiguousarray(data, np.uint8).tobytes()
     header = struct.pack(">8I", SUN_MAGIC, w, h, 8 * count, len(data), 1, 0, 0)
-    with open(path, "wb") as file:
-        file.write(header + data)
+    return header + data
 
 
-def write_pillow(path, array: np.ndarray, kind: str) -> None:
-    """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB."""
+def encode_pillow(array: np.ndarray, kind: str) -> bytes:
+    """BMP, GIF or JPEG (quality 95) through Pillow, from 8-bit gray or RGB. Encoded to
+    memory: Pillow ignores the result of a short write to a file."""
     Image = need("PIL.Image")
     options = {"quality": 95} if kind == "JPEG" else {}
-    Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(path, format=kind, **options)
+    memory = io.BytesIO()
+    Image.fromarray(np.ascontiguousarray(array, np.uint8)).save(memory, format=kind, **options)
+    return memory.getvalue()
 
 
-def write_tiff(path, array: np.ndarray) -> None:
-    """TIFF of any band count in the array's own type (gray, gray+alpha, RGB, RGBA)."""
+def encode_tiff(array: np.ndarray) -> bytes:
+    """Uncompressed TIFF of any band count in the array's own type (uint8, uint16, float32;
+    gray, gray+alpha, RGB, RGBA), which every TIFF reader reads."""
     tifffile = need("tifffile")
     count = channels(array)
     photometric = "rgb" if count >= 3 else "minisblack"
     extra = ["unassalpha"] if count in (2, 4) else None
+    memory = io.BytesIO()
     tifffile.imwrite(
-        path,
+        memory,
         np.ascontiguousarray(array),
         photometric=photometric,
         planarconfig="contig" if count > 1 else None,
         extrasamples=extra,
     )
+    return memory.getvalue()
 
 
 # ---------------------------------------------------------------------------
@@ -201,9 +216,17 @@ def read_channels(path, dtype: np.dtype) -> np.ndarray:
         head = file.read(8)
     if head[:2] in (b"II", b"MM"):
         tifffile = need("tifffile")
-        return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
-    if head == PNG_SIGNATURE and dtype == np.uint16:
-        return read_png16(path)
+        try:
+            return np.asarray(tifffile.imread(path)).astype(dtype, copy=False)
+        except Exception:  # LZW and other codecs tifffile needs imagecodecs for
+            if dtype != np.uint8:
+                raise
+        # libtiff, through Pillow, reads them (8-bit gray+alpha and RGBA)
+    if head == PNG_SIGNATURE:
+        with open(path, "rb") as file:
+            check_png(file.read())
+        if dtype == np.uint16:
+            return read_png16(path)
     Image = need("PIL.Image")
     with Image.open(path) as picture:
         picture.load()
@@ -213,9 +236,29 @@ def read_channels(path, dtype: np.dtype) -> np.ndarray:
         return np.asarray(picture.convert(mode)).astype(dtype)
 
 
+def check_png(data: bytes) -> None:
+    """Every chunk's CRC, up to IEND, as the library checks them; ValueError otherwise."""
+    position = 8
+    while True:
+        if position + 12 > len(data):
+            raise ValueError("the PNG ends before IEND")
+        (length,) = struct.unpack(">I", data[position : position + 4])
+        end = position + 12 + length
+        if end > len(data):
+            raise ValueError("the PNG ends inside a chunk")
+        kind_and_body = data[position + 4 : end - 4]
+        (crc,) = struct.unpack(">I", data[end - 4 : end])
+        if zlib.crc32(kind_and_body) != crc:
+            raise ValueError(f"bad CRC in the PNG's {kind_and_body[:4].decode('latin-1')} chunk")
+        if kind_and_body[:4] == b"IEND":
+            return
+        position = end
+
+
 def read_png16(path) -> np.ndarray:
     """A non-interlaced 16-bit PNG (Pillow keeps 8 bits of its alpha files), (h, w, c) uint16."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as file:
+        data = file.read()
     position, idat, header = 8, [], None
     while position < len(data):
         (length,) = struct.unpack(">I", data[position : position + 4])
@@ -235,6 +278,8 @@ def read_png16(path) -> np.ndarray:
     rows = np.zeros((h + 1, stride), np.uint8)  # rows[0] is the zero row above the image
     for y in range(h):
         kind, line, above = raw[y, 0], raw[y, 1:].copy(), rows[y]
+        if kind > 4:
+            raise ValueError(f"invalid PNG filter type {kind} in row {y}")
         if kind == 1:
             line = _unfilter_left(line, step, lambda left, k: left)
         elif kind == 2:

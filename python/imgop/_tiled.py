@@ -4,22 +4,21 @@
 
 The input is a TIFF file (tiled or striped; read tile by tile through
 tifffile's zarr store) or a zarr array; the result is a zarr array in a folder.
-Memory holds only the chunks in flight. The result is built in a hidden folder
-beside the output and renamed into place once every chunk is written: a run
-that fails names the failure, exits 1 and leaves no partial output (an older
-output of the same name stays as it was); SIGINT or SIGTERM stops it the same
-way, with status 130 or 143.
+Memory holds only the chunks in flight. --out must not exist (nothing is ever
+replaced or removed there) and may not be, hold or lie inside the input. The
+result is built in a hidden folder beside the output and renamed into place
+once every chunk is written: a run that fails names the failure, exits 1 and
+leaves no partial output; SIGINT or SIGTERM stops it the same way, with status
+130 or 143.
 """
 
 from __future__ import annotations
 
 import math
 import os
-import shutil
 import signal
 import sys
 import threading
-import tempfile
 import time
 from pathlib import Path
 
@@ -27,7 +26,8 @@ import dask
 import numpy as np
 
 import imgop.dask as idask
-from imgop import cli
+from imgop import _replace
+from imgop._progress import progress
 
 
 def tiled_operation(operation: str):
@@ -78,20 +78,22 @@ def _compute(operation: str, params: dict, source: str, folder: str, bar_holder:
     result = tiled_operation(operation)(open_input(source), **params)
     chunks = stored_chunks(result.chunks)
     target = zarr.open(folder, mode="w", shape=result.shape, chunks=chunks, dtype=result.dtype)
-    bar = cli._progress(int(np.prod(result.numblocks)), unit="chunk")
+    bar = progress(int(np.prod(result.numblocks)), unit="chunk")
     bar_holder.append(bar)
     idask.store(result, target, on_chunk=bar.update if bar is not None else None)
 
 
-def _replace(built: Path, out: Path) -> None:
-    """Renames the finished folder to `out`, removing an older `out` only afterwards."""
-    if not os.path.lexists(out):
-        os.rename(built, out)
-        return
-    old = Path(tempfile.mkdtemp(prefix=f".{out.name}.", suffix=".old", dir=out.parent))
-    os.rename(out, old / out.name)
-    os.rename(built, out)
-    shutil.rmtree(old)
+def _out_problem(source: str, out: Path):
+    """Why the result cannot go to out, or None: out never replaces anything, and is
+    neither the input, inside it, nor a folder holding it."""
+    if os.path.lexists(out):
+        return f"--out {out} exists; name a new path (nothing is replaced)"
+    real_in, real_out = os.path.realpath(source), os.path.realpath(out)
+    if real_out == real_in or real_out.startswith(real_in.rstrip("/") + "/"):
+        return f"--out {out} is inside the input {source}"
+    if real_in.startswith(real_out.rstrip("/") + "/"):
+        return f"--out {out} would hold the input {source}"
+    return None
 
 
 class _Stopped(Exception):
@@ -120,19 +122,21 @@ def run(args, operation: str, params: dict) -> int:
         print(f"imgop: --tiled takes one input, got {len(args.files)}", file=sys.stderr)
         return 1
     source, out = args.files[0], Path(args.out)
-    if os.path.lexists(out) and os.path.realpath(out) == os.path.realpath(source):
-        print(f"imgop: {source}: its result {out} would overwrite it", file=sys.stderr)
+    problem = _out_problem(source, out)
+    if problem:
+        print(f"imgop: {problem}", file=sys.stderr)
         return 1
     built, close = None, lambda: None
     bars: list = []
     previous = _catching_signals()
     try:
         out.parent.mkdir(parents=True, exist_ok=True)
-        built = tempfile.mkdtemp(prefix=f".{out.name}.", suffix=".partial", dir=out.parent)
+        built = _replace.private_folder(str(out.parent), f".{out.name}.", ".partial")
         settings, close = _scheduler(args.scheduler, max(1, args.workers))
         with dask.config.set(settings):
             _compute(operation, params, source, built, bars)
-        _replace(Path(built), out)
+        _replace.place_folder(built, str(out))
+        built = None  # now the result: never removed
     except _Stopped as stop:
         print(f"imgop {args.operation}: stopped by {stop}, {out} not written", file=sys.stderr)
         return 128 + stop.number
@@ -147,7 +151,7 @@ def run(args, operation: str, params: dict) -> int:
             if bar is not None:
                 bar.close()
         if built is not None:
-            shutil.rmtree(built, ignore_errors=True)
+            _replace.remove_folder(built)
         close()
         for number, handler in previous.items():
             signal.signal(number, handler)

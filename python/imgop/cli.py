@@ -17,8 +17,9 @@ channel through the package's colour path.
 The whole plan is checked before anything is written: an input whose result
 (any of its band files) would replace an input file or another input's result
 is refused. Every result is written to a temporary file in a hidden folder
-inside the output folder, read back, and renamed into place only when
-complete, so a failure (a full disk, say) leaves nothing partial. SIGINT and
+inside the output folder, read back, and put in place only when complete
+(by write_image's target table), so a failure (a full disk, say) leaves
+nothing partial. SIGINT and
 SIGTERM stop the run: no new file starts, the temporaries are removed, one
 line says how many files were written, and the exit status is 128 + the
 signal's number (130, 143).
@@ -32,10 +33,8 @@ import errno
 import inspect
 import os
 import re
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -44,6 +43,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
+from imgop import _replace
+from imgop._progress import progress
 from imgop.files import FLOAT_EXTENSIONS
 
 # Functions that take an image but whose result is no image file.
@@ -233,7 +234,8 @@ def _common_options() -> argparse.ArgumentParser:
     common.add_argument(
         "--tiled",
         action="store_true",
-        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr --out",
+        help="one image larger than memory (TIFF or zarr), chunk by chunk into the zarr --out, "
+        "which must not exist yet (it is never replaced) and may not hold or be the input",
     )
     common.add_argument(
         "--workers",
@@ -416,65 +418,64 @@ def _complete(path: str, result: np.ndarray) -> bool:
     return True
 
 
-def _write_complete(path: str, result: np.ndarray, target: str, rescale=False) -> Optional[str]:
-    """Writes result to the temporary path and reads it back; the reason of a failure
-    (naming the target), or None."""
+def _written(target: str, result: np.ndarray, rescale: bool, within: str):
+    """The result made whole beside its target and read back: (Replacement, None), or
+    (None, the reason of a failure, naming the target)."""
     try:
-        imgop.write_image(path, result, rescale=rescale)
+        pending = imgop.files.write_pending(target, result, rescale, within)
     except (imgop.ImgopError, OSError) as error:
-        return f"{str(error).replace(path, target)} ({_write_problem(path)})"
-    if not _complete(path, result):
-        return f"{target}: the written file is incomplete ({_write_problem(path)})"
-    return None
-
-
-def _remove(paths) -> None:
-    for path in paths:
-        try:
-            os.unlink(path)
-        except OSError:
-            pass
+        return None, f"{error} ({_write_problem(within)})"
+    if not _complete(pending.path, result):
+        pending.discard()
+        return None, f"{target}: the written file is incomplete ({_write_problem(within)})"
+    return pending, None
 
 
 def process_file(
     operation: str,
     params: Dict,
     source: str,
-    temporaries: List[str],
     targets: List[str],
+    within: str,
     rescale: bool = False,
     named: bool = False,
-) -> Optional[str]:
-    """Reads, filters and writes one file's results to its temporaries (for targets).
+):
+    """Reads, filters and makes one file's results whole beside their targets.
 
-    rescale: map each result's range to 0..255; named: the format was named with --format.
-    Returns None when every temporary is complete, else the reason of the
-    failure (the temporaries then removed), or NOT_STARTED after SIGINT or SIGTERM.
+    within: the run's folder of temporaries; rescale: map each result's range to 0..255;
+    named: the format was named with --format.
+    Returns (reason, pending): reason None and a Replacement per target to commit, or
+    the reason of the failure (nothing left behind), or NOT_STARTED after SIGINT or SIGTERM.
     """
+    pending: List = []
+
+    def failed(reason):
+        for made in pending:
+            made.discard()
+        return reason, []
+
     if _stopping.is_set():
-        return NOT_STARTED
+        return NOT_STARTED, []
     try:
         function = getattr(imgop, operation)
         one_band = getattr(function, "per_pixel_only", False)
         image = imgop.read_image(source, mode="gray" if one_band else None)
         results = apply(function, image, params)
-        if len(results) != len(temporaries):
-            return f"{len(results)} result bands, {len(temporaries)} planned"
-        for result, path, target in zip(results, temporaries, targets):
+        if len(results) != len(targets):
+            return f"{len(results)} result bands, {len(targets)} planned", []
+        for result, target in zip(results, targets):
             if _stopping.is_set():
-                _remove(temporaries)
-                return NOT_STARTED
+                return failed(NOT_STARTED)
             samples = (
                 result if rescale else stored(operation, result, image.dtype, Path(target), named)
             )
-            reason = _write_complete(path, samples, target, rescale)
+            made, reason = _written(target, samples, rescale, within)
             if reason is not None:
-                _remove(temporaries)
-                return reason
-        return None
+                return failed(reason)
+            pending.append(made)
+        return None, pending
     except Exception as error:  # every failure is reported per file
-        _remove(temporaries)
-        return str(error) or type(error).__name__
+        return failed(str(error) or type(error).__name__)
 
 
 # ---------------------------------------------------------------------------
@@ -575,15 +576,6 @@ def _abandon(executor, close) -> None:
             pass
 
 
-def _progress(total: int, unit: str = "file"):
-    """A tqdm bar on stderr when it is a terminal (None without tqdm)."""
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        return None
-    return tqdm(total=total, unit=unit, disable=not sys.stderr.isatty(), file=sys.stderr)
-
-
 def _report(bar, message: str) -> None:
     if bar is not None:
         bar.write(message, file=sys.stderr)
@@ -619,24 +611,16 @@ class _Signals:
             signal.signal(number, handler)
 
 
-def _commit(temporaries: List[str], targets: List[str]) -> Optional[str]:
-    """Renames complete temporaries into place; the reason of a failure, or None."""
-    for done, (temporary, target) in enumerate(zip(temporaries, targets)):
+def _commit(pending: List) -> Optional[str]:
+    """Puts complete results into place; the reason of a failure, or None."""
+    for done, made in enumerate(pending):
         try:
-            os.replace(temporary, target)
-        except OSError as error:
-            _remove(temporaries[done:])
-            return f"cannot rename the result into place: {error}"
+            made.commit()
+        except imgop.ImgopError as error:
+            for rest in pending[done + 1 :]:
+                rest.discard()
+            return f"cannot put the result {made.target} in place: {error}"
     return None
-
-
-def _remove_folder(folder: str) -> None:
-    """Removes the run's folder of temporaries, also while a worker still writes into it."""
-    for _ in range(100):
-        shutil.rmtree(folder, ignore_errors=True)
-        if not os.path.lexists(folder):
-            return
-        time.sleep(0.01)
 
 
 def _library_problem() -> Optional[str]:
@@ -689,42 +673,42 @@ def run(args) -> int:
         print(f"imgop: {source}: {reason}", file=sys.stderr)
     started = time.perf_counter()
     written = 0
-    temporary_folder = tempfile.mkdtemp(prefix=".imgop-", dir=out)
+    try:
+        temporary_folder = _replace.private_folder(str(out))
+    except imgop.ImgopError as error:
+        print(f"imgop: --out {out}: {error}", file=sys.stderr)
+        return 2
     with _Signals() as signals:
         executor, close = _executor(args.scheduler, max(1, args.workers))
-        bar = _progress(len(targets))
+        bar = progress(len(targets))
         try:
             futures = {}
-            for index, (source, paths) in enumerate(targets.items()):
-                temporaries = [
-                    os.path.join(temporary_folder, f"{index}-{band}{Path(path).suffix}")
-                    for band, path in enumerate(paths)
-                ]
+            for source, paths in targets.items():
                 future = executor.submit(
                     process_file,
                     operation,
                     params,
                     source,
-                    temporaries,
                     paths,
+                    temporary_folder,
                     args.rescale,
                     bool(args.format),
                 )
-                futures[future] = (source, temporaries, paths)
+                futures[future] = source
                 if signals.number is not None:
                     break
             pending = set(futures)
             while pending and signals.number is None:
                 done, pending = cf.wait(pending, timeout=0.1, return_when=cf.FIRST_COMPLETED)
                 for future in done:
-                    source, temporaries, paths = futures[future]
+                    source = futures[future]
                     try:
-                        reason = future.result()
+                        reason, results = future.result()
                     except Exception as error:  # a worker lost, a task not sent
-                        reason = f"{type(error).__name__}: {error}"
+                        reason, results = f"{type(error).__name__}: {error}", []
                     if reason == NOT_STARTED:
                         continue
-                    reason = reason or _commit(temporaries, paths)
+                    reason = reason or _commit(results)
                     if reason is not None:
                         failed[source] = reason
                         _report(bar, f"imgop: {source}: {reason}")
@@ -739,7 +723,7 @@ def run(args) -> int:
                 _abandon(executor, close)
             else:
                 close()
-            _remove_folder(temporary_folder)
+            _replace.remove_folder(temporary_folder)
     total = len(args.files)
     elapsed = time.perf_counter() - started
     if signals.number is not None:

@@ -300,8 +300,7 @@ def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
 
 def _check_real(image, tensor: bool) -> None:
     dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
-    if np.dtype(dtype).kind not in "biuf":  # as the whole-image functions refuse them
-        raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
+    _arrays.require_real(dtype, "tensor" if tensor else "image")
 
 
 def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
@@ -451,6 +450,7 @@ def _tiled(
     taps: the longest kernel the library applies along y and x, which must fit
     every padded chunk.
     """
+    image = _apart_from(image, out)
     if _read_in_windows(image, out):
         result = _tiled_windows(operation, image, halo, taps, params, tensor, bands, out)
         return result if out is None else store(result, out)
@@ -553,7 +553,7 @@ def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> 
 def _whole(operation: str, image, params: Dict, *, shape=None, dtype=FLOAT, out=None):
     """`imgop.<operation>` on one chunk holding the whole image, with a warning;
     stored into `out` when given."""
-    x = _as_image(image, tensor=False)
+    x = _as_image(_apart_from(image, out), tensor=False)
     warnings.warn(
         f"imgop.dask.{operation} depends on the whole image: it runs as one task "
         f"on a single {x.shape[0]}x{x.shape[1]} chunk",
@@ -633,6 +633,31 @@ def _scheduler(result: da.Array):
     if client is not None and type(client).__name__ == "Client":
         return "cluster", client
     return "processes", None
+
+
+def _apart_from(image, out):
+    """The input, or a copy of it in memory when `out` is or overlaps it (the same array,
+    a view sharing its memory, a memmap of the same file, the same zarr array), as the
+    whole-image call does: every chunk is then computed from the input as it was."""
+    if out is None or isinstance(image, da.Array) or not _overlaps(image, out):
+        return image
+    return np.array(image[...])
+
+
+def _overlaps(image, out) -> bool:
+    if image is out:
+        return True
+    if isinstance(image, np.ndarray) and isinstance(out, np.ndarray):
+        if np.may_share_memory(image, out):
+            return True
+        files = [getattr(array, "filename", None) for array in (image, out)]
+        return files[0] is not None and files[0] == files[1]
+    if getattr(image, "store", None) is None or getattr(out, "store", None) is None:
+        return False
+    try:
+        return bool(image == out)  # zarr: the same store and path
+    except Exception:  # stores that cannot be compared are taken as distinct
+        return False
 
 
 def _check_out(result: da.Array, out) -> None:

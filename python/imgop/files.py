@@ -13,16 +13,13 @@ from __future__ import annotations
 
 import errno
 import os
-import stat
-import tempfile
 import warnings
-from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _codecs, _lib, _limits
+from . import _arrays, _codecs, _lib, _limits, _replace
 from ._errors import ImgopError, check
 
 __all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
@@ -273,11 +270,11 @@ FORMATS = {
     "hdr": _Format((), True, (3,), "library"),
     "exr": _Format((), True, (), "library"),
 }
-_WRITERS = {
-    "png": _codecs.write_png,
-    "pnm": _codecs.write_pnm,
-    "sun": _codecs.write_sun,
-    "tiff": _codecs.write_tiff,
+_ENCODERS = {
+    "png": _codecs.encode_png,
+    "pnm": _codecs.encode_pnm,
+    "sun": _codecs.encode_sun,
+    "tiff": _codecs.encode_tiff,
 }
 
 
@@ -289,29 +286,47 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
     tif, tiff or xv (any case). image: (h, w) gray, (h, w, 2) gray+alpha, (h, w, 3)
     r, g, b or (h, w, 4) r, g, b, alpha array-like (alpha in PNG and TIFF only).
     Values are kept: uint8 is written unchanged to every format, uint16 to PNG, TIFF
-    and PNM; float32 to TIFF and VIFF (.xv) bit for bit and to HDR (colour only) as
-    RGBE. Anything else is rounded to the format's integer type (uint16 kept as 8 bits
-    where the format has no 16 bits; floats and other integers to 8 bits) and clipped
-    to its range, with a ClippingWarning giving the number of samples clipped. JPEG,
-    and GIF colour (256-colour palette), store approximations of the values.
+    and PNM; float32 to TIFF (uncompressed) and VIFF (.xv) bit for bit and to HDR
+    (colour only) as RGBE. Other samples for TIFF and VIFF become float32, with a
+    ClippingWarning giving the number of samples whose value that changes (integers
+    beyond 2**24, float64). For the other formats they are rounded to the format's
+    integer type (uint16 kept as 8 bits where the format has no 16 bits; floats and
+    other integers to 8 bits) and clipped to its range, with a ClippingWarning giving
+    the number of samples clipped. JPEG, and GIF colour (256-colour palette), store
+    approximations of the values.
     rescale: True maps the image's smallest sample to 0 and its largest to 255 (over
     all bands), the library's own export; gray or colour (1 or 3 bands) only.
-    The file appears whole or not at all, as with the library's export: written in a
-    private folder beside it, flushed, then renamed over it; an existing file keeps its
-    permission bits, owner and group; symbolic links, files of several hard links and
-    non-regular files are refused and left as they are.
+    The file appears whole or not at all, by the library export's target table: the
+    whole file is written in a private folder and flushed, then renamed over the
+    target, or copied into it when a rename would lose its links, owner, group or ACL
+    (a symbolic link is followed and stays a link; FIFOs and character devices are
+    written through; folders, sockets and block devices are refused).
     Returns None.
     Raises ImgopError when the file cannot be written (unknown extension, missing
-    folder, no permission, NaN or infinite samples for an integer format, a band count
-    the format cannot hold).
+    folder, no permission, a full disk, NaN or infinite samples for an integer format,
+    a band count the format cannot hold), naming the reason.
     Example: imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
     """
+    replacement = _written(path, image, rescale)
+    try:
+        replacement.commit()
+    except _replace.WriteError as error:
+        raise ImgopError(f"write_image({replacement.described}) failed: {error.reason}") from None
+
+
+def write_pending(path: PathLike, image: ArrayLike, rescale: bool = False, within=None):
+    """write_image's file made whole but not yet put in place: a Replacement whose
+    commit() does that (the batch command commits in its main process). within: a
+    folder for the temporary (used when on the target's file system)."""
+    return _written(path, image, rescale, within)
+
+
+def _written(path: PathLike, image: ArrayLike, rescale: bool, within=None):
+    """The checks of write_image, then the file encoded into a new Replacement."""
     _encoded(path)  # a NUL byte is refused before anything else
     if not isinstance(rescale, (bool, np.bool_)):
         raise TypeError(f"rescale must be True or False, not {type(rescale).__name__}")
-    array = np.asarray(image)
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"image must hold real numbers, not {array.dtype}")
+    array = _arrays.real(image, "image")
     if array.ndim not in (2, 3) or array.size == 0 or (array.ndim == 3 and array.shape[2] > 4):
         raise ValueError(
             f"image must be (h, w) or (h, w, c) with c of 1 to 4 bands, got shape {array.shape}"
@@ -322,29 +337,52 @@ def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> N
     h, w = array.shape[:2]
     count = 1 if array.ndim == 2 else array.shape[2]
     described = f"{shown!r}, {w} x {h} {_BAND_NAMES[count]} image"
-    extension = Path(shown).suffix[1:].lower()
+    written = extension_of(shown)
+    extension = written.lower()
     problem = _write_problem(shown, extension, array, count, rescale)
     if problem:
         raise ImgopError(f"write_image({described}) failed: {problem}")
-    form = FORMATS[extension]
-    if rescale:  # the library's export is atomic by itself, with the same target rules
-        _export(shown, array, described)
-        return
-    samples = _stored(array, form, extension, shown)
+    if rescale:  # the library's own export, into the temporary
+        samples, encode = array, None
+    else:
+        samples = _stored(array, FORMATS[extension], extension, shown)
+        encode = _encoder(FORMATS[extension], samples)
+    try:
+        replacement = _replace.Replacement(shown, "." + written, within)
+    except _replace.WriteError as error:
+        raise ImgopError(f"write_image({described}) failed: {error.reason}") from None
+    replacement.described = described
+    try:
+        if encode is None:
+            _export(replacement.path, samples, described)
+        else:
+            replacement.write(encode(samples))
+    except ImgopError as error:
+        replacement.discard()
+        if isinstance(error, _replace.WriteError):
+            raise ImgopError(f"write_image({described}) failed: {error.reason}") from None
+        raise
+    except Exception as error:
+        replacement.discard()
+        raise ImgopError(f"write_image({described}) failed: the encoder failed ({error})") from None
+    return replacement
+
+
+def extension_of(path: str) -> str:
+    """The library's rule: the text after the last dot of the name (the whole name without one)."""
+    name = os.path.basename(path)
+    return name.rsplit(".", 1)[-1]
+
+
+def _encoder(form: "_Format", samples: np.ndarray):
+    """The function giving the file's bytes for samples, or None for the library's export."""
     if samples.dtype == np.float32:
-        writer = _codecs.write_tiff if count in (2, 4) else None
-    else:
-        writer = _WRITERS.get(form.writer)
-        if writer is None:
-            kind = form.writer
-
-            def writer(target, data):
-                _codecs.write_pillow(target, data, kind)
-
-    if writer is None:
-        _export(shown, samples, described)
-    else:
-        _atomic(shown, described, lambda temporary: writer(temporary, samples))
+        return _codecs.encode_tiff if form.writer == "tiff" else None
+    encoder = _ENCODERS.get(form.writer)
+    if encoder is None:
+        kind = form.writer
+        return lambda data: _codecs.encode_pillow(data, kind)
+    return encoder
 
 
 _BAND_NAMES = {1: "gray", 2: "gray+alpha", 3: "colour", 4: "RGBA"}
@@ -352,14 +390,9 @@ _BAND_NAMES = {1: "gray", 2: "gray+alpha", 3: "colour", 4: "RGBA"}
 
 def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
     """Why the file cannot be written, found before anything is written, or None."""
-    folder = os.path.dirname(shown) or "."
     if extension not in FORMATS:
         return f"unknown extension {extension!r}; use one of {', '.join(sorted(EXTENSIONS))}"
-    if not os.path.isdir(folder):
-        return f"the folder {folder!r} does not exist"
-    if not os.access(folder, os.W_OK) or os.path.isdir(shown):
-        return "the file cannot be created there (permission, or a folder of that name)"
-    target = _target_problem(shown)
+    target = _replace.target_problem(shown)
     if target:
         return target
     form = FORMATS[extension]
@@ -392,8 +425,28 @@ def _stored(array: np.ndarray, form: _Format, extension: str, shown: str) -> np.
         if array.dtype == kept:
             return array
     if form.floats:
-        return array.astype(np.float32, copy=False)
+        return _as_float32(array, f"write_image({shown!r})", f".{extension} file")
     return fit_samples(array, np.uint8, f"write_image({shown!r})", f".{extension} file")
+
+
+def _as_float32(array: np.ndarray, caller: str, where: str) -> np.ndarray:
+    """array as float32, with a ClippingWarning counting the samples whose value changes."""
+    converted = array.astype(np.float32, copy=False)
+    if array.dtype in (np.float32, np.bool_, np.uint8, np.int8, np.uint16, np.int16):
+        return converted
+    wide = np.longdouble  # holds every int64 and float64 exactly
+    same = converted.astype(wide) == array.astype(wide)
+    if array.dtype.kind == "f":
+        same |= np.isnan(array)
+    changed = int(array.size - np.count_nonzero(same))
+    if changed:
+        warnings.warn(
+            f"{caller}: {changed} of {array.size} samples rounded to the nearest float32, "
+            f"the {where}'s sample type",
+            ClippingWarning,
+            stacklevel=5,
+        )
+    return converted
 
 
 def fit_samples(array: np.ndarray, dtype, caller: str, where: str = "file") -> np.ndarray:
@@ -417,58 +470,6 @@ def fit_samples(array: np.ndarray, dtype, caller: str, where: str = "file") -> n
             stacklevel=4,
         )
     return np.clip(rounded, 0, top).astype(dtype)
-
-
-def _target_problem(shown: str) -> Optional[str]:
-    """Why an existing target is not replaced (the library's export refuses the same), or None."""
-    try:
-        status = os.lstat(shown)
-    except FileNotFoundError:
-        return None
-    if stat.S_ISLNK(status.st_mode):
-        return "the target is a symbolic link, which is never replaced"
-    if stat.S_ISDIR(status.st_mode):
-        return "the file cannot be created there (permission, or a folder of that name)"
-    if not stat.S_ISREG(status.st_mode):
-        return "the target is not a regular file (a FIFO, device or socket)"
-    if status.st_nlink > 1:
-        return "the target has more than one hard link; replacing it would leave the others old"
-    if not os.access(shown, os.W_OK):
-        return "the target file is not writable"
-    return None
-
-
-def _atomic(shown: str, described: str, write) -> None:
-    """Runs write(temporary) in a new private folder beside shown, flushes the file to the disk
-    and renames it over shown (keeping an existing target's permission bits, owner and group);
-    on any failure nothing is left and an existing target keeps its contents."""
-    folder = os.path.dirname(shown) or "."
-    suffix = os.path.splitext(shown)[1]
-    private = tempfile.mkdtemp(prefix=".imgop-", dir=folder)
-    temporary = os.path.join(private, "image" + suffix)
-    try:
-        write(temporary)
-        descriptor = os.open(temporary, os.O_RDONLY)
-        try:
-            os.fsync(descriptor)
-        finally:
-            os.close(descriptor)
-        if os.path.lexists(shown):
-            old = os.lstat(shown)
-            os.chmod(temporary, stat.S_IMODE(old.st_mode) & 0o777)
-            if (old.st_uid, old.st_gid) != (os.getuid(), os.getgid()):
-                os.chown(temporary, old.st_uid, old.st_gid)
-        os.replace(temporary, shown)
-    except ImgopError:
-        raise
-    except OSError as error:
-        raise ImgopError(f"write_image({described}) failed: {error.strerror or error}") from None
-    except Exception as error:
-        raise ImgopError(f"write_image({described}) failed: the encoder failed ({error})") from None
-    finally:
-        if os.path.lexists(temporary):
-            os.unlink(temporary)
-        os.rmdir(private)
 
 
 def _export(path: str, array: np.ndarray, described: str) -> None:

@@ -221,3 +221,45 @@ def test_every_chunk_is_counted_once():
         warnings.simplefilter("error")
         idask.store(tiled, np.empty(tiled.shape, np.float32), on_chunk=lambda: calls.append(1))
     assert len(calls) == 4 * 3
+
+
+def _inputs_as_own_out(kind_of_source, image, folder):
+    """(input, out): the same numpy array, two views of one buffer a row apart, or the
+    same zarr array."""
+    if kind_of_source == "numpy":
+        same = image.copy()
+        return same, same
+    if kind_of_source == "shifted":
+        buffer = np.empty((image.shape[0] + 1,) + image.shape[1:], image.dtype)
+        buffer[1:] = image
+        return buffer[1:], buffer[:-1]
+    chunks = (16, 16) + image.shape[2:]
+    stored = zarr.open(folder / "io.zarr", "w", shape=image.shape, chunks=chunks, dtype=image.dtype)
+    stored[...] = image
+    return stored, zarr.open(folder / "io.zarr", "r+")
+
+
+OWN_OUT_CASES = CASES + [(name, "image", params) for name, params in WHOLE_IMAGE_CASES]
+
+
+@pytest.mark.parametrize("kind_of_source", ["numpy", "shifted", "zarr"])
+@pytest.mark.parametrize(
+    "name, kind, params",
+    OWN_OUT_CASES,
+    ids=CASE_IDS + [name for name, _ in WHOLE_IMAGE_CASES],
+)
+def test_an_out_that_is_or_overlaps_the_input_gives_the_whole_image_result(
+    name, kind, params, kind_of_source, tmp_path
+):
+    rng = np.random.default_rng(11)
+    image = inputs(kind, rng)
+    case_params = kernels(params, rng)
+    whole = getattr(imgop, name)(image, **case_params)
+    if whole.shape != image.shape or whole.dtype != image.dtype:
+        pytest.skip("the result cannot be stored into its input")
+    source, out = _inputs_as_own_out(kind_of_source, image, tmp_path)
+    with dask.config.set({"scheduler": "threads", "imgop.chunk-side": 16}):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", idask.WholeImageWarning)
+            getattr(idask, name)(source, **case_params, out=out)
+    assert same_bits(unwrapped(out), whole)

@@ -77,15 +77,17 @@ def test_tiled_run_writes_the_whole_image_result(
 
 
 def check_failed_run(done, folder, older_output):
-    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left."""
+    """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left; an
+    older output is refused before anything runs and stays as it was."""
     assert done.returncode == 1
-    assert "big.tif" in done.stderr
-    assert "tile at rows 16-31, columns 64-95" in done.stderr
-    assert "zlib.error" in done.stderr
     if older_output:
+        assert "exists" in done.stderr and "nothing is replaced" in done.stderr
         assert np.array_equal(zarr.open(folder / "out.zarr", "r")[...], OLDER)
         left = ["big.tif", "out.zarr"]
     else:
+        assert "big.tif" in done.stderr
+        assert "tile at rows 16-31, columns 64-95" in done.stderr
+        assert "zlib.error" in done.stderr
         left = ["big.tif"]
     assert sorted(p.name for p in folder.iterdir()) == left  # no hidden partial folder
 
@@ -130,6 +132,47 @@ def test_refused_tiled_runs_write_nothing(command, inputs, reason, tmp_path):
     assert done.returncode == 1
     assert reason in done.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == before
+
+
+def _tree(folder):
+    """Every path under folder with its bytes (None for folders)."""
+    return {
+        str(path.relative_to(folder)): None if path.is_dir() else path.read_bytes()
+        for path in sorted(folder.rglob("*"))
+    }
+
+
+# --out of the tiled mode never replaces or removes anything: (input, out) relative to
+# the test's folder, where data/in.tif, data/in.zarr, results/old.txt and notes.txt exist.
+OUT_CASES = [
+    ("data/in.tif", "results", "exists"),  # an existing folder and its files
+    ("data/in.tif", "data", "exists"),  # the folder holding the input
+    ("data/in.tif", "notes.txt", "exists"),  # an existing file
+    ("data/in.tif", "data/in.tif", "exists"),  # the input itself
+    ("data/in.zarr", "data/in.zarr/result.zarr", "inside the input"),
+    ("data/in.tif", ".", "exists"),
+    ("data/in.zarr", "data/in.zarr", "exists"),
+]
+
+
+@pytest.mark.parametrize("source, out, reason", OUT_CASES)
+def test_an_existing_or_overlapping_out_is_refused_and_nothing_is_removed(
+    source, out, reason, tmp_path
+):
+    (tmp_path / "data").mkdir()
+    write_tiff(tmp_path / "data" / "in.tif", IMAGE)
+    write_zarr(tmp_path / "data" / "in.zarr", IMAGE)
+    (tmp_path / "results").mkdir()
+    (tmp_path / "results" / "old.txt").write_text("an older result")
+    (tmp_path / "notes.txt").write_text("notes")
+    before = _tree(tmp_path)
+    done = run_command(
+        "gaussian-smoothing", "--scale", "4", "--tiled", tmp_path / source, "--out", tmp_path / out
+    )
+    assert done.returncode == 1
+    lines = done.stderr.strip().splitlines()
+    assert len(lines) == 1 and reason in lines[0], done.stderr
+    assert _tree(tmp_path) == before
 
 
 def test_sigterm_mid_run_stops_it_and_removes_the_partial_output(tmp_path):

@@ -263,25 +263,23 @@ def test_rescale_is_the_library_export(raw, tmp_path):
 
 
 @pytest.mark.parametrize(
-    "name, writer, image",
+    "name, encoder, image",
     [
-        ("old.png", "write_png", np.zeros((4, 4), np.uint8)),
-        ("old.bmp", "write_pillow", np.zeros((4, 4, 3), np.uint8)),
-        ("old.tif", "write_tiff", np.zeros((4, 4, 2), np.uint16)),
+        ("old.png", "encode_png", np.zeros((4, 4), np.uint8)),
+        ("old.bmp", "encode_pillow", np.zeros((4, 4, 3), np.uint8)),
+        ("old.tif", "encode_tiff", np.zeros((4, 4, 2), np.uint16)),
     ],
 )
-def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writer, image):
+def test_a_failed_encoder_leaves_no_partial_file(monkeypatch, tmp_path, name, encoder, image):
     target = tmp_path / name
     target.write_bytes(b"the old file")
 
-    def partial(path, *args):
-        with open(path, "wb") as file:
-            file.write(b"half a file")
+    def failing(*args):
         raise OSError(28, "No space left on device")
 
-    monkeypatch.setattr(imgop._codecs, writer, partial)
-    monkeypatch.setitem(imgop.files._WRITERS, "png", imgop._codecs.write_png)
-    monkeypatch.setitem(imgop.files._WRITERS, "tiff", imgop._codecs.write_tiff)
+    monkeypatch.setattr(imgop._codecs, encoder, failing)
+    monkeypatch.setitem(imgop.files._ENCODERS, "png", imgop._codecs.encode_png)
+    monkeypatch.setitem(imgop.files._ENCODERS, "tiff", imgop._codecs.encode_tiff)
     with pytest.raises(imgop.ImgopError, match="No space left on device"):
         imgop.write_image(target, image)
     assert target.read_bytes() == b"the old file"
@@ -293,29 +291,29 @@ def test_a_failed_write_leaves_no_partial_file(monkeypatch, tmp_path, name, writ
     [
         ("kept.png", np.zeros((4, 4), np.uint16)),  # the package's own writer
         ("kept.jpg", np.zeros((4, 4, 3), np.uint8)),  # through Pillow
-        ("kept.tif", np.zeros((4, 4), np.float32)),  # the library's export
+        ("kept.xv", np.zeros((4, 4), np.float32)),  # the library's export
     ],
 )
 def test_targets_follow_the_librarys_export_rules(tmp_path, name, image):
+    """Permission bits kept; a symbolic link followed and kept; both names of a
+    hard-linked file rewritten in place."""
     target = tmp_path / name
     target.write_bytes(b"old")
     target.chmod(0o640)
     imgop.write_image(target, image)
     assert target.stat().st_mode & 0o777 == 0o640 and target.read_bytes() != b"old"
+    expected = target.read_bytes()
     link = tmp_path / ("link" + target.suffix)
-    link.symlink_to(target)
-    second = tmp_path / ("second" + target.suffix)
-    os.link(target, tmp_path / ("hard" + target.suffix))
-    second.write_bytes(b"keep")
-    for refused, reason in [(link, "symbolic link"), (target, "more than one hard link")]:
-        before = target.read_bytes()
-        with pytest.raises(imgop.ImgopError, match=reason):
-            imgop.write_image(refused, image)
-        assert target.read_bytes() == before
-    imgop.write_image(second, image)
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
-        [target.name, link.name, second.name, "hard" + target.suffix]
-    )
+    link.symlink_to(target.name)
+    hard = tmp_path / ("hard" + target.suffix)
+    for written in (link, target):
+        target.write_bytes(b"before")
+        if not hard.exists():
+            os.link(target, hard)
+        imgop.write_image(written, image)
+        assert link.is_symlink() and target.read_bytes() == expected == hard.read_bytes()
+    assert target.stat().st_nlink == 2
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([target.name, link.name, hard.name])
 
 
 def test_alpha_files_in_every_read_mode(tmp_path):
@@ -388,3 +386,120 @@ def test_hdr_keeps_colour_floats_to_its_eight_bit_mantissa(tmp_path):
     largest = image.max(axis=2, keepdims=True)  # the shared exponent follows the largest band
     assert (np.abs(back - image) <= largest / 128).all()
     assert not np.array_equal(back, image)  # not bit for bit: a float32 TIFF is
+
+
+# --------------------------------------------------------------------------- types and codecs
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16])
+def test_a_tiff_whose_directory_follows_its_data_keeps_its_type(tmp_path, dtype):
+    cv2 = pytest.importorskip("cv2")
+    image = np.random.default_rng(3).integers(0, 200, (1100, 1000), dtype=dtype)
+    path = str(tmp_path / "libtiff.tif")
+    assert cv2.imwrite(path, image, [cv2.IMWRITE_TIFF_COMPRESSION, 1])  # uncompressed
+    with open(path, "rb") as file:
+        assert struct.unpack("<I", file.read(8)[4:])[0] > 1 << 20  # the directory at the end
+    back = imgop.read_image(path)
+    assert back.dtype == dtype
+    np.testing.assert_array_equal(back, image)
+    imgop.write_image(tmp_path / "again.tif", back)
+    assert imgop.read_image(tmp_path / "again.tif").dtype == dtype
+
+
+@pytest.mark.parametrize("dtype", [np.int32, np.int64, np.uint32, np.float64])
+def test_wide_samples_in_a_float_format_warn_of_the_values_float32_changes(tmp_path, dtype):
+    image = np.array(
+        [[16777217, 1], [-3, 2**24]], dtype=dtype if dtype != np.uint32 else np.int64
+    )
+    image = np.abs(image).astype(dtype) if dtype == np.uint32 else image
+    with pytest.warns(imgop.ClippingWarning, match="1 of 4 samples rounded to the nearest float32"):
+        imgop.write_image(tmp_path / "wide.tif", image)
+    back = imgop.read_image(tmp_path / "wide.tif")
+    assert back.dtype == np.float32 and back[0, 0] == 16777216.0
+    np.testing.assert_array_equal(back[1:], image[1:].astype(np.float32))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        imgop.write_image(tmp_path / "exact.tif", image[1:])  # exact in float32: no warning
+
+
+def _rewritten_idat(path, change):
+    """The PNG at path with its IDAT's inflated bytes passed through change (CRC redone)."""
+    data = path.read_bytes()
+    at = data.index(b"IDAT") - 4
+    (length,) = struct.unpack(">I", data[at : at + 4])
+    raw = bytearray(zlib.decompress(data[at + 8 : at + 8 + length]))
+    change(raw)
+    body = zlib.compress(bytes(raw))
+    chunk = (
+        struct.pack(">I", len(body))
+        + b"IDAT"
+        + body
+        + struct.pack(">I", zlib.crc32(b"IDAT" + body))
+    )
+    path.write_bytes(data[:at] + chunk + data[at + 12 + length :])
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16])
+@pytest.mark.parametrize("bands", [2, 4])
+def test_python_reads_refuse_bad_png_crcs_and_filter_bytes(tmp_path, dtype, bands):
+    image = np.random.default_rng(5).integers(0, 200, (6, 7, bands)).astype(dtype)
+    good = tmp_path / "good.png"
+    imgop.write_image(good, image)
+    np.testing.assert_array_equal(imgop.read_image(good), image)
+    crc = tmp_path / "crc.png"
+    data = bytearray(good.read_bytes())
+    data[data.index(b"IEND") - 5] ^= 0xFF  # the last byte of the CRC before IEND
+    crc.write_bytes(bytes(data))
+    with pytest.raises(imgop.ImgopError, match="CRC"):
+        imgop.read_image(crc)
+    if dtype == np.uint16:  # Pillow decodes the 8-bit ones and refuses bad filters itself
+        filtered = tmp_path / "filter.png"
+        filtered.write_bytes(good.read_bytes())
+        _rewritten_idat(filtered, lambda raw: raw.__setitem__(0, 7))
+        with pytest.raises(imgop.ImgopError, match="filter type 7"):
+            imgop.read_image(filtered)
+
+
+def test_float_tiffs_written_are_read_by_debians_readers(tmp_path):
+    tifffile = pytest.importorskip("tifffile")
+    skimage_io = pytest.importorskip("skimage.io")
+    cv2 = pytest.importorskip("cv2")
+    from PIL import Image
+
+    rng = np.random.default_rng(9)
+    gray = random_image(rng, 13, 17, -1e6, 1e6)
+    colour = np.stack([random_image(rng, 13, 17, -5.0, 5.0) for _ in range(3)], axis=-1)
+    for name, image in (("gray.tif", gray), ("colour.tif", colour)):
+        path = tmp_path / name
+        imgop.write_image(path, image)
+        np.testing.assert_array_equal(tifffile.imread(path), image)
+        np.testing.assert_array_equal(skimage_io.imread(path), image)
+        read = cv2.imread(str(path), cv2.IMREAD_UNCHANGED)
+        np.testing.assert_array_equal(read if read.ndim == 2 else read[..., ::-1], image)
+    with Image.open(tmp_path / "gray.tif") as picture:  # Pillow has no float colour mode
+        np.testing.assert_array_equal(np.asarray(picture), gray)
+
+
+@pytest.mark.parametrize("bands", [2, 4])
+def test_lzw_tiffs_with_alpha_are_read_without_imagecodecs(tmp_path, bands):
+    from PIL import Image
+
+    image = np.random.default_rng(2).integers(0, 256, (9, 11, bands), dtype=np.uint8)
+    path = tmp_path / "lzw.tif"
+    Image.fromarray(image, "LA" if bands == 2 else "RGBA").save(path, compression="tiff_lzw")
+    back = imgop.read_image(path)
+    assert back.dtype == np.uint8
+    np.testing.assert_array_equal(back, image)
+    cv2 = pytest.importorskip("cv2")
+    if bands == 4:  # OpenCV's default TIFF compression is LZW too
+        cv2.imwrite(str(tmp_path / "opencv.tif"), image[..., [2, 1, 0, 3]])
+        np.testing.assert_array_equal(imgop.read_image(tmp_path / "opencv.tif"), image)
+
+
+def test_a_file_named_only_by_its_extension_is_written_as_the_library_writes_it(raw, tmp_path):
+    image = np.arange(12, dtype=np.float32).reshape(3, 4)
+    imgop.write_image(tmp_path / ".png", image, rescale=True)
+    path = os.fsencode(tmp_path / "raw")
+    os.mkdir(path)
+    assert raw.imgop_exportgrayimage_c(ptr(image), 4, 3, path + b"/.png") == 0
+    assert (tmp_path / ".png").read_bytes() == (tmp_path / "raw" / ".png").read_bytes()

@@ -1,5 +1,5 @@
-// Image export. Every file is written to a temporary beside the target and
-// renamed over it only when the whole write succeeded (files/output/). TIFF,
+// Image export. Every file is written whole to a temporary and put in place
+// only when the whole write succeeded (files/output/replacement.hpp). TIFF,
 // JPEG and HDR are encoded by the library itself, driven by VIGRA's own
 // scanline writers so that the mapping of samples and the bytes are those
 // of vigra::exportImage; the other formats are written by VIGRA's encoders

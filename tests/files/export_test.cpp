@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vigra/impex.hxx>
@@ -157,56 +159,96 @@ TEST(Export, WriteFailuresLeaveNothingBehind) {
         }
 }
 
-// Targets that are not one regular file are refused and left as they were,
-// and nothing is printed, whatever the format.
-TEST(Export, RefusesTargetsThatAreNotRegularFiles) {
+// What each kind of target becomes, whatever the format: a symbolic link
+// stays a link and its final target holds the image (a dangling one's name
+// is created), both names of a hard-linked file show the image, a FIFO's
+// reader and a character device get the image's bytes; folders, sockets,
+// missing folders and unwritable devices give 1 and stay as they were.
+// Nothing is printed and no temporary remains.
+TEST(Export, TargetsFollowTheTargetPolicy) {
     TempDir dir;
     const Image image = sampleImage(5, 4, 2);
-    const std::string linked = dir.file("linked.txt");
-    writeBytes(linked, "linked");
-    struct Case {
-        const char* name;
-        std::string path;
-    } cases[] = {
-        {"symbolic link to a file", dir.file("link")},
-        {"dangling symbolic link", dir.file("dangling")},
-        {"FIFO", dir.file("fifo")},
-        {"folder", dir.file("folder")},
-        {"second hard link", dir.file("hard")},
-        {"missing folder", dir.file("missing/x")},
-        {"device", "/dev/null"},
-    };
-    for (Case& c : cases) {
-        const std::string name = c.name;
-        for (const char* ext : {"tif", "png", "jpg", "pgm", "hdr"}) {
-            SCOPED_TRACE(name + " " + ext);
-            const std::string path = c.path == "/dev/null" ? c.path : c.path + "." + ext;
-            int made = 0;
-            if (name == "symbolic link to a file")
-                made = symlink(linked.c_str(), path.c_str());
-            else if (name == "dangling symbolic link")
-                made = symlink(dir.file("nowhere").c_str(), path.c_str());
-            else if (name == "FIFO")
-                made = mkfifo(path.c_str(), 0600);
-            else if (name == "folder")
-                made = mkdir(path.c_str(), 0700);
-            else if (name == "second hard link")
-                made = link(linked.c_str(), path.c_str());
-            ASSERT_EQ(made, 0);
-            const std::set<std::string> before = entries(dir.path().string());
-            const auto child = runInChild([&] { return exportImage(image, true, path); });
-            ASSERT_TRUE(child.completed());
-            EXPECT_EQ(child.value, IMGOP_FAILED);
-            EXPECT_EQ(child.out + child.err, "");
-            EXPECT_EQ(entries(dir.path().string()), before);
-            EXPECT_EQ(readBytes(linked), "linked");
-            EXPECT_FALSE(exists(dir.file("nowhere")));
-            if (path != "/dev/null") {
-                rmdir(path.c_str());
-                unlink(path.c_str());
-            }
-        }
+    for (const char* ext : {"tif", "png", "jpg", "pgm", "hdr"}) {
+        SCOPED_TRACE(ext);
+        const std::string e = std::string(".") + ext;
+        const std::string reference = dir.file("reference" + e);
+        ASSERT_EQ(exportImage(image, true, reference), IMGOP_OK);
+        const std::string expected = readBytes(reference);
+
+        const std::string linked = dir.file("linked" + e), link = dir.file("link" + e);
+        writeBytes(linked, "linked");
+        ASSERT_EQ(symlink(("linked" + e).c_str(), link.c_str()), 0);
+        EXPECT_EQ(exportImage(image, true, link), IMGOP_OK);
+        struct stat info;
+        EXPECT_TRUE(lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+        EXPECT_TRUE(readBytes(linked) == expected);
+
+        const std::string dangling = dir.file("dangling" + e), made = dir.file("made" + e);
+        ASSERT_EQ(symlink(made.c_str(), dangling.c_str()), 0);
+        EXPECT_EQ(exportImage(image, true, dangling), IMGOP_OK);
+        EXPECT_TRUE(readBytes(made) == expected);
+
+        const std::string first = dir.file("first" + e), second = dir.file("second" + e);
+        writeBytes(first, "two links");
+        ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+        EXPECT_EQ(exportImage(image, true, second), IMGOP_OK);
+        EXPECT_TRUE(readBytes(first) == expected);
+        EXPECT_TRUE(lstat(first.c_str(), &info) == 0 && info.st_nlink == 2);
+
+        const std::string fifo = dir.file("fifo" + e);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string received;
+        std::thread reader([&] { received = readBytes(fifo); });
+        EXPECT_EQ(exportImage(image, true, fifo), IMGOP_OK);
+        reader.join();
+        EXPECT_TRUE(received == expected);
+        const std::string null = dir.file("null" + e), full = dir.file("full" + e);
+        ASSERT_EQ(symlink("/dev/null", null.c_str()), 0);
+        ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+        EXPECT_EQ(exportImage(image, true, null), IMGOP_OK);
+        EXPECT_EQ(exportImage(image, true, full), IMGOP_FAILED);
+
+        const std::string folder = dir.file("folder" + e);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::set<std::string> before = entries(dir.path().string());
+        const auto child = runInChild([&] {
+            return exportImage(image, true, folder) +
+                   exportImage(image, true, dir.file("no/x" + e));
+        });
+        ASSERT_TRUE(child.completed());
+        EXPECT_EQ(child.value, 2 * IMGOP_FAILED);
+        EXPECT_EQ(child.out + child.err, "");
+        EXPECT_EQ(entries(dir.path().string()), before);
+        EXPECT_EQ(entries(folder), (std::set<std::string>{".", ".."}));
+        for (const std::string& name :
+             {reference, linked, link, dangling, made, first, second, fifo, null, full})
+            unlink(name.c_str());
+        rmdir(folder.c_str());
     }
+}
+
+// Sixteen threads exporting to one target: every export succeeds (none
+// sees the file a concurrent rename has just unlinked as refused) and the
+// target is one of the whole files.
+TEST(Export, ConcurrentExportsToOneTargetAllSucceed) {
+    TempDir dir;
+    const Image image = sampleImage(8, 8, 5);
+    const std::string target = dir.file("shared.png");
+    ASSERT_EQ(exportImage(image, false, target), IMGOP_OK);
+    const std::string expected = readBytes(target);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 60; ++i)
+                if (exportImage(image, false, target) != IMGOP_OK)
+                    ++failures;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(readBytes(target) == expected);
+    EXPECT_EQ(entries(dir.path().string()), (std::set<std::string>{".", "..", "shared.png"}));
 }
 
 // A regular file is replaced, keeping its permission bits; a new file gets

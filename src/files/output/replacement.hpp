@@ -1,8 +1,10 @@
 // Writing a file so that a failed write leaves nothing behind: the image is
-// written to a new file in a private folder beside the target, made
-// durable, and renamed over the target only when every step succeeded.
+// written whole to a new file in a private folder, made durable, and only
+// then put in place: renamed over the target when a rename keeps everything
+// the target has, else copied into it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -10,11 +12,22 @@
 
 namespace imgop {
 
-// The targets an export may write. An absent target is created; an
-// existing one must be a regular file with one link that the caller may
-// write, and is replaced with its owner, group and permission bits kept.
-// Symbolic links (dangling or not), FIFOs, devices, sockets, folders and
-// files with further hard links are refused. Throws std::runtime_error.
+// How a finished temporary reaches the target.
+enum class Placement {
+    Rename,   // absent target, or a regular file a rename keeps whole
+    InPlace,  // a regular file a rename would damage: rewritten in place
+    Through,  // a FIFO or character device: the bytes written to it
+};
+
+// The targets an export may write (the header's table). Symbolic links are
+// followed to their final target, which the rules below then apply to. An
+// absent target is created. A regular file the caller may write is renamed
+// over when it has one link, its owner, group, permission bits and extended
+// attributes (ACLs included) can all be given to the new file, and its
+// folder is writable; otherwise it is rewritten in place from the complete
+// temporary. FIFOs and character devices are written through. Folders,
+// sockets, block devices and unwritable files are refused. Throws
+// std::runtime_error.
 class ReplacementFile {
 public:
     // `suffix` ends the temporary's name (VIGRA picks a format from it).
@@ -23,21 +36,31 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // The open temporary and its name.
+    // The open temporary and a name that opens it.
     int fd() const { return fd_; }
     const std::string& path() const { return temporary_; }
+    Placement placement() const { return placement_; }
 
-    // Flushes the temporary to the disk, closes it and renames it over the
-    // target; throws when any of these fails (the temporary is then
-    // removed, the target unchanged).
+    // Flushes the temporary and puts it in place. Throws when any step
+    // fails: the target is then unchanged, except when the in-place rewrite
+    // itself fails.
     void commit();
 
 private:
+    void resolve(const std::string& target);
+    void decide(const std::string& suffix);
     void create(const std::string& folder, const std::string& suffix);
+    bool keepsAttributes();
+    void copyInto(int target);
+    void release();
 
-    std::string target_;
-    std::string private_;  // the folder that holds the temporary
-    std::string temporary_;
+    std::string final_;   // the target, symbolic links followed
+    struct stat old_ {};  // valid when exists_
+    bool exists_ = false;
+    Placement placement_ = Placement::Rename;
+    int folder_ = -1;   // the folder that holds the private folder
+    int private_ = -1;  // the private folder
+    std::string privateName_, fileName_, temporary_;
     int fd_ = -1;
     bool committed_ = false;
 };

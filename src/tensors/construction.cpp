@@ -1,7 +1,10 @@
 // Tensor construction: structure, boundary and gradient-energy tensors of one
 // gray image, delivered as the band triple xx, xy, yy.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,44 +86,84 @@ struct IntoBand {
     }
 };
 
+// The polar filters of vigra::boundaryTensor at one scale: the three even
+// pairs (second derivatives) and the four odd ones (first and third).
+struct PolarFilters {
+    Kernels k2, k1;
+    explicit PolarFilters(double scale) {
+        vigra::detail::initGaussianPolarFilters2(scale, k2);
+        vigra::detail::initGaussianPolarFilters1(scale, k1);
+    }
+    std::vector<KernelPair> pairs() const {
+        return {{&k2[2], &k2[0]}, {&k2[1], &k2[1]}, {&k2[0], &k2[2]}, {&k1[3], &k1[0]},
+                {&k1[2], &k1[1]}, {&k1[1], &k1[2]}, {&k1[0], &k1[3]}};
+    }
+};
+
 // vigra::boundaryTensor (`noLaplacian` false) and vigra::boundaryTensor1
 // (true): the same filters combined in the same float operations, into the
-// three bands t[0], t[1], t[2]. The three even responses arrive side by side
-// row by row and make the even tensor; the four odd ones then add theirs.
-void boundaryTensorInto(const float* src, int width, int height, double scale, bool noLaplacian,
-                        const Planes& t) {
+// three bands t0, t1, t2. All seven responses arrive side by side row by
+// row; the even tensor is rounded to float before the odd one is added, as
+// VIGRA's two images do.
+void boundaryTensorInto(const float* src, int width, int height, const PolarFilters& filters,
+                        bool noLaplacian, float* t0, float* t1, float* t2) {
     using vigra::sq;
     const std::size_t w = std::size_t(width);
-    Kernels k2, k1;
-    vigra::detail::initGaussianPolarFilters2(scale, k2);
-    vigra::detail::initGaussianPolarFilters1(scale, k1);
-    float *t0 = t[0], *t1 = t[1], *t2 = t[2];
-    const std::vector<KernelPair> even = {{&k2[2], &k2[0]}, {&k2[1], &k2[1]}, {&k2[0], &k2[2]}};
-    convolvedRows(src, width, height, even, [&](int y, const float* const* r) {
+    convolvedRows(src, width, height, filters.pairs(), [&](int y, const float* const* r) {
         for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
             const float a = r[0][x], b = r[1][x], c = r[2][x];
+            float e0, e1, e2;
             if (noLaplacian) {
-                const float v = float(0.5 * sq(a - c) + 2.0 * sq(b));
-                t0[i] = v;
-                t1[i] = 0.0f;
-                t2[i] = v;
+                e0 = e2 = float(0.5 * sq(a - c) + 2.0 * sq(b));
+                e1 = 0.0f;
             } else {
-                t0[i] = sq(a) + sq(b);
-                t1[i] = -b * (a + c);
-                t2[i] = sq(b) + sq(c);
+                e0 = sq(a) + sq(b);
+                e1 = -b * (a + c);
+                e2 = sq(b) + sq(c);
             }
+            const float d0 = r[3][x] + r[5][x], d1 = -r[4][x] - r[6][x];
+            t0[i] = e0 + sq(d0);
+            t1[i] = e1 + d0 * d1;
+            t2[i] = e2 + sq(d1);
         }
     });
-    const std::vector<KernelPair> odd = {
-        {&k1[3], &k1[0]}, {&k1[2], &k1[1]}, {&k1[1], &k1[2]}, {&k1[0], &k1[3]}};
-    convolvedRows(src, width, height, odd, [&](int y, const float* const* r) {
-        for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
-            const float d0 = r[0][x] + r[2][x], d1 = -r[1][x] - r[3][x];
-            t0[i] = t0[i] + sq(d0);
-            t1[i] = t1[i] + d0 * d1;
-            t2[i] = t2[i] + sq(d1);
+}
+
+// Sum of the magnitudes of a kernel's taps.
+double absoluteSum(const vigra::Kernel1D<double>& kernel) {
+    double sum = 0.0;
+    for (int i = kernel.left(); i <= kernel.right(); ++i)
+        sum += std::fabs(kernel[i]);
+    return sum;
+}
+
+// True when no boundary tensor of `src` can be refused: src holds inf or NaN
+// (a non-finite result is then VIGRA's own), or every band stays finite.
+// Each response is at most R = max|src| * sum|taps x| * sum|taps y| (times
+// a rounding margin far above the float roundings on the way); each band
+// sums two products of two even responses and one of two sums of odd ones,
+// at most 8 R^2.
+bool boundaryNeverRefused(const float* src, std::size_t count, const PolarFilters& filters) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::fabs(src[i]);
+        if (!(v <= largest)) {
+            if (!std::isfinite(v))
+                return true;
+            largest = v;
         }
-    });
+    }
+    double gain = 0.0;
+    for (const KernelPair& p : filters.pairs())
+        gain = std::max(gain, absoluteSum(*p.first) * absoluteSum(*p.second));
+    const double response = 1.01 * double(largest) * gain;
+    return 8.0 * response * response < 0.5 * double(std::numeric_limits<float>::max());
+}
+
+// True when [a, a + count) and [b, b + count) share memory.
+bool overlapping(const float* a, const float* b, std::size_t count) {
+    const std::less<const float*> before;
+    return before(a, b + count) && before(b, a + count);
 }
 
 // vigra::gradientEnergyTensor with fewer temporaries: the same convolutions
@@ -156,17 +199,30 @@ void gradientEnergyTensorInto(const float* src, int width, int height,
     });
 }
 
-// One boundary tensor variant into temporaries, copied out only when
-// refused neither by VIGRA nor for overflow, so the outputs stay untouched
-// on every failure and may be the source itself.
+// One boundary tensor variant. Where the result cannot be refused it goes
+// straight into the outputs, read from a copy of the source when it shares
+// memory with them; otherwise into temporaries, copied out only when
+// finite, so the outputs stay untouched on every failure.
 int boundaryTensorOut(const float* src, float* xx, float* xy, float* yy, int width, int height,
                       float scale, bool noLaplacian) {
     if (!fitsImage(polarFilterTaps(scale), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const std::size_t n = std::size_t(width) * std::size_t(height);
+        const PolarFilters filters{double(scale)};
+        if (boundaryNeverRefused(src, n, filters)) {
+            Scratch<float> copy;
+            if (overlapping(src, xx, n) || overlapping(src, xy, n) || overlapping(src, yy, n)) {
+                copy = scratchArray<float>(n);
+                std::copy(src, src + n, copy.get());
+            }
+            boundaryTensorInto(copy ? copy.get() : src, width, height, filters, noLaplacian, xx, xy,
+                               yy);
+            return IMGOP_OK;
+        }
         const Planes planes(3, n);
-        boundaryTensorInto(src, width, height, double(scale), noLaplacian, planes);
+        boundaryTensorInto(src, width, height, filters, noLaplacian, planes[0], planes[1],
+                           planes[2]);
         const PlanarView tensor{n, planes[0], planes[1], planes[2]};
         if (tensor.overflowedFrom(src))
             return IMGOP_FAILED;

@@ -199,6 +199,77 @@ void gradientEnergyTensorInto(const float* src, int width, int height,
     });
 }
 
+// gradientEnergyTensorInto's tensor straight into the outputs o[0..2]
+// with two images: o[0] gx, o[1] gy, then p[0] gxx, o[2] gxy, p[1] gyy;
+// the Laplacian is summed strip by strip from p[0] and p[1] as its
+// convolution reads it, and the tensor overwrites gx, gy and gxy row by row
+// (each read at its own pixel only). Every strip is made before the first
+// output is written. `src` must not share memory with the outputs.
+void gradientEnergyTensorStraight(const float* src, int width, int height,
+                                  const vigra::Kernel1D<double>& derivative,
+                                  const vigra::Kernel1D<double>& smoothing, float* const o[3]) {
+    using vigra::sq;
+    const std::size_t w = std::size_t(width), n = w * std::size_t(height);
+    const KernelPair alongX = {&derivative, &smoothing}, alongY = {&smoothing, &derivative};
+    const std::vector<KernelPair> both = {alongX, alongY};
+    const int longest = StripGeometry(both, height).longest;
+    StripBuffers strips(width, longest, both.size());
+    const Planes p(2, n);
+    const Scratch<float> laplacian = scratchArray<float>(w * std::size_t(longest));
+    auto rowsOf = [w](const float* image) {
+        return [image, w](int first, int) { return image + std::size_t(first) * w; };
+    };
+    convolvedRowsIn(strips, rowsOf(src), width, height, both, [&](int y, const float* const* r) {
+        IntoBand{o[0], w}(y, r);
+        IntoBand{o[1], w}(y, r + 1);
+    });
+    convolvedRowsIn(strips, rowsOf(o[0]), width, height, both, [&](int y, const float* const* r) {
+        IntoBand{p[0], w}(y, r);
+        IntoBand{o[2], w}(y, r + 1);
+    });
+    convolvedRowsIn(strips, rowsOf(o[1]), width, height, {alongY}, IntoBand{p[1], w});
+    auto laplacianRows = [&](int first, int last) {
+        const std::size_t begin = std::size_t(first) * w, end = std::size_t(last) * w;
+        for (std::size_t i = begin; i < end; ++i)
+            laplacian[i - begin] = p[0][i] + p[1][i];
+        return laplacian.get();
+    };
+    convolvedRowsIn(strips, laplacianRows, width, height, both, [&](int y, const float* const* r) {
+        for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
+            const float gx = o[0][i], gy = o[1][i], gxx = p[0][i], gxy = o[2][i], gyy = p[1][i],
+                        gx3 = r[0][x], gy3 = r[1][x];
+            o[0][i] = sq(gxx) + sq(gxy) - gx * gx3;
+            o[1][i] = float(-gxy * (gxx + gyy) + 0.5 * (gx * gy3 + gy * gx3));
+            o[2][i] = sq(gxy) + sq(gyy) - gy * gy3;
+        }
+    });
+}
+
+// True when no gradient energy tensor of `src` can be refused: src or a tap
+// is not finite (a non-finite result is then VIGRA's own), or no value on
+// the way can overflow. With G the larger sum of tap magnitudes, the
+// gradient is at most M G^2 (M = max|src|), the second derivatives M G^4,
+// the Laplacian 2 M G^4, the third derivatives 2 M G^6: all at most 2 B
+// with B = M max(1, G)^6 (times a rounding margin), every output at most
+// 6 B^2.
+bool energyNeverRefused(const float* src, std::size_t count, const vigra::Kernel1D<double>& d,
+                        const vigra::Kernel1D<double>& s) {
+    const double gain = std::max(absoluteSum(d), absoluteSum(s));
+    if (!std::isfinite(gain))
+        return true;
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::fabs(src[i]);
+        if (!(v <= largest)) {
+            if (!std::isfinite(v))
+                return true;
+            largest = v;
+        }
+    }
+    const double bound = 1.01 * double(largest) * std::pow(std::max(1.0, gain), 6);
+    return 16.0 * bound * bound < double(std::numeric_limits<float>::max());
+}
+
 // One boundary tensor variant. Where the result cannot be refused it goes
 // straight into the outputs, read from a copy of the source when it shares
 // memory with them; otherwise into temporaries, copied out only when
@@ -268,10 +339,16 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const std::size_t n = std::size_t(width) * std::size_t(height);
+        const auto derivative = paddedHostKernel(derivative_kernel, derivative_size);
+        const auto smoothing = paddedHostKernel(smoothing_kernel, smoothing_size);
+        float* const out[3] = {xx, xy, yy};
+        if (!overlapping(src, xx, n) && !overlapping(src, xy, n) && !overlapping(src, yy, n) &&
+            energyNeverRefused(src, n, derivative, smoothing)) {
+            gradientEnergyTensorStraight(src, width, height, derivative, smoothing, out);
+            return IMGOP_OK;
+        }
         const Planes planes(6, n);
-        gradientEnergyTensorInto(src, width, height,
-                                 paddedHostKernel(derivative_kernel, derivative_size),
-                                 paddedHostKernel(smoothing_kernel, smoothing_size), planes);
+        gradientEnergyTensorInto(src, width, height, derivative, smoothing, planes);
         const PlanarView tensor{n, planes[2], planes[3], planes[4]};
         if (tensor.overflowedFrom(src) && finiteTaps(derivative_kernel, derivative_size) &&
             finiteTaps(smoothing_kernel, smoothing_size))

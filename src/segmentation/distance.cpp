@@ -169,11 +169,6 @@ private:
     Scratch<Offset> offsets_;
 };
 
-template <class Norm>
-void distances(const float* src, float* dest, int width, int height, float background) {
-    Sweeps<Norm>(src, dest, width, height, background).run();
-}
-
 }  // namespace
 }  // namespace imgop
 
@@ -195,13 +190,13 @@ extern "C" IMGOP_API int imgop_distancetransform_c(const float* src, float* dest
         }
         switch (norm) {
         case 1:
-            distances<L1Norm>(src, dest, width, height, background);
+            Sweeps<L1Norm>(src, dest, width, height, background).run();
             break;
         case 2:
-            distances<L2Norm>(src, dest, width, height, background);
+            Sweeps<L2Norm>(src, dest, width, height, background).run();
             break;
         default:
-            distances<LInfinityNorm>(src, dest, width, height, background);
+            Sweeps<LInfinityNorm>(src, dest, width, height, background).run();
             break;
         }
         return IMGOP_OK;

@@ -45,8 +45,8 @@ public:
 
     CannyMarker(const GradientImage& gradient, float threshold)
         : gradient_(gradient),
-          w_(gradient.width()),
-          h_(gradient.height()),
+          w_(int(gradient.width())),
+          h_(int(gradient.height())),
           rows_(w_, 3, vigra::SkipInitialization),
           threshold_(threshold) {}
 

@@ -43,8 +43,8 @@
 #include <vigra/multi_array.hxx>
 #include <vigra/watersheds.hxx>
 
-#include "frame/gaussian_passes.hpp"
-#include "frame/simd_level.hpp"
+#include "passes/gaussian_passes.hpp"
+#include "passes/simd_level.hpp"
 #include "segmentation/disc_filter.hpp"
 #include "imgop.h"
 

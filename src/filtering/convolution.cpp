@@ -1,6 +1,6 @@
 // Convolution with kernels the host supplies: a full 2-D kernel, or one 1-D
 // kernel along the rows and one along the columns. Borders are mirrored.
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "imgop.h"

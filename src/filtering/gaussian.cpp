@@ -1,7 +1,7 @@
 // Gaussian smoothing and Gaussian derivative filters, in place on host buffers.
-// The passes in frame/gaussian_passes.cpp give vigra::gaussianSmoothing and its
+// The passes in passes/gaussian_passes.cpp give vigra::gaussianSmoothing and its
 // siblings bit for bit, in a cache-friendly order.
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "imgop.h"

@@ -1,7 +1,7 @@
 // Sharpening: a fixed 3x3 kernel, or against a Gaussian-smoothed copy.
 #include <vigra/convolution.hxx>
 
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
 #include "frame/views.hpp"

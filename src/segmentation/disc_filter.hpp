@@ -4,7 +4,7 @@
 // vector level.
 #pragma once
 
-#include "frame/simd_level.hpp"
+#include "passes/simd_level.hpp"
 
 namespace imgop {
 

@@ -10,7 +10,7 @@
 #include <vigra/stdimage.hxx>
 #include <vigra/transformimage.hxx>
 
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"

@@ -12,11 +12,11 @@
 #include <vigra/boundarytensor.hxx>
 #include <vigra/convolution.hxx>
 
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"
-#include "frame/scratch.hpp"
+#include "passes/scratch.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 #include "tensors/strip_convolution.hpp"

@@ -14,8 +14,8 @@
 #include <vigra/stdconvolution.hxx>
 
 #include "bit_identity.hpp"
-#include "frame/gaussian_passes.hpp"
-#include "frame/simd_level.hpp"
+#include "passes/gaussian_passes.hpp"
+#include "passes/simd_level.hpp"
 #include "imgop.h"
 
 using imgop::SimdLevel;

@@ -15,7 +15,7 @@
 #include <vigra/flatmorphology.hxx>
 #include <vigra/stdimage.hxx>
 
-#include "frame/simd_level.hpp"
+#include "passes/simd_level.hpp"
 #include "segmentation/disc_filter.hpp"
 #include "disc_table.hpp"
 #include "test_support.hpp"

@@ -1,7 +1,7 @@
 // Gaussian filters as row and column passes that keep VIGRA's arithmetic.
-#include "frame/gaussian_passes.hpp"
+#include "passes/gaussian_passes.hpp"
 
-#include "frame/lane_sums.hpp"
+#include "passes/lane_sums.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <vigra/combineimages.hxx>
 #include <vigra/separableconvolution.hxx>
 
-#include "frame/scratch.hpp"
+#include "passes/scratch.hpp"
 
 namespace imgop {
 namespace {

@@ -8,7 +8,7 @@
 // exhausted memory throws std::bad_alloc.
 #pragma once
 
-#include "frame/simd_level.hpp"
+#include "passes/simd_level.hpp"
 
 namespace imgop {
 

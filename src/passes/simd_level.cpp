@@ -1,5 +1,5 @@
 // The processor's vector level, determined once.
-#include "frame/simd_level.hpp"
+#include "passes/simd_level.hpp"
 
 namespace imgop {
 namespace {

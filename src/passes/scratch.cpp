@@ -1,5 +1,5 @@
 // Temporaries in huge pages where the kernel offers them.
-#include "frame/scratch.hpp"
+#include "passes/scratch.hpp"
 
 #include <sys/mman.h>
 

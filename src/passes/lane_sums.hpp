@@ -6,7 +6,7 @@
 // fused multiply-adds.
 #pragma once
 
-#include "frame/simd_level.hpp"
+#include "passes/simd_level.hpp"
 
 namespace imgop {
 

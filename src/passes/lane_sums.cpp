@@ -4,7 +4,7 @@
 // and then an add, lane by lane, the same two roundings as the scalar
 // `sum += tap * sample` VIGRA compiles. Outputs past the last whole vector
 // use that scalar loop itself.
-#include "frame/lane_sums.hpp"
+#include "passes/lane_sums.hpp"
 
 #include <immintrin.h>
 

@@ -9,7 +9,7 @@
 #include "frame/barrier.hpp"
 #include "frame/codes.hpp"
 #include "frame/limits.hpp"
-#include "frame/scratch.hpp"
+#include "passes/scratch.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 

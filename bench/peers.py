@@ -34,6 +34,10 @@ try:
     from scipy import ndimage
 except ImportError:
     ndimage = None
+try:
+    from skimage import feature as skfeature
+except ImportError:
+    skfeature = None
 
 F = ctypes.POINTER(ctypes.c_float)
 D = ctypes.POINTER(ctypes.c_double)
@@ -61,6 +65,7 @@ def load(path):
         "imgop_labelimage_c": [F, F, I, I],
         "imgop_discerosion_c": [F, F, I, I, I],
         "imgop_discdilation_c": [F, F, I, I, I],
+        "imgop_cannyedgeimage_c": [F, F, I, I, R, R, R],
     }
     for name, args in signatures.items():
         getattr(lib, name).argtypes = args
@@ -99,8 +104,10 @@ def cases(lib, n):
     vs = vigra.taggedView(src, "yx") if vigra else None
     c = []
 
-    def add(name, imgop, vig=None, ocv=None, sci=None):
-        c.append((name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci}))
+    def add(name, imgop, vig=None, ocv=None, sci=None, skimage=None):
+        c.append(
+            (name, imgop, {"vigranumpy": vig, "opencv": ocv, "scipy": sci, "skimage": skimage})
+        )
 
     V, C, S = vigra is not None, cv2 is not None, ndimage is not None
     for scale in (1.0, 2.0, 4.0):
@@ -257,7 +264,45 @@ def cases(lib, n):
                 C and (lambda ocv=ocv, m=mask: ocv(byte, m)),
                 S and radius <= 3 and (lambda sci=sci, m=mask: sci(byte, footprint=m)),
             )
+    segmentation_rows(lib, n, src, binary, levels, out, add)
     return c
+
+
+# Segmentation, edges and the eigen representation against the peers the
+# library is measured by: scikit-image's eigenvalues, OpenCV's precise
+# distance transform, its labelling and its Canny on bytes after its blur.
+def segmentation_rows(lib, n, src, binary, levels, out, add):
+    o0, o1, o2, xx, xy, yy = out
+    C, K = cv2 is not None, skfeature is not None
+    elements = [xx, xy, yy]
+    add(
+        "tensoreigen vs skimage",
+        lambda: lib.imgop_tensoreigenrepresentation_c(
+            p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n
+        ),
+        skimage=K and (lambda: skfeature.structure_tensor_eigenvalues(elements)),
+    )
+    add(
+        "distancetransform L2 PRECISE",
+        lambda: lib.imgop_distancetransform_c(p(binary), p(o0), n, n, 0.0, 2),
+        ocv=C
+        and (
+            lambda: cv2.distanceTransform(
+                (binary == 0).astype(np.uint8), cv2.DIST_L2, cv2.DIST_MASK_PRECISE
+            )
+        ),
+    )
+    add(
+        "labelimage 8 vs two levels",
+        lambda: lib.imgop_labelimage_c(p(levels), p(o0), n, n),
+        ocv=C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
+    )
+    byte = np.clip(src + 0.5, 0, 255).astype(np.uint8)
+    add(
+        "cannyedgeimage s=1.5",
+        lambda: lib.imgop_cannyedgeimage_c(p(src), p(o0), n, n, 1.5, 20.0, 255.0),
+        ocv=C and (lambda: cv2.Canny(cv2.GaussianBlur(byte, (0, 0), 1.5), 20, 40, L2gradient=True)),
+    )
 
 
 def seconds(f):
@@ -275,7 +320,7 @@ def main():
     ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     lib = load(args.lib)
-    peers = ["vigranumpy", "opencv", "scipy"]
+    peers = ["vigranumpy", "opencv", "scipy", "skimage"]
     print(
         "# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time"
         % args.rounds

@@ -207,9 +207,33 @@ class QuantisationWarning(UserWarning):
     """
 
 
+# Samples per block of the quantisation count: the block's byte copy and
+# comparison stay in the processor's cache.
+_QUANTISATION_BLOCK = 1 << 16
+
+
+def _changed_by_quantisation(src: np.ndarray) -> int:
+    """How many samples are not whole numbers 0..255, in one pass over blocks.
+
+    A sample survives the cast to uint8 and back unchanged exactly when it is
+    a whole byte: any other value (fractional, negative, above 255, inf, NaN)
+    differs from every byte, whatever the cast makes of it."""
+    flat = src.reshape(-1)
+    size = min(flat.size, _QUANTISATION_BLOCK)
+    byte, same = np.empty(size, np.uint8), np.empty(size, bool)
+    whole = 0
+    with np.errstate(invalid="ignore"):
+        for start in range(0, flat.size, _QUANTISATION_BLOCK):
+            block = flat[start : start + _QUANTISATION_BLOCK]
+            n = block.size
+            np.copyto(byte[:n], block, casting="unsafe")
+            np.equal(block, byte[:n], out=same[:n])
+            whole += int(np.count_nonzero(same[:n]))
+    return flat.size - whole
+
+
 def _warn_quantised(name: str, src: np.ndarray) -> None:
-    whole_bytes = (src >= 0) & (src <= 255) & (src == np.floor(src))
-    changed = src.size - int(np.count_nonzero(whole_bytes))
+    changed = _changed_by_quantisation(src)
     if changed:
         warnings.warn(
             f"{name}: {changed} of {src.size} samples are outside 0..255 or not whole numbers; "
@@ -221,8 +245,11 @@ def _warn_quantised(name: str, src: np.ndarray) -> None:
 
 
 def _disc(name, cname, image, radius, out):
+    # Bytes and booleans are whole numbers 0..255 already: nothing to count.
+    byte_valued = getattr(image, "dtype", None) in (np.uint8, np.bool_)
     src = _arrays.image(image)
-    _warn_quantised(name, src)
+    if not byte_valued:
+        _warn_quantised(name, src)
     if isinstance(radius, bool) or not isinstance(radius, (int, np.integer)):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape

@@ -179,3 +179,57 @@ def test_disc_morphology_warns_when_quantisation_changes_values(image, changed):
             assert len(messages) == 1 and f"{changed} of 4 samples" in messages[0]
         else:
             assert messages == []
+
+
+def test_quantisation_count_matches_the_whole_byte_rule(rng):
+    """The blockwise count equals the plain rule (0 <= v <= 255 and whole) for every kind
+    of sample, on an image spanning several blocks with a partial last one."""
+    from imgop.segmentation import _QUANTISATION_BLOCK, _changed_by_quantisation
+
+    special = np.array(
+        [
+            0.0,
+            -0.0,
+            255.0,
+            255.5,
+            254.99998,
+            256.0,
+            -1.0,
+            -0.5,
+            0.5,
+            1e30,
+            -1e30,
+            2.0**31,
+            2.0**32 + 7,
+            1e-45,
+            -1e-45,
+            np.inf,
+            -np.inf,
+            np.nan,
+            128.0,
+            3.0,
+        ],
+        np.float32,
+    )
+    size = 2 * _QUANTISATION_BLOCK + 123
+    image = np.floor(rng.uniform(-40, 300, size)).astype(np.float32)
+    image[rng.integers(0, size, 500)] += np.float32(0.25)
+    image[rng.integers(0, size, special.size)] = special
+    image[-special.size :] = special
+    image = image.reshape(-1, 1)
+    whole = (image >= 0) & (image <= 255) & (image == np.floor(image))
+    assert _changed_by_quantisation(image) == image.size - int(np.count_nonzero(whole))
+    assert _changed_by_quantisation(special.reshape(4, 5)) == 15  # 5 whole bytes
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.bool_])
+def test_disc_morphology_of_bytes_warns_nothing(raw, rng, dtype):
+    src = (rng.uniform(0, 256, (H, W)) if dtype == np.uint8 else rng.random((H, W)) > 0.5).astype(
+        dtype
+    )
+    expected = np.empty((H, W), np.float32)
+    as_float = src.astype(np.float32)
+    assert raw.imgop_discdilation_c(ptr(as_float), ptr(expected), W, H, 2) == 0
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", imgop.QuantisationWarning)
+        np.testing.assert_array_equal(imgop.disc_dilation(src, 2), expected)

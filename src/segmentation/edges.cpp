@@ -8,6 +8,7 @@
 #include <vigra/convolution.hxx>
 #include <vigra/edgedetection.hxx>
 #include <vigra/stdimage.hxx>
+#include <vigra/transformimage.hxx>
 
 #include "passes/gaussian_passes.hpp"
 #include "frame/barrier.hpp"
@@ -33,16 +34,71 @@ bool recursiveScaleUsable(double scale) {
     return std::log(0.00001) / std::log(std::fabs(b)) < 2147483648.0;
 }
 
-// Sets the pixel nearest to each edgel (position rounded half up) to `marker`.
-void markEdgels(const std::vector<vigra::Edgel>& edgels, float* dest, int width, int height,
-                float marker) {
-    for (const vigra::Edgel& edgel : edgels) {
-        const int x = int(edgel.x + 0.5);
-        const int y = int(edgel.y + 0.5);
-        if (x >= 0 && x < width && y >= 0 && y < height)
-            dest[std::size_t(y) * std::size_t(width) + std::size_t(x)] = marker;
+// vigra::cannyEdgelListThreshold and the marking of each edgel's nearest
+// pixel (position rounded half up) fused, without the edgel list: the same
+// magnitude (VIGRA's norm functor, three rows at a time), the same
+// non-maximum test and sub-pixel position in the same double operations.
+// Every edgel has the same marker, so the order of marking does not matter.
+class CannyMarker {
+public:
+    using Magnitude = vigra::NumericTraits<float>::RealPromote;
+
+    CannyMarker(const GradientImage& gradient, float threshold)
+        : gradient_(gradient),
+          w_(int(gradient.width())),
+          h_(int(gradient.height())),
+          rows_(w_, 3, vigra::SkipInitialization),
+          threshold_(threshold) {}
+
+    void mark(float* dest, float marker) {
+        if (w_ < 3 || h_ < 3)
+            return;
+        magnitudeRow(0);
+        magnitudeRow(1);
+        for (int y = 1; y < h_ - 1; ++y) {
+            magnitudeRow(y + 1);
+            for (int x = 1; x < w_ - 1; ++x)
+                markIfEdgel(x, y, dest, marker);
+        }
     }
-}
+
+private:
+    const Magnitude* row(int y) const { return &rows_(0, y % 3); }
+
+    void magnitudeRow(int y) {
+        const auto ul = gradient_.upperLeft() + vigra::Diff2D(0, y);
+        vigra::transformImage(
+            vigra::srcIterRange(ul, ul + vigra::Diff2D(w_, 1), gradient_.accessor()),
+            vigra::destIter(rows_.upperLeft() + vigra::Diff2D(0, y % 3), rows_.accessor()),
+            vigra::functor::norm(vigra::functor::Arg1()));
+    }
+
+    void markIfEdgel(int x, int y, float* dest, float marker) const {
+        const double mag = row(y)[x];
+        if (mag <= threshold_)
+            return;
+        const float gradx = gradient_(x, y)[0], grady = gradient_(x, y)[1];
+        const int dx = int(std::floor(gradx * kT / mag + 0.5));
+        const int dy = int(std::floor(grady * kT / mag + 0.5));
+        const double m1 = row(y - dy)[x - dx], m3 = row(y + dy)[x + dx];
+        if (!(m1 < mag && m3 <= mag))
+            return;
+        const double del = 0.5 * (m1 - m3) / (m1 + m3 - 2.0 * mag);
+        const float ex = float(x + dx * del), ey = float(y + dy * del);
+        const int px = int(ex + 0.5), py = int(ey + 0.5);
+        if (px >= 0 && px < w_ && py >= 0 && py < h_)
+            dest[std::size_t(py) * std::size_t(w_) + std::size_t(px)] = marker;
+    }
+
+    static const double kT;
+    const GradientImage& gradient_;
+    int w_, h_;
+    vigra::BasicImage<Magnitude> rows_;
+    float threshold_;
+};
+
+// VIGRA's factor from gradient direction to neighbour offset.
+const double CannyMarker::kT = 0.5 / std::sin(M_PI / 8.0);
 
 }  // namespace
 }  // namespace imgop
@@ -73,9 +129,7 @@ extern "C" IMGOP_API int imgop_cannyedgeimage_c(const float* src, float* dest, i
         // threshold.)
         if (std::isnan(gradient_threshold))
             return IMGOP_OK;
-        std::vector<vigra::Edgel> edgels;
-        vigra::cannyEdgelListThreshold(vigra::srcImageRange(gradient), edgels, threshold);
-        markEdgels(edgels, dest, width, height, edge_marker);
+        CannyMarker(gradient, threshold).mark(dest, edge_marker);
         return IMGOP_OK;
     });
 }

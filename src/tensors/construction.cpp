@@ -1,7 +1,10 @@
 // Tensor construction: structure, boundary and gradient-energy tensors of one
 // gray image, delivered as the band triple xx, xy, yy.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,44 +86,84 @@ struct IntoBand {
     }
 };
 
+// The polar filters of vigra::boundaryTensor at one scale: the three even
+// pairs (second derivatives) and the four odd ones (first and third).
+struct PolarFilters {
+    Kernels k2, k1;
+    explicit PolarFilters(double scale) {
+        vigra::detail::initGaussianPolarFilters2(scale, k2);
+        vigra::detail::initGaussianPolarFilters1(scale, k1);
+    }
+    std::vector<KernelPair> pairs() const {
+        return {{&k2[2], &k2[0]}, {&k2[1], &k2[1]}, {&k2[0], &k2[2]}, {&k1[3], &k1[0]},
+                {&k1[2], &k1[1]}, {&k1[1], &k1[2]}, {&k1[0], &k1[3]}};
+    }
+};
+
 // vigra::boundaryTensor (`noLaplacian` false) and vigra::boundaryTensor1
 // (true): the same filters combined in the same float operations, into the
-// three bands t[0], t[1], t[2]. The three even responses arrive side by side
-// row by row and make the even tensor; the four odd ones then add theirs.
-void boundaryTensorInto(const float* src, int width, int height, double scale, bool noLaplacian,
-                        const Planes& t) {
+// three bands t0, t1, t2. All seven responses arrive side by side row by
+// row; the even tensor is rounded to float before the odd one is added, as
+// VIGRA's two images do.
+void boundaryTensorInto(const float* src, int width, int height, const PolarFilters& filters,
+                        bool noLaplacian, float* t0, float* t1, float* t2) {
     using vigra::sq;
     const std::size_t w = std::size_t(width);
-    Kernels k2, k1;
-    vigra::detail::initGaussianPolarFilters2(scale, k2);
-    vigra::detail::initGaussianPolarFilters1(scale, k1);
-    float *t0 = t[0], *t1 = t[1], *t2 = t[2];
-    const std::vector<KernelPair> even = {{&k2[2], &k2[0]}, {&k2[1], &k2[1]}, {&k2[0], &k2[2]}};
-    convolvedRows(src, width, height, even, [&](int y, const float* const* r) {
+    convolvedRows(src, width, height, filters.pairs(), [&](int y, const float* const* r) {
         for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
             const float a = r[0][x], b = r[1][x], c = r[2][x];
+            float e0, e1, e2;
             if (noLaplacian) {
-                const float v = float(0.5 * sq(a - c) + 2.0 * sq(b));
-                t0[i] = v;
-                t1[i] = 0.0f;
-                t2[i] = v;
+                e0 = e2 = float(0.5 * sq(a - c) + 2.0 * sq(b));
+                e1 = 0.0f;
             } else {
-                t0[i] = sq(a) + sq(b);
-                t1[i] = -b * (a + c);
-                t2[i] = sq(b) + sq(c);
+                e0 = sq(a) + sq(b);
+                e1 = -b * (a + c);
+                e2 = sq(b) + sq(c);
             }
+            const float d0 = r[3][x] + r[5][x], d1 = -r[4][x] - r[6][x];
+            t0[i] = e0 + sq(d0);
+            t1[i] = e1 + d0 * d1;
+            t2[i] = e2 + sq(d1);
         }
     });
-    const std::vector<KernelPair> odd = {
-        {&k1[3], &k1[0]}, {&k1[2], &k1[1]}, {&k1[1], &k1[2]}, {&k1[0], &k1[3]}};
-    convolvedRows(src, width, height, odd, [&](int y, const float* const* r) {
-        for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
-            const float d0 = r[0][x] + r[2][x], d1 = -r[1][x] - r[3][x];
-            t0[i] = t0[i] + sq(d0);
-            t1[i] = t1[i] + d0 * d1;
-            t2[i] = t2[i] + sq(d1);
+}
+
+// Sum of the magnitudes of a kernel's taps.
+double absoluteSum(const vigra::Kernel1D<double>& kernel) {
+    double sum = 0.0;
+    for (int i = kernel.left(); i <= kernel.right(); ++i)
+        sum += std::fabs(kernel[i]);
+    return sum;
+}
+
+// True when no boundary tensor of `src` can be refused: src holds inf or NaN
+// (a non-finite result is then VIGRA's own), or every band stays finite.
+// Each response is at most R = max|src| * sum|taps x| * sum|taps y| (times
+// a rounding margin far above the float roundings on the way); each band
+// sums two products of two even responses and one of two sums of odd ones,
+// at most 8 R^2.
+bool boundaryNeverRefused(const float* src, std::size_t count, const PolarFilters& filters) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::fabs(src[i]);
+        if (!(v <= largest)) {
+            if (!std::isfinite(v))
+                return true;
+            largest = v;
         }
-    });
+    }
+    double gain = 0.0;
+    for (const KernelPair& p : filters.pairs())
+        gain = std::max(gain, absoluteSum(*p.first) * absoluteSum(*p.second));
+    const double response = 1.01 * double(largest) * gain;
+    return 8.0 * response * response < 0.5 * double(std::numeric_limits<float>::max());
+}
+
+// True when [a, a + count) and [b, b + count) share memory.
+bool overlapping(const float* a, const float* b, std::size_t count) {
+    const std::less<const float*> before;
+    return before(a, b + count) && before(b, a + count);
 }
 
 // vigra::gradientEnergyTensor with fewer temporaries: the same convolutions
@@ -156,17 +199,101 @@ void gradientEnergyTensorInto(const float* src, int width, int height,
     });
 }
 
-// One boundary tensor variant into temporaries, copied out only when
-// refused neither by VIGRA nor for overflow, so the outputs stay untouched
-// on every failure and may be the source itself.
+// gradientEnergyTensorInto's tensor straight into the outputs o[0..2]
+// with two images: o[0] gx, o[1] gy, then p[0] gxx, o[2] gxy, p[1] gyy;
+// the Laplacian is summed strip by strip from p[0] and p[1] as its
+// convolution reads it, and the tensor overwrites gx, gy and gxy row by row
+// (each read at its own pixel only). Every strip is made before the first
+// output is written. `src` must not share memory with the outputs.
+void gradientEnergyTensorStraight(const float* src, int width, int height,
+                                  const vigra::Kernel1D<double>& derivative,
+                                  const vigra::Kernel1D<double>& smoothing, float* const o[3]) {
+    using vigra::sq;
+    const std::size_t w = std::size_t(width), n = w * std::size_t(height);
+    const KernelPair alongX = {&derivative, &smoothing}, alongY = {&smoothing, &derivative};
+    const std::vector<KernelPair> both = {alongX, alongY};
+    const int longest = StripGeometry(both, height).longest;
+    StripBuffers strips(width, longest, both.size());
+    const Planes p(2, n);
+    const Scratch<float> laplacian = scratchArray<float>(w * std::size_t(longest));
+    auto rowsOf = [w](const float* image) {
+        return [image, w](int first, int) { return image + std::size_t(first) * w; };
+    };
+    convolvedRowsIn(strips, rowsOf(src), width, height, both, [&](int y, const float* const* r) {
+        IntoBand{o[0], w}(y, r);
+        IntoBand{o[1], w}(y, r + 1);
+    });
+    convolvedRowsIn(strips, rowsOf(o[0]), width, height, both, [&](int y, const float* const* r) {
+        IntoBand{p[0], w}(y, r);
+        IntoBand{o[2], w}(y, r + 1);
+    });
+    convolvedRowsIn(strips, rowsOf(o[1]), width, height, {alongY}, IntoBand{p[1], w});
+    auto laplacianRows = [&](int first, int last) {
+        const std::size_t begin = std::size_t(first) * w, end = std::size_t(last) * w;
+        for (std::size_t i = begin; i < end; ++i)
+            laplacian[i - begin] = p[0][i] + p[1][i];
+        return laplacian.get();
+    };
+    convolvedRowsIn(strips, laplacianRows, width, height, both, [&](int y, const float* const* r) {
+        for (std::size_t x = 0, i = std::size_t(y) * w; x < w; ++x, ++i) {
+            const float gx = o[0][i], gy = o[1][i], gxx = p[0][i], gxy = o[2][i], gyy = p[1][i],
+                        gx3 = r[0][x], gy3 = r[1][x];
+            o[0][i] = sq(gxx) + sq(gxy) - gx * gx3;
+            o[1][i] = float(-gxy * (gxx + gyy) + 0.5 * (gx * gy3 + gy * gx3));
+            o[2][i] = sq(gxy) + sq(gyy) - gy * gy3;
+        }
+    });
+}
+
+// True when no gradient energy tensor of `src` can be refused: src or a tap
+// is not finite (a non-finite result is then VIGRA's own), or no value on
+// the way can overflow. With G the larger sum of tap magnitudes, the
+// gradient is at most M G^2 (M = max|src|), the second derivatives M G^4,
+// the Laplacian 2 M G^4, the third derivatives 2 M G^6: all at most 2 B
+// with B = M max(1, G)^6 (times a rounding margin), every output at most
+// 6 B^2.
+bool energyNeverRefused(const float* src, std::size_t count, const vigra::Kernel1D<double>& d,
+                        const vigra::Kernel1D<double>& s) {
+    const double gain = std::max(absoluteSum(d), absoluteSum(s));
+    if (!std::isfinite(gain))
+        return true;
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::fabs(src[i]);
+        if (!(v <= largest)) {
+            if (!std::isfinite(v))
+                return true;
+            largest = v;
+        }
+    }
+    const double bound = 1.01 * double(largest) * std::pow(std::max(1.0, gain), 6);
+    return 16.0 * bound * bound < double(std::numeric_limits<float>::max());
+}
+
+// One boundary tensor variant. Where the result cannot be refused it goes
+// straight into the outputs, read from a copy of the source when it shares
+// memory with them; otherwise into temporaries, copied out only when
+// finite, so the outputs stay untouched on every failure.
 int boundaryTensorOut(const float* src, float* xx, float* xy, float* yy, int width, int height,
                       float scale, bool noLaplacian) {
     if (!fitsImage(polarFilterTaps(scale), width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const std::size_t n = std::size_t(width) * std::size_t(height);
+        const PolarFilters filters{double(scale)};
+        if (boundaryNeverRefused(src, n, filters)) {
+            Scratch<float> copy;
+            if (overlapping(src, xx, n) || overlapping(src, xy, n) || overlapping(src, yy, n)) {
+                copy = scratchArray<float>(n);
+                std::copy(src, src + n, copy.get());
+            }
+            boundaryTensorInto(copy ? copy.get() : src, width, height, filters, noLaplacian, xx, xy,
+                               yy);
+            return IMGOP_OK;
+        }
         const Planes planes(3, n);
-        boundaryTensorInto(src, width, height, double(scale), noLaplacian, planes);
+        boundaryTensorInto(src, width, height, filters, noLaplacian, planes[0], planes[1],
+                           planes[2]);
         const PlanarView tensor{n, planes[0], planes[1], planes[2]};
         if (tensor.overflowedFrom(src))
             return IMGOP_FAILED;
@@ -212,10 +339,16 @@ extern "C" IMGOP_API int imgop_gradientenergytensor_c(const float* src,
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
         const std::size_t n = std::size_t(width) * std::size_t(height);
+        const auto derivative = paddedHostKernel(derivative_kernel, derivative_size);
+        const auto smoothing = paddedHostKernel(smoothing_kernel, smoothing_size);
+        float* const out[3] = {xx, xy, yy};
+        if (!overlapping(src, xx, n) && !overlapping(src, xy, n) && !overlapping(src, yy, n) &&
+            energyNeverRefused(src, n, derivative, smoothing)) {
+            gradientEnergyTensorStraight(src, width, height, derivative, smoothing, out);
+            return IMGOP_OK;
+        }
         const Planes planes(6, n);
-        gradientEnergyTensorInto(src, width, height,
-                                 paddedHostKernel(derivative_kernel, derivative_size),
-                                 paddedHostKernel(smoothing_kernel, smoothing_size), planes);
+        gradientEnergyTensorInto(src, width, height, derivative, smoothing, planes);
         const PlanarView tensor{n, planes[2], planes[3], planes[4]};
         if (tensor.overflowedFrom(src) && finiteTaps(derivative_kernel, derivative_size) &&
             finiteTaps(smoothing_kernel, smoothing_size))

@@ -10,6 +10,7 @@ Tables (paths in the source tree):
     node/signatures.js            koffi prototypes
     node/index.d.ts               TypeScript declarations of the raw entry points
     lua/imgop.lua                 the ffi.cdef block between its "cdef" marker lines
+cmake/rules.py writes the rule tables beside them, reading this file's parser of the header.
 """
 
 from __future__ import annotations
@@ -163,33 +164,28 @@ def lua_cdef(points: List[EntryPoint]) -> str:
     return f"{LUA_BEGIN}\nlocal CDEF = [[\n{body}]]\n{LUA_END}\n"
 
 
-def _with_lua_block(current: str, block: str) -> str:
-    begin, end = current.find(LUA_BEGIN), current.find(LUA_END)
+def with_block(current: str, begin_line: str, end_line: str, block: str) -> str:
+    # the begin line up to its colon: its notice may have changed since
+    begin, end = current.find(begin_line.split(":")[0] + ":"), current.find(end_line)
     if begin < 0 or end < begin:
-        raise SystemExit("lua/imgop.lua lacks the cdef marker lines")
-    return current[:begin] + block + current[end + len(LUA_END) + 1 :]
+        raise SystemExit(f"lua/imgop.lua lacks the marker lines {begin_line!r}, {end_line!r}")
+    return current[:begin] + block + current[end + len(end_line) + 1 :]
 
 
 def tables(points: List[EntryPoint]) -> Dict[str, str]:
     """Committed path -> its content."""
-    lua = ROOT / "lua" / "imgop.lua"
+    lua = (ROOT / "lua" / "imgop.lua").read_text()
     return {
         "python/imgop/_signatures.py": python_table(points),
         "node/signatures.js": node_table(points),
         "node/index.d.ts": typescript(points),
-        "lua/imgop.lua": _with_lua_block(lua.read_text(), lua_cdef(points)),
+        "lua/imgop.lua": with_block(lua, LUA_BEGIN, LUA_END, lua_cdef(points)),
     }
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", type=Path, help="write the tables into this folder")
-    parser.add_argument("--check", action="store_true", help="compare with the committed tables")
-    parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
-    parser.add_argument("--header", type=Path, default=HEADER, help="another header to read")
-    options = parser.parse_args()
-    points = parse(options.header.read_text())
-    written = tables(points)
+def emit(written: Dict[str, str], options, source: str, script: str) -> int:
+    """Writes the tables into options.out and the tree (options.write), or compares them
+    with the committed ones (options.check): 1 when one differs, else 0."""
     stale = []
     if options.out:
         options.out.mkdir(parents=True, exist_ok=True)
@@ -202,17 +198,33 @@ def main() -> int:
             stale.append(path)
             old = (ROOT / path).read_text().splitlines()
             diff = difflib.unified_diff(
-                old, content.splitlines(), path, "from the header", lineterm=""
+                old, content.splitlines(), path, f"from {source}", lineterm=""
             )
             print("\n".join(diff), file=sys.stderr)
     if stale:
         print(
-            f"differ from include/imgop.h: {', '.join(stale)}; "
-            "run python3 cmake/bindings.py --write",
+            f"differ from {source}: {', '.join(stale)}; run python3 {script} --write",
             file=sys.stderr,
         )
         return 1
     return 0
+
+
+def options(description: str, **sources: Path) -> argparse.Namespace:
+    """The command line: --out, --check, --write and, per source, --NAME to read another."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--out", type=Path, help="write the tables into this folder")
+    parser.add_argument("--check", action="store_true", help="compare with the committed tables")
+    parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
+    for name, default in sources.items():
+        parser.add_argument(f"--{name}", type=Path, default=default, help=f"another {name} to read")
+    return parser.parse_args()
+
+
+def main() -> int:
+    chosen = options(__doc__.splitlines()[0], header=HEADER)
+    written = tables(parse(chosen.header.read_text()))
+    return emit(written, chosen, "include/imgop.h", "cmake/bindings.py")
 
 
 if __name__ == "__main__":

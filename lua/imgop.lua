@@ -65,6 +65,103 @@ local CDEF = [[
 -- cdef (end)
 ffi.cdef(CDEF)
 
+-- rules (begin): Written by cmake/rules.py from include/imgop_rules.toml, include/imgop.h and CMakeLists.txt; edit those, not this file.
+local RULES = {
+  VERSION = "1.0.0",
+  SONAME = "libimgop.so.1",
+  STATUS = {
+    ["OK"] = 0,
+    ["FAILED"] = 1,
+    ["INVALID"] = 2,
+    ["SIZE_MISMATCH"] = 3,
+    ["REGIONS_FAILED"] = -1,
+  },
+  LIMITS = {
+    ["INT_MAX"] = 2147483647,
+    ["MAX_PIXELS"] = 2147483647,
+    ["TINY_DERIVATIVE_SCALE"] = 0.026343781501054764,
+    ["LARGEST_EXPONENTIAL_SCALE"] = 186528048.0,
+    ["GAUSSIAN_RADIUS_BASE"] = 3.0,
+    ["GAUSSIAN_RADIUS_PER_ORDER"] = 0.5,
+    ["POLAR_RADIUS_FACTOR"] = 4.0,
+    ["RESIZE_MINIMUM_SIDE"] = 2,
+    ["DIFFUSION_MINIMUM_SIDE"] = 2,
+    ["DIFFUSION_TIME_STEP"] = 5.0,
+    ["SHARPENING_KERNEL_SIDE"] = 3,
+    ["DEFAULT_SPLINE_ORDER"] = 3,
+    ["SPLINE_MINIMUM_SIDE"] = {
+      [0] = 1,
+      [1] = 2,
+      [2] = 4,
+      [3] = 4,
+      [4] = 6,
+    },
+    ["REGION_MINIMUM_SIDE"] = {
+      ["label_image"] = 1,
+      ["watersheds"] = 2,
+    },
+  },
+  MODES = {
+    ["SPLINE_ORDERS"] = {
+      ["nearest"] = 0,
+      ["linear"] = 1,
+      ["quadratic"] = 2,
+      ["cubic"] = 3,
+      ["quartic"] = 4,
+    },
+    ["REFLECTIONS"] = {
+      ["upside-down"] = 1,
+      ["left-right"] = 2,
+      ["both"] = 3,
+    },
+    ["RENAMED_REFLECTIONS"] = {
+      ["vertical"] = "upside-down",
+      ["horizontal"] = "left-right",
+    },
+    ["NORMS"] = {
+      ["linf"] = 0,
+      ["l1"] = 1,
+      ["l2"] = 2,
+    },
+  },
+  EXTENSIONS = { "bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif", "tiff", "xv" },
+  FLOAT_EXTENSIONS = { "tif", "tiff", "xv" },
+  REASONS = {
+    ["invalid"] = "invalid argument",
+    ["out_of_memory"] = "out of memory",
+    ["refused"] = "refused by the library: out of memory",
+    ["unknown_status"] = "returned the unknown status {status}",
+    ["factor"] = "factor must be non-negative, got {value}",
+    ["scale"] = "{name} must be finite and positive, got {value}",
+    ["scale_or_zero"] = "{name} must be finite and non-negative, got {value}",
+    ["derivative_scale"] = "{name} {value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite",
+    ["exponential_scale"] = "{name} {value} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int",
+    ["fit"] = "the {what} of {taps} taps does not fit a {width} x {height} image",
+    ["size"] = "the image must be at least {minimum} x {minimum} pixels, got {width} x {height}",
+    ["pixels"] = "a {width} x {height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
+    ["odd_sides"] = "kernel sides must be odd, got {width} x {height} (columns x rows)",
+    ["sides_fit"] = "the kernel of {kernel_width} x {kernel_height} taps does not fit a {width} x {height} image",
+    ["odd_lengths"] = "kernel lengths must be odd, got {x} (x) and {y} (y)",
+    ["length_fit"] = "{name} of {taps} taps does not fit a {width} x {height} image",
+    ["spline_side"] = "spline order {order} needs an image of at least {minimum} x {minimum}, got {width} x {height}",
+    ["resize_sides"] = "every side of the image and the result must be at least 2",
+    ["resize_three"] = "order {order} needs sides of at least 3, got {width} x {height}",
+    ["resize_doubling"] = "order {order} cannot double a side of {side} pixels",
+    ["resize_table"] = "order {order} cannot map {source} to {target} pixels (table too large)",
+    ["diffusion_threshold"] = "edge_threshold must be non-zero and its square representable, got {value}",
+    ["diffusion_steps"] = "scale {value} needs more diffusion steps than an int holds",
+    ["tensor_overflow"] = "the tensor overflows float32 ({cause})",
+    ["hourglass_overflow"] = "the filtered tensors overflow float32 (sigma too small or tensors too large)",
+    ["gradient_not_finite"] = "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
+    ["radius"] = "radius must be non-negative, got {value}",
+    ["unknown_extension"] = "unknown extension {extension}; use one of {extensions}",
+    ["no_folder"] = "the folder {folder} does not exist",
+    ["not_creatable"] = "the file cannot be created there (permission, or a folder of that name)",
+    ["encoder_failed"] = "the encoder failed",
+  },
+}
+-- rules (end)
+
 local M = { SYSTEM_NAME = "libimgop.so.1" }
 
 -- ----------------------------------------------------------------- errors

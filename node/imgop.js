@@ -16,8 +16,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import koffi from 'koffi';
 import { PROTOTYPES } from './signatures.js';
+import { EXTENSIONS, FLOAT_EXTENSIONS, LIMITS, MODES, SONAME, STATUS, VERSION, reason } from './rules.js';
 
-export const SYSTEM_NAME = 'libimgop.so.1';
+export const SYSTEM_NAME = SONAME;
+export { EXTENSIONS, VERSION };
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 export class ImgopError extends Error {
@@ -101,15 +103,17 @@ export function library() {
 
 // ------------------------------------------------------ statuses, reasons
 
-function check(status, operation, args, reason) {
-  if (status === 0) return;
-  const why = reason ? reason() : null;
+function check(status, operation, args, explain) {
+  if (status === STATUS.OK) return;
+  const why = explain ? explain() : null;
   const call = `${operation}(${args})`;
-  if (status === 2 || status === 3) throw new RangeError(`${call}: ${why || 'invalid argument'}`);
-  if (status === 1 || status === -1) {
-    throw new ImgopError(`${call} failed: ${why || 'refused by the library: out of memory'}`);
+  if (status === STATUS.INVALID || status === STATUS.SIZE_MISMATCH) {
+    throw new RangeError(`${call}: ${why || reason('invalid')}`);
   }
-  throw new ImgopError(`${call} returned the unknown status ${status}`);
+  if (status === STATUS.FAILED || status === STATUS.REGIONS_FAILED) {
+    throw new ImgopError(`${call} failed: ${why || reason('refused')}`);
+  }
+  throw new ImgopError(`${call} ${reason('unknown_status', { status })}`);
 }
 
 const f32 = Math.fround;
@@ -117,49 +121,36 @@ const f32 = Math.fround;
 function gaussianTaps(scale, order = 0) {
   const s = f32(scale);
   if (order === 0 && s === 0) return 1;
-  return 2 * Math.max(1, Math.trunc((3 + 0.5 * order) * s + 0.5)) + 1;
+  const factor = LIMITS.GAUSSIAN_RADIUS_BASE + LIMITS.GAUSSIAN_RADIUS_PER_ORDER * order;
+  return 2 * Math.max(1, Math.trunc(factor * s + 0.5)) + 1;
 }
 
-const polarTaps = (scale) => 2 * Math.trunc(4 * f32(scale) + 0.5) + 1;
+const polarTaps = (scale) => 2 * Math.trunc(LIMITS.POLAR_RADIUS_FACTOR * f32(scale) + 0.5) + 1;
 
 function scaleProblem(name, value, allowZero = false) {
   const s = f32(value);
   if (allowZero ? !(Number.isFinite(s) && s >= 0) : !(Number.isFinite(s) && s > 0)) {
-    return `${name} must be finite and ${allowZero ? 'non-negative' : 'positive'}, got ${value}`;
+    return reason(allowZero ? 'scale_or_zero' : 'scale', { name, value });
   }
   return null;
 }
 
 function fitProblem(taps, height, width, what = 'kernel') {
-  if (taps > width || taps > height) {
-    return `the ${what} of ${taps} taps does not fit a ${width} x ${height} image`;
-  }
-  return null;
+  return taps > width || taps > height ? reason('fit', { what, taps, width, height }) : null;
 }
 
 function sizeProblem(minimum, height, width) {
-  if (width < minimum || height < minimum) {
-    return `the image must be at least ${minimum} x ${minimum} pixels, got ${width} x ${height}`;
-  }
-  return null;
+  return width < minimum || height < minimum ? reason('size', { minimum, width, height }) : null;
 }
 
 function pixelsProblem(height, width) {
-  if (width * height > 2 ** 31 - 1) {
-    return `a ${width} x ${height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds`;
-  }
-  return null;
+  return width * height > LIMITS.MAX_PIXELS ? reason('pixels', { width, height }) : null;
 }
 
-// The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite taps
-// (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
-const TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ** -30;
-
+// Gradients, the Hessian, the structure tensor's inner scale and Canny need a scale of at least
+// the smallest at which VIGRA's first-derivative Gaussian kernel has finite taps.
 function derivativeScaleProblem(name, value) {
-  if (f32(value) < TINY_DERIVATIVE_SCALE) {
-    return `${name} ${value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite`;
-  }
-  return null;
+  return f32(value) < LIMITS.TINY_DERIVATIVE_SCALE ? reason('derivative_scale', { name, value }) : null;
 }
 
 function first(...problems) {
@@ -170,14 +161,13 @@ function first(...problems) {
   return null;
 }
 
-const factorProblem = (factor) =>
-  f32(factor) >= 0 ? null : `factor must be non-negative, got ${factor}`;
+const factorProblem = (factor) => (f32(factor) >= 0 ? null : reason('factor', { value: factor }));
 
 // --------------------------------------------------------------- arrays
 
 function side(value, name) {
   if (!Number.isInteger(value)) throw new TypeError(`${name} must be an integer, got ${value}`);
-  if (value < 1 || value > 2 ** 31 - 1) {
+  if (value < 1 || value > LIMITS.INT_MAX) {
     throw new RangeError(`${name} must be at least 1 and fit an int, got ${value}`);
   }
   return value;
@@ -231,11 +221,10 @@ function kernel(taps, name) {
   if (!Array.isArray(taps) && !ArrayBuffer.isView(taps)) {
     throw new TypeError(`${name} must be a Float64Array or an array of numbers`);
   }
-  const values = Float64Array.from(taps);
-  if (values.length && !values.every((v) => typeof v === 'number')) {
+  if (!ArrayBuffer.isView(taps) && !taps.every((v) => typeof v === 'number')) {
     throw new TypeError(`${name} must hold numbers`);
   }
-  return values;
+  return Float64Array.from(taps);
 }
 
 /** A value as Python's repr shows it in messages: strings quoted, numbers as they are. */
@@ -289,11 +278,6 @@ function filePath(file) {
 
 // ---------------------------------------------------------------- files
 
-export const EXTENSIONS = [
-  'bmp', 'exr', 'gif', 'hdr', 'jpeg', 'jpg', 'pbm', 'pgm', 'png', 'pnm', 'ppm', 'ras', 'tif',
-  'tiff', 'xv',
-];
-const FLOAT_EXTENSIONS = ['tif', 'tiff', 'xv'];
 
 function systemError(code, message, file) {
   return Object.assign(new Error(`${message}: '${file}'`), { code, path: file });
@@ -333,11 +317,11 @@ function importFile(file, kind, planes, width, height, bands) {
       ? call('imgop_importgrayimage_c', planes[0], width, height, file)
       : call('imgop_importrgbimage_c', ...planes, width, height, file);
   check(status, 'readImage', `'${file}'`, () => {
-    if (status === 3) {
+    if (status === STATUS.SIZE_MISMATCH) {
       const now = [call('get_width_c', file), call('get_height_c', file)];
       return `the file is now ${now[0]} x ${now[1]}, not the ${width} x ${height} its header gave`;
     }
-    if (status === 2) return `the file is no longer ${kind === 'gray' ? 'gray' : 'three-band colour'}`;
+    if (status === STATUS.INVALID) return `the file is no longer ${kind === 'gray' ? 'gray' : 'three-band colour'}`;
     if (kind === 'rgb' && bands !== 3) {
       return `the file has ${bands} bands; colour files must have exactly 3 (RGBA is not read)`;
     }
@@ -403,24 +387,22 @@ export function writeImage(file, image_, width, height) {
     const extension = path.extname(file).slice(1).toLowerCase();
     const folder = path.dirname(file);
     if (!EXTENSIONS.includes(extension)) {
-      return `unknown extension '${extension}'; use one of ${EXTENSIONS.join(', ')}`;
+      return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
     }
     if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) {
-      return `the folder '${folder}' does not exist`;
+      return reason('no_folder', { folder: shown(folder) });
     }
-    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) {
-      return 'the file cannot be created there (permission, or a folder of that name)';
-    }
+    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) return reason('not_creatable');
     try {
       fs.accessSync(folder, fs.constants.W_OK);
     } catch {
-      return 'the file cannot be created there (permission, or a folder of that name)';
+      return reason('not_creatable');
     }
     if (!FLOAT_EXTENSIONS.includes(extension) && !samples.every((s) => s.every(Number.isFinite))) {
       return `NaN or infinite samples cannot be stored in an 8-bit .${extension} file`;
     }
     if (colour) return `the .${extension} format cannot hold a three-band colour image`;
-    return 'the encoder failed';
+    return reason('encoder_failed');
   });
 }
 
@@ -457,11 +439,9 @@ export function convolve(src, width, height, taps, kernelWidth, kernelHeight, { 
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_convolveimage_c', apart(src, dest), dest, k, width, height, kw, kh);
   check(status, 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`, () => {
-    if (kw % 2 === 0 || kh % 2 === 0) {
-      return `kernel sides must be odd, got ${kw} x ${kh} (columns x rows)`;
-    }
+    if (kw % 2 === 0 || kh % 2 === 0) return reason('odd_sides', { width: kw, height: kh });
     if (kw > width || kh > height) {
-      return `the kernel of ${kw} x ${kh} taps does not fit a ${width} x ${height} image`;
+      return reason('sides_fit', { kernel_width: kw, kernel_height: kh, width, height });
     }
     return null;
   });
@@ -479,10 +459,10 @@ export function separableConvolve(src, width, height, kernelX, kernelY, { out } 
   const args = `${size(width, height)}, kernel_x of ${kx.length} taps, kernel_y of ${ky.length} taps`;
   check(status, 'separableConvolve', args, () => {
     if (kx.length % 2 === 0 || ky.length % 2 === 0) {
-      return `kernel lengths must be odd, got ${kx.length} (x) and ${ky.length} (y)`;
+      return reason('odd_lengths', { x: kx.length, y: ky.length });
     }
-    if (kx.length > width) return `kernel_x of ${kx.length} taps does not fit a ${width} x ${height} image`;
-    if (ky.length > height) return `kernel_y of ${ky.length} taps does not fit a ${width} x ${height} image`;
+    if (kx.length > width) return reason('length_fit', { name: 'kernel_x', taps: kx.length, width, height });
+    if (ky.length > height) return reason('length_fit', { name: 'kernel_y', taps: ky.length, width, height });
     return null;
   });
   return dest;
@@ -523,7 +503,7 @@ export function simpleSharpening(src, width, height, factor, { out } = {}) {
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_simplesharpening_c', apart(src, dest), dest, width, height, factor);
   check(status, 'simpleSharpening', `${size(width, height)}, factor=${factor}`, () =>
-    first(() => factorProblem(factor), () => sizeProblem(3, height, width)),
+    first(() => factorProblem(factor), () => sizeProblem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)),
   );
   return dest;
 }
@@ -551,13 +531,12 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
   const args = `${size(width, height)}, edge_threshold=${edgeThreshold}, scale=${scale}`;
   check(status, 'nonlinearDiffusion', args, () => {
     const t = f32(edgeThreshold);
-    if (!(f32(t * t) > 0)) {
-      return `edge_threshold must be non-zero and its square representable, got ${edgeThreshold}`;
-    }
+    if (!(f32(t * t) > 0)) return reason('diffusion_threshold', { value: edgeThreshold });
+    const steps = f32(scale) ** 2 / 2 / LIMITS.DIFFUSION_TIME_STEP;
     return first(
       () => scaleProblem('scale', scale),
-      () => (f32(scale) ** 2 / 10 < 2 ** 31 ? null : `scale ${scale} needs more diffusion steps than an int holds`),
-      () => sizeProblem(2, height, width),
+      () => (steps < LIMITS.INT_MAX + 1 ? null : reason('diffusion_steps', { value: scale })),
+      () => sizeProblem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width),
     );
   });
   return dest;
@@ -567,7 +546,7 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
 
 /** The tensor overflows float32: the library refuses that only for finite inputs. */
 function overflowProblem(cause, ...arrays) {
-  return arrays.every((array) => array.every(Number.isFinite)) ? `the tensor overflows float32 (${cause})` : null;
+  return arrays.every((array) => array.every(Number.isFinite)) ? reason('tensor_overflow', { cause }) : null;
 }
 
 function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
@@ -666,19 +645,15 @@ export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {})
       first(
         () => scaleProblem('sigma', sigma),
         () => scaleProblem('rho', rho, true),
-        () => 'the filtered tensors overflow float32 (sigma too small or tensors too large)',
+        () => reason('hourglass_overflow'),
       ),
     sigma, rho);
 }
 
 // ------------------------------------------------------------- geometry
 
-export const SPLINE_ORDERS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
-export const REFLECTIONS = { 'upside-down': 1, 'left-right': 2, both: 3 };
-// Earlier reflect mode names and the mode each stands for.
-export const RENAMED_REFLECTIONS = { vertical: 'upside-down', horizontal: 'left-right' };
-const SMALLEST_SIDE = [1, 2, 4, 4, 6];
-const DEFAULT_ORDER = 3;
+export const { SPLINE_ORDERS, REFLECTIONS, RENAMED_REFLECTIONS } = MODES;
+const DEFAULT_ORDER = LIMITS.DEFAULT_SPLINE_ORDER;
 
 // Each deprecation is reported once per process, as Node reports its own.
 const warned = new Set();
@@ -715,21 +690,21 @@ function resizeOrder(options) {
 }
 
 function resizeProblem(order, code, width, height, destWidth, destHeight) {
-  if (Math.min(width, height, destWidth, destHeight) < 2) {
-    return 'every side of the image and the result must be at least 2';
+  if (Math.min(width, height, destWidth, destHeight) < LIMITS.RESIZE_MINIMUM_SIDE) {
+    return reason('resize_sides');
   }
   if (code >= 3 && (width === 2 || height === 2)) {
-    return `order ${shown(order)} needs sides of at least 3, got ${width} x ${height}`;
+    return reason('resize_three', { order: shown(order), width, height });
   }
   for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
     if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
-      return `order ${shown(order)} cannot double a side of ${from} pixels`;
+      return reason('resize_doubling', { order: shown(order), side: from });
     }
-    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ** 31 - 1) {
-      return `order ${shown(order)} cannot map ${from} to ${to} pixels (table too large)`;
+    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX) {
+      return reason('resize_table', { order: shown(order), source: from, target: to });
     }
   }
-  return `out of memory${code >= 2 ? ' for the interpolation tables' : ''}`;
+  return `${reason('out_of_memory')}${code >= 2 ? ' for the interpolation tables' : ''}`;
 }
 
 /**
@@ -763,10 +738,8 @@ function warpOutput(src, out, length, background) {
 
 function warpReason(spline, height, width) {
   return () => {
-    const smallest = SMALLEST_SIDE[spline];
-    if (width < smallest || height < smallest) {
-      return `spline order ${spline} needs an image of at least ${smallest} x ${smallest}, got ${width} x ${height}`;
-    }
+    const minimum = LIMITS.SPLINE_MINIMUM_SIDE[spline];
+    if (width < minimum || height < minimum) return reason('spline_side', { order: spline, minimum, width, height });
     return null;
   };
 }
@@ -829,32 +802,32 @@ export function fourierTransform(src, width, height, { out } = {}) {
   image(src, width, height);
   const dest = result(out, width * height, ['real', 'imag']);
   const status = call('imgop_fouriertransform_c', apart(src, dest), dest.real, dest.imag, width, height);
-  check(status, 'fourierTransform', size(width, height), () => 'out of memory');
+  check(status, 'fourierTransform', size(width, height), () => reason('out_of_memory'));
   return dest;
 }
 
 // --------------------------------------------------------- segmentation
 
-export const NORMS = { linf: 0, l1: 1, l2: 2 };
+export const { NORMS } = MODES;
 
 function regions(operation, cname, src, width, height, out, minimum) {
   image(src, width, height);
   const labels = plane(out, width * height, 'out');
   const count = call(cname, apart(src, labels), labels, width, height);
   if (count < 0) {
-    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || 'out of memory');
+    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || reason('out_of_memory'));
   }
   return { labels, count };
 }
 
 /** Labels 8-connected components of equal pixels: { labels, count }. */
 export function labelImage(src, width, height, { out } = {}) {
-  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, 1);
+  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.label_image);
 }
 
 /** Watershed regions of a relief: { labels, count }. */
 export function watersheds(src, width, height, { out } = {}) {
-  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, 2);
+  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.watersheds);
 }
 
 /** Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image. */
@@ -863,7 +836,7 @@ export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker 
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
   const status = call('imgop_regionimagetocrackedgeimage_c', apart(labels, dest), dest, width, height, edgeMarker);
   check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
-    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || 'out of memory');
+    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || reason('out_of_memory'));
   return dest;
 }
 
@@ -874,7 +847,7 @@ export function distanceTransform(src, width, height, { background = 0, norm = '
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_distancetransform_c', apart(src, dest), dest, width, height, background, code);
   check(status, 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
-    () => 'out of memory');
+    () => reason('out_of_memory'));
   return dest;
 }
 
@@ -882,9 +855,9 @@ function disc(operation, cname, src, width, height, radius, out) {
   image(src, width, height);
   integer(radius, 'radius');
   const dest = plane(out, width * height, 'out');
-  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, 2 ** 31 - 1)));
+  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, LIMITS.INT_MAX)));
   check(status, operation, `${size(width, height)}, radius=${radius}`,
-    () => (radius < 0 ? `radius must be non-negative, got ${radius}` : 'out of memory'));
+    () => (radius < 0 ? reason('radius', { value: radius }) : reason('out_of_memory')));
   return dest;
 }
 
@@ -912,7 +885,7 @@ export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarke
       () => scaleProblem('scale', scale),
       () => fitProblem(gaussianTaps(scale, 1), height, width),
       () => derivativeScaleProblem('scale', scale),
-      () => 'the gradient is not finite everywhere (NaN or infinite pixels, or overflow)',
+      () => reason('gradient_not_finite'),
     ),
   );
   return dest;
@@ -926,9 +899,7 @@ export function differenceOfExponentialEdgeImage(src, width, height, scale, thre
     first(
       () => scaleProblem('scale', scale),
       () => scaleProblem('threshold', threshold),
-      () => (f32(scale) > 186528048
-        ? `scale ${scale} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int`
-        : null),
+      () => (f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE ? reason('exponential_scale', { name: 'scale', value: scale }) : null),
     ),
   );
   return dest;

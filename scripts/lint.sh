@@ -32,7 +32,7 @@ awk '
 ' include/imgop.h
 
 echo "lint: black and flake8 on the Python code"
-python_code=(python bench cmake/bindings.py docs tests/docs)
+python_code=(python bench cmake/bindings.py cmake/rules.py docs tests/docs)
 black --check --quiet --config python/pyproject.toml "${python_code[@]}" ||
   { echo "lint: black would reformat the files above: black --config python/pyproject.toml ${python_code[*]}"; exit 1; }
 flake8 --config python/.flake8 "${python_code[@]}"

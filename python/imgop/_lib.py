@@ -10,12 +10,13 @@ import threading
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
+from ._rules import SONAME, VERSION  # the project's version, written by cmake/bindings.py
 from ._signatures import SIGNATURES  # written from the header by cmake/bindings.py
 
 # The package's version; it works with every library of the same major version.
-PACKAGE_VERSION = "1.0.0"
+PACKAGE_VERSION = VERSION
 MAJOR = int(PACKAGE_VERSION.split(".")[0])
-SYSTEM_NAME = f"libimgop.so.{MAJOR}"
+SYSTEM_NAME = SONAME
 
 _library: Optional[ctypes.CDLL] = None
 _lock = threading.Lock()

@@ -22,7 +22,7 @@ from typing import NamedTuple, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _codecs, _lib, _limits
+from . import _arrays, _codecs, _lib, _limits, _rules
 from ._errors import ImgopError, check
 
 __all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
@@ -37,24 +37,8 @@ ENTRY_POINTS = {
     "imgop_exportrgbimage_c": "write_image",
 }
 
-EXTENSIONS = {
-    "bmp",
-    "exr",
-    "gif",
-    "hdr",
-    "jpeg",
-    "jpg",
-    "pbm",
-    "pgm",
-    "png",
-    "pnm",
-    "ppm",
-    "ras",
-    "tif",
-    "tiff",
-    "xv",
-}
-FLOAT_EXTENSIONS = {"tif", "tiff", "xv"}
+EXTENSIONS = set(_rules.EXTENSIONS)
+FLOAT_EXTENSIONS = set(_rules.FLOAT_EXTENSIONS)
 MODES = ("gray", "rgb")
 
 PathLike = Union[str, bytes, os.PathLike]

@@ -24,6 +24,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _limits, _lib
+from ._rules import LIMITS, MODES
 from ._channels import bandwise
 from ._errors import check
 
@@ -37,10 +38,10 @@ ENTRY_POINTS = {
     "imgop_fouriertransform_c": "fourier_transform",
 }
 
-SPLINE_ORDERS = {"nearest": 0, "linear": 1, "quadratic": 2, "cubic": 3, "quartic": 4}
-REFLECTIONS = {"upside-down": 1, "left-right": 2, "both": 3}
+SPLINE_ORDERS = dict(MODES["SPLINE_ORDERS"])
+REFLECTIONS = dict(MODES["REFLECTIONS"])
 # Earlier reflect mode names and the mode each stands for.
-RENAMED_REFLECTIONS = {"vertical": "upside-down", "horizontal": "left-right"}
+RENAMED_REFLECTIONS = dict(MODES["RENAMED_REFLECTIONS"])
 
 Order = Union[int, str]
 
@@ -89,7 +90,7 @@ def reflection_mode(mode) -> str:
     return mode
 
 
-_DEFAULT_ORDER = 3
+_DEFAULT_ORDER = LIMITS["DEFAULT_SPLINE_ORDER"]
 
 
 @_arrays.checked

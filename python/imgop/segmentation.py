@@ -21,6 +21,7 @@ from . import _arrays, _lib
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
 from . import _limits
+from ._rules import MODES
 from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
@@ -46,7 +47,7 @@ ENTRY_POINTS = {
     "imgop_differenceofexponentialedgeimage_c": "difference_of_exponential_edge_image",
 }
 
-NORMS = {"linf": 0, "l1": 1, "l2": 2}
+NORMS = dict(MODES["NORMS"])
 
 _address = _arrays.address
 

@@ -162,7 +162,15 @@ local RULES = {
 }
 -- rules (end)
 
-local M = { SYSTEM_NAME = "libimgop.so.1" }
+local M = { SYSTEM_NAME = RULES.SONAME, VERSION = RULES.VERSION }
+local LIMITS, STATUS = RULES.LIMITS, RULES.STATUS
+
+-- The reason text `key` of the rule table with its {field}s filled from fields.
+local function reason(key, fields)
+  return (RULES.REASONS[key]:gsub("{([%w_]+)}", function(field)
+    return tostring(fields[field])
+  end))
+end
 
 -- ----------------------------------------------------------------- errors
 
@@ -286,18 +294,18 @@ end
 
 -- ------------------------------------------------------- statuses, reasons
 
-local function check(status, operation, arguments, reason)
-  if status == 0 then
+local function check(status, operation, arguments, explain)
+  if status == STATUS.OK then
     return
   end
-  local why = reason and reason() or nil
+  local why = explain and explain() or nil
   local shown = operation .. "(" .. arguments .. ")"
-  if status == 2 or status == 3 then
-    raise("ValueError", shown .. ": " .. (why or "invalid argument"))
-  elseif status == 1 or status == -1 then
-    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library: out of memory"))
+  if status == STATUS.INVALID or status == STATUS.SIZE_MISMATCH then
+    raise("ValueError", shown .. ": " .. (why or reason("invalid", {})))
+  elseif status == STATUS.FAILED or status == STATUS.REGIONS_FAILED then
+    raise("ImgopError", shown .. " failed: " .. (why or reason("refused", {})))
   end
-  raise("ImgopError", shown .. " returned the unknown status " .. status)
+  raise("ImgopError", shown .. " " .. reason("unknown_status", { status = status }))
 end
 
 local function f32(value)
@@ -331,72 +339,52 @@ local function gaussian_taps(scale, order)
   if order == 0 and s == 0 then
     return 1
   end
-  return 2 * math.max(1, trunc((3 + 0.5 * order) * s + 0.5)) + 1
+  local factor = LIMITS.GAUSSIAN_RADIUS_BASE + LIMITS.GAUSSIAN_RADIUS_PER_ORDER * order
+  return 2 * math.max(1, trunc(factor * s + 0.5)) + 1
 end
 
 local function polar_taps(scale)
-  return 2 * trunc(4 * f32(scale) + 0.5) + 1
+  return 2 * trunc(LIMITS.POLAR_RADIUS_FACTOR * f32(scale) + 0.5) + 1
 end
 
 local function scale_problem(name, value, allow_zero)
   local s = f32(value)
   if allow_zero then
     if not (finite(s) and s >= 0) then
-      return name .. " must be finite and non-negative, got " .. show(value)
+      return reason("scale_or_zero", { name = name, value = show(value) })
     end
   elseif not (finite(s) and s > 0) then
-    return name .. " must be finite and positive, got " .. show(value)
+    return reason("scale", { name = name, value = show(value) })
   end
   return nil
 end
 
 local function fit_problem(taps, height, width, what)
   if taps > width or taps > height then
-    return string.format(
-      "the %s of %d taps does not fit a %d x %d image",
-      what or "kernel",
-      taps,
-      width,
-      height
-    )
+    return reason("fit", { what = what or "kernel", taps = taps, width = width, height = height })
   end
   return nil
 end
 
 local function size_problem(minimum, height, width)
   if width < minimum or height < minimum then
-    return string.format(
-      "the image must be at least %d x %d pixels, got %d x %d",
-      minimum,
-      minimum,
-      width,
-      height
-    )
+    return reason("size", { minimum = minimum, width = width, height = height })
   end
   return nil
 end
 
--- The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite
--- taps (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
-local TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ^ -30
-
+-- Gradients, the Hessian, the structure tensor's inner scale and Canny need a scale of at least
+-- the smallest at which VIGRA's first-derivative Gaussian kernel has finite taps.
 local function derivative_scale_problem(name, value)
-  if f32(value) < TINY_DERIVATIVE_SCALE then
-    return name
-      .. " "
-      .. show(value)
-      .. " is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite"
+  if f32(value) < LIMITS.TINY_DERIVATIVE_SCALE then
+    return reason("derivative_scale", { name = name, value = show(value) })
   end
   return nil
 end
 
 local function pixels_problem(height, width)
-  if width * height > 2 ^ 31 - 1 then
-    return string.format(
-      "a %d x %d image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
-      width,
-      height
-    )
+  if width * height > LIMITS.MAX_PIXELS then
+    return reason("pixels", { width = width, height = height })
   end
   return nil
 end
@@ -413,7 +401,7 @@ end
 
 local function factor_problem(factor)
   if not (f32(factor) >= 0) then
-    return "factor must be non-negative, got " .. show(factor)
+    return reason("factor", { value = show(factor) })
   end
   return nil
 end
@@ -443,7 +431,7 @@ end
 
 local function side(value, name)
   integer(value, name)
-  if value < 1 or value > 2147483647 then
+  if value < 1 or value > LIMITS.INT_MAX then
     raise("ValueError", name .. " must be at least 1 and fit an int, got " .. value)
   end
   return value
@@ -627,11 +615,11 @@ end
 
 -- ------------------------------------------------------------------- files
 
-M.EXTENSIONS = {
-  "bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif",
-  "tiff", "xv",
-}
-local FLOAT_EXTENSIONS = { tif = true, tiff = true, xv = true }
+M.EXTENSIONS = RULES.EXTENSIONS
+local FLOAT_EXTENSIONS = {}
+for _, extension in ipairs(RULES.FLOAT_EXTENSIONS) do
+  FLOAT_EXTENSIONS[extension] = true
+end
 
 local function is_directory(path)
   local ok, _, code = os.rename(path, path)
@@ -683,7 +671,7 @@ local function import(path, kind, planes, width, height, bands)
     status = call("imgop_importrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
   end
   check(status, "read_image", "'" .. path .. "'", function()
-    if status == 3 then
+    if status == STATUS.SIZE_MISMATCH then
       return string.format(
         "the file is now %d x %d, not the %d x %d its header gave",
         call("get_width_c", path),
@@ -691,7 +679,7 @@ local function import(path, kind, planes, width, height, bands)
         width,
         height
       )
-    elseif status == 2 then
+    elseif status == STATUS.INVALID then
       return "the file is no longer " .. (kind == "gray" and "gray" or "three-band colour")
     elseif kind == "rgb" and bands ~= 3 then
       return "the file has " .. bands .. " bands; colour files must have exactly 3 (RGBA is not read)"
@@ -765,13 +753,14 @@ function M.write_image(path, picture, width, height)
       known = known or name == extension
     end
     if not known then
-      return "unknown extension '" .. extension .. "'; use one of " .. table.concat(M.EXTENSIONS, ", ")
+      local extensions = table.concat(M.EXTENSIONS, ", ")
+      return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
     end
     if not is_directory(folder) then
-      return "the folder '" .. folder .. "' does not exist"
+      return reason("no_folder", { folder = "'" .. folder .. "'" })
     end
     if is_directory(path) then
-      return "the file cannot be created there (permission, or a folder of that name)"
+      return reason("not_creatable", {})
     end
     if not FLOAT_EXTENSIONS[extension] then
       for _, p in ipairs(planes) do
@@ -785,7 +774,7 @@ function M.write_image(path, picture, width, height)
     if colour then
       return "the ." .. extension .. " format cannot hold a three-band colour image"
     end
-    return "the file cannot be created there (permission, or a folder of that name), or the encoder failed"
+    return reason("not_creatable", {}) .. ", or " .. reason("encoder_failed", {})
   end)
 end
 
@@ -837,10 +826,10 @@ function M.convolve(src, width, height, taps, kernel_width, kernel_height, opts)
   local status = call("imgop_convolveimage_c", source, dest, k, width, height, kw, kh)
   check(status, "convolve", size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh), function()
     if kw % 2 == 0 or kh % 2 == 0 then
-      return string.format("kernel sides must be odd, got %d x %d (columns x rows)", kw, kh)
+      return reason("odd_sides", { width = kw, height = kh })
     end
     if kw > width or kh > height then
-      return string.format("the kernel of %d x %d taps does not fit a %d x %d image", kw, kh, width, height)
+      return reason("sides_fit", { kernel_width = kw, kernel_height = kh, width = width, height = height })
     end
     return nil
   end)
@@ -859,11 +848,11 @@ function M.separable_convolve(src, width, height, kernel_x, kernel_y, opts)
     .. string.format(", kernel_x of %d taps, kernel_y of %d taps", nx, ny)
   check(status, "separable_convolve", arguments, function()
     if nx % 2 == 0 or ny % 2 == 0 then
-      return string.format("kernel lengths must be odd, got %d (x) and %d (y)", nx, ny)
+      return reason("odd_lengths", { x = nx, y = ny })
     elseif nx > width then
-      return string.format("kernel_x of %d taps does not fit a %d x %d image", nx, width, height)
+      return reason("length_fit", { name = "kernel_x", taps = nx, width = width, height = height })
     elseif ny > height then
-      return string.format("kernel_y of %d taps does not fit a %d x %d image", ny, width, height)
+      return reason("length_fit", { name = "kernel_y", taps = ny, width = width, height = height })
     end
     return nil
   end)
@@ -908,7 +897,7 @@ function M.simple_sharpening(src, width, height, factor, opts)
     return first(function()
       return factor_problem(factor)
     end, function()
-      return size_problem(3, height, width)
+      return size_problem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)
     end)
   end)
   return dest
@@ -947,17 +936,17 @@ function M.nonlinear_diffusion(src, width, height, edge_threshold, scale, opts)
   check(status, "nonlinear_diffusion", arguments, function()
     local t = f32(edge_threshold)
     if not (f32(t * t) > 0) then
-      return "edge_threshold must be non-zero and its square representable, got " .. show(edge_threshold)
+      return reason("diffusion_threshold", { value = show(edge_threshold) })
     end
     return first(function()
       return scale_problem("scale", scale)
     end, function()
-      if f32(scale) ^ 2 / 10 < 2 ^ 31 then
+      if f32(scale) ^ 2 / 2 / LIMITS.DIFFUSION_TIME_STEP < LIMITS.INT_MAX + 1 then
         return nil
       end
-      return "scale " .. show(scale) .. " needs more diffusion steps than an int holds"
+      return reason("diffusion_steps", { value = show(scale) })
     end, function()
-      return size_problem(2, height, width)
+      return size_problem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width)
     end)
   end)
   return dest
@@ -1008,7 +997,7 @@ end
 -- The tensor overflows float32: the library refuses that only for finite inputs.
 local function overflow_problem(cause, ...)
   if all_finite(...) then
-    return "the tensor overflows float32 (" .. cause .. ")"
+    return reason("tensor_overflow", { cause = cause })
   end
   return nil
 end
@@ -1114,7 +1103,7 @@ function M.hourglass_filter(tensor, width, height, sigma, rho, opts)
     end, function()
       return scale_problem("rho", rho, true)
     end, function()
-      return "the filtered tensors overflow float32 (sigma too small or tensors too large)"
+      return reason("hourglass_overflow", {})
     end)
   end)
   return dest
@@ -1122,13 +1111,21 @@ end
 
 -- ---------------------------------------------------------------- geometry
 
-M.SPLINE_ORDERS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
-M.REFLECTIONS = { "upside-down", "left-right", "both" } -- codes 1..3
+-- The names of a mode table in code order, from the code `lowest` on.
+local function by_code(names, lowest)
+  local list = {}
+  for name, code in pairs(names) do
+    list[code - lowest + 1] = name
+  end
+  return list
+end
+
+M.SPLINE_ORDERS = by_code(RULES.MODES.SPLINE_ORDERS, 0) -- codes 0..4
+M.REFLECTIONS = by_code(RULES.MODES.REFLECTIONS, 1) -- codes 1..3
 -- Earlier reflect mode names and the mode each stands for (still accepted, without a warning).
-M.RENAMED_REFLECTIONS = { vertical = "upside-down", horizontal = "left-right" }
-M.NORMS = { "linf", "l1", "l2" } -- codes 0..2
-local SMALLEST_SIDE = { [0] = 1, 2, 4, 4, 6 }
-local DEFAULT_ORDER = 3
+M.RENAMED_REFLECTIONS = RULES.MODES.RENAMED_REFLECTIONS
+M.NORMS = by_code(RULES.MODES.NORMS, 0) -- codes 0..2
+local DEFAULT_ORDER = LIMITS.DEFAULT_SPLINE_ORDER
 
 local function gcd(a, b)
   while b ~= 0 do
@@ -1173,21 +1170,21 @@ end
 
 local function resize_problem(order, code, width, height, dest_width, dest_height)
   if math.min(width, height, dest_width, dest_height) < 2 then
-    return "every side of the image and the result must be at least 2"
+    return reason("resize_sides", {})
   end
   if code >= 3 and (width == 2 or height == 2) then
-    return string.format("order %s needs sides of at least 3, got %d x %d", quoted(order), width, height)
+    return reason("resize_three", { order = quoted(order), width = width, height = height })
   end
   for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
     local from, to = axis[1], axis[2]
     if code >= 2 and to == 2 * from - 1 and from < code + 1 then
-      return string.format("order %s cannot double a side of %d pixels", quoted(order), from)
+      return reason("resize_doubling", { order = quoted(order), side = from })
     end
-    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ^ 31 - 1 then
-      return string.format("order %s cannot map %d to %d pixels (table too large)", quoted(order), from, to)
+    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX then
+      return reason("resize_table", { order = quoted(order), source = from, target = to })
     end
   end
-  return "out of memory" .. (code >= 2 and " for the interpolation tables" or "")
+  return reason("out_of_memory", {}) .. (code >= 2 and " for the interpolation tables" or "")
 end
 
 --- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
@@ -1227,16 +1224,9 @@ end
 
 local function warp_reason(order, height, width)
   return function()
-    local smallest = SMALLEST_SIDE[order]
-    if width < smallest or height < smallest then
-      return string.format(
-        "spline order %d needs an image of at least %d x %d, got %d x %d",
-        order,
-        smallest,
-        smallest,
-        width,
-        height
-      )
+    local minimum = LIMITS.SPLINE_MINIMUM_SIDE[order]
+    if width < minimum or height < minimum then
+      return reason("spline_side", { order = order, minimum = minimum, width = width, height = height })
     end
     return nil
   end
@@ -1308,7 +1298,7 @@ function M.fourier_transform(src, width, height, opts)
   local dest = result(options(opts).out, width * height, { "real", "imag" })
   local status = call("imgop_fouriertransform_c", apart(src, width * height, dest), dest.real, dest.imag, width, height)
   check(status, "fourier_transform", size(width, height), function()
-    return "out of memory"
+    return reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1321,7 +1311,7 @@ local function regions(operation, cname, src, width, height, opts, minimum)
   local count = call(cname, apart(src, width * height, labels), labels, width, height)
   if count < 0 then
     check(count, operation, size(width, height), function()
-      return size_problem(minimum, height, width) or "out of memory"
+      return size_problem(minimum, height, width) or reason("out_of_memory", {})
     end)
   end
   return { labels = labels, count = count }
@@ -1329,12 +1319,12 @@ end
 
 --- Labels 8-connected components of equal pixels: {labels=, count=}.
 function M.label_image(src, width, height, opts)
-  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, 1)
+  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.label_image)
 end
 
 --- Watershed regions of a relief: {labels=, count=}.
 function M.watersheds(src, width, height, opts)
-  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, 2)
+  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.watersheds)
 end
 
 --- Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image; opts.edge_marker (1).
@@ -1345,7 +1335,7 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
   local status = call("imgop_regionimagetocrackedgeimage_c", apart(labels, width * height, dest, (2 * width - 1) * (2 * height - 1)), dest, width, height, marker)
   check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
-    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or "out of memory"
+    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1363,7 +1353,7 @@ function M.distance_transform(src, width, height, opts)
   local status = call("imgop_distancetransform_c", source, dest, width, height, background, code)
   local arguments = size(width, height) .. ", background=" .. show(background) .. ", norm='" .. norm .. "'"
   check(status, "distance_transform", arguments, function()
-    return "out of memory"
+    return reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1373,9 +1363,9 @@ local function disc(operation, cname, src, width, height, radius, opts)
   integer(radius, "radius")
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, 2147483647)))
+  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, LIMITS.INT_MAX)))
   check(status, operation, size(width, height) .. ", radius=" .. radius, function()
-    return radius < 0 and ("radius must be non-negative, got " .. radius) or "out of memory"
+    return radius < 0 and reason("radius", { value = radius }) or reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1411,7 +1401,7 @@ function M.canny_edge_image(src, width, height, scale, threshold, opts)
     end, function()
       return derivative_scale_problem("scale", scale)
     end, function()
-      return "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)"
+      return reason("gradient_not_finite", {})
     end)
   end)
 end
@@ -1426,10 +1416,8 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
     end, function()
       return scale_problem("threshold", threshold)
     end, function()
-      if f32(scale) > 186528048 then
-        return "scale "
-          .. show(scale)
-          .. " is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+      if f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE then
+        return reason("exponential_scale", { name = "scale", value = show(scale) })
       end
       return nil
     end)

@@ -99,10 +99,10 @@ def _rules_data(rules: Rules) -> Dict[str, object]:
 
 def python_rules(rules: Rules) -> str:
     lines = [
-        '"""The rules of libimgop every host restates: version, status codes, limits, modes,',
-        "extensions and the reasons of refusals.",
+        '"""' + NOTICE.replace("CMakeLists.txt; ", "CMakeLists.txt;\n"),
         "",
-        *NOTICE.replace("CMakeLists.txt; ", "CMakeLists.txt;\n").splitlines(),
+        "The rules of libimgop every host restates: version, status codes, limits, modes,",
+        "extensions and the reasons of refusals.",
         '"""',
         "",
     ]

@@ -1,8 +1,8 @@
-"""The rules of libimgop every host restates: version, status codes, limits, modes,
-extensions and the reasons of refusals.
-
-Written by cmake/rules.py from include/imgop_rules.toml, include/imgop.h and CMakeLists.txt;
+"""Written by cmake/rules.py from include/imgop_rules.toml, include/imgop.h and CMakeLists.txt;
 edit those, not this file.
+
+The rules of libimgop every host restates: version, status codes, limits, modes,
+extensions and the reasons of refusals.
 """
 
 VERSION = "1.0.0"

@@ -23,7 +23,7 @@ import sys
 import tomllib
 from typing import Dict, List, NamedTuple
 
-from bindings import HEADER, ROOT, emit, options, with_block
+from bindings import HEADER, ROOT, emit, options, parse, with_block
 
 RULES = ROOT / "include" / "imgop_rules.toml"
 PROJECT = ROOT / "CMakeLists.txt"
@@ -42,6 +42,8 @@ class Rules(NamedTuple):
     modes: Dict[str, Dict[str, object]]
     files: Dict[str, List[str]]
     reasons: Dict[str, str]
+    # C name -> {"parameters": [[header name, kind, host name], ...]}
+    entry_points: Dict[str, Dict[str, list]]
 
     def soname(self) -> str:
         return f"libimgop.so.{self.version.split('.')[0]}"
@@ -81,7 +83,40 @@ def read_rules(header: str, rules_text: str, project_text: str) -> Rules:
     reasons = {}
     for key, text in source["reasons"].items():
         reasons[key] = re.sub(r"\{([A-Z_]+)\}", lambda m: fills[m.group(1)], text)
-    return Rules(version.group(1), status, limits, source["modes"], source["files"], reasons)
+    entry_points = _entry_points(header, source.get("entry_points", {}))
+    return Rules(
+        version.group(1), status, limits, source["modes"], source["files"], reasons, entry_points
+    )
+
+
+# C type -> the kind of argument a host passes for it
+KINDS = {
+    "int": "int",
+    "float": "float",
+    "const char*": "path",
+    "float*": "image",
+    "const float*": "image",
+    "double*": "kernel",
+    "const double*": "kernel",
+}
+
+
+def _entry_points(header: str, facts: Dict[str, dict]) -> Dict[str, Dict[str, list]]:
+    points = {p.name: p for p in parse(header)}
+    unknown = sorted(set(facts) - set(points))
+    if unknown:
+        raise SystemExit(f"{RULES}: no such entry point in the header: {', '.join(unknown)}")
+    table = {}
+    for name, point in points.items():
+        names = facts.get(name, {}).get("names", {})
+        header_names = {q.name for q in point.parameters}
+        if set(names) - header_names:
+            raise SystemExit(
+                f"{RULES}: {name} has no parameter {sorted(set(names) - header_names)}"
+            )
+        parameters = [[q.name, KINDS[q.type], names.get(q.name, q.name)] for q in point.parameters]
+        table[name] = {"parameters": parameters}
+    return table
 
 
 def _rules_data(rules: Rules) -> Dict[str, object]:
@@ -94,6 +129,7 @@ def _rules_data(rules: Rules) -> Dict[str, object]:
         "EXTENSIONS": rules.files["EXTENSIONS"],
         "FLOAT_EXTENSIONS": rules.files["FLOAT_EXTENSIONS"],
         "REASONS": rules.reasons,
+        "ENTRY_POINTS": rules.entry_points,
     }
 
 
@@ -129,9 +165,13 @@ def _python_literal(value, indent: str = "") -> str:
         return "{\n" + rows + indent + "}"
     if isinstance(value, list):
         inner = indent + "    "
-        return (
-            "(\n" + "".join(f"{inner}{_python_literal(item)},\n" for item in value) + indent + ")"
-        )
+        short = "(" + ", ".join(_python_literal(item) for item in value) + ")"
+        if len(value) > 1 and len(short) < 60 and not any(isinstance(v, list) for v in value):
+            return short
+        if len(value) < 2:  # black's spelling of an empty and a one-element tuple
+            return "(" + "".join(_python_literal(item, indent) + "," for item in value) + ")"
+        rows = "".join(f"{inner}{_python_literal(item, inner)},\n" for item in value)
+        return "(\n" + rows + indent + ")"
     if isinstance(value, str):
         return json.dumps(value)
     return repr(value)

@@ -158,6 +158,130 @@ local RULES = {
     ["no_folder"] = "the folder {folder} does not exist",
     ["not_creatable"] = "the file cannot be created there (permission, or a folder of that name)",
     ["encoder_failed"] = "the encoder failed",
+    ["not_a_number"] = "{name} must be a real number, not {kind} ({value})",
+    ["not_an_int"] = "{name} must be an int, not {kind} ({value})",
+  },
+  ENTRY_POINTS = {
+    ["foo"] = {
+      ["parameters"] = { { "values", "kernel", "values" }, { "count", "int", "count" } },
+    },
+    ["main"] = {
+      ["parameters"] = {  },
+    },
+    ["get_width_c"] = {
+      ["parameters"] = { { "path", "path", "path" } },
+    },
+    ["get_height_c"] = {
+      ["parameters"] = { { "path", "path", "path" } },
+    },
+    ["get_numbands_c"] = {
+      ["parameters"] = { { "path", "path", "path" } },
+    },
+    ["imgop_importgrayimage_c"] = {
+      ["parameters"] = { { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+    },
+    ["imgop_importrgbimage_c"] = {
+      ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+    },
+    ["imgop_exportgrayimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+    },
+    ["imgop_exportrgbimage_c"] = {
+      ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+    },
+    ["imgop_convolveimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel", "kernel", "kernel" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_width", "int", "kernel_width" }, { "kernel_height", "int", "kernel_height" } },
+    },
+    ["imgop_separableconvolveimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel_x", "kernel", "kernel_x" }, { "kernel_y", "kernel", "kernel_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_x_length", "int", "kernel_x_length" }, { "kernel_y_length", "int", "kernel_y_length" } },
+    },
+    ["imgop_gaussiansmoothing_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_gaussiangradient_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest_x", "image", "dest_x" }, { "dest_y", "image", "dest_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_gaussiangradientmagnitude_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_laplacianofgaussian_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_hessianmatrixofgaussian_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest_xx", "image", "dest_xx" }, { "dest_xy", "image", "dest_xy" }, { "dest_yy", "image", "dest_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_simplesharpening_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" } },
+    },
+    ["imgop_gaussiansharpening_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_nonlineardiffusion_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_threshold", "float", "edge_threshold" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_structuretensor_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "inner_scale", "float", "inner_scale" }, { "outer_scale", "float", "outer_scale" } },
+    },
+    ["imgop_boundarytensor_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_boundarytensor1_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+    },
+    ["imgop_gradientenergytensor_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "derivative_kernel", "kernel", "derivative_kernel" }, { "smoothing_kernel", "kernel", "smoothing_kernel" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "derivative_size", "int", "derivative_size" }, { "smoothing_size", "int", "smoothing_size" } },
+    },
+    ["imgop_tensoreigenrepresentation_c"] = {
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "large_eigenvalue", "image", "large_eigenvalue" }, { "small_eigenvalue", "image", "small_eigenvalue" }, { "orientation", "image", "orientation" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_tensortrace_c"] = {
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "trace", "image", "trace" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_tensortoedgecorner_c"] = {
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "edgeness", "image", "edgeness" }, { "orientation", "image", "orientation" }, { "cornerness", "image", "cornerness" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_hourglassfilter_c"] = {
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "out_xx", "image", "out_xx" }, { "out_xy", "image", "out_xy" }, { "out_yy", "image", "out_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sigma", "float", "sigma" }, { "rho", "float", "rho" } },
+    },
+    ["imgop_resizeimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "dest_width", "int", "dest_width" }, { "dest_height", "int", "dest_height" }, { "method", "int", "order" } },
+    },
+    ["imgop_rotateimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "angle", "float", "angle" }, { "spline_order", "int", "order" } },
+    },
+    ["imgop_affinewarpimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "matrix", "kernel", "matrix" }, { "width", "int", "width" }, { "height", "int", "height" }, { "spline_order", "int", "order" } },
+    },
+    ["imgop_reflectimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "mode", "int", "mode" } },
+    },
+    ["imgop_fouriertransform_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "real", "image", "real" }, { "imag", "image", "imag" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_labelimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_watersheds_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+    },
+    ["imgop_regionimagetocrackedgeimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_marker", "float", "edge_marker" } },
+    },
+    ["imgop_distancetransform_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "background", "float", "background" }, { "norm", "int", "norm" } },
+    },
+    ["imgop_discerosion_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+    },
+    ["imgop_discdilation_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+    },
+    ["imgop_cannyedgeimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+    },
+    ["imgop_differenceofexponentialedgeimage_c"] = {
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+    },
   },
 }
 -- rules (end)
@@ -288,7 +412,23 @@ function M.library()
   return lib or M.load()
 end
 
+-- A TypeError naming the parameter when a scalar argument is not of the kind the header
+-- declares (the ffi's own message would name only the argument's position).
+local function check_scalar(kind, value, name)
+  local fault = (kind == "float" and type(value) ~= "number" and "not_a_number")
+    or (kind == "int" and (type(value) ~= "number" or value ~= math.floor(value)) and "not_an_int")
+  if fault then
+    local shown = type(value) == "string" and "'" .. value .. "'" or tostring(value)
+    raise("TypeError", reason(fault, { name = name, kind = type(value), value = shown }))
+  end
+end
+
+-- Calls one entry point with its scalar arguments checked against the header's kinds.
 local function call(name, ...)
+  local args = { ... }
+  for i, parameter in ipairs(RULES.ENTRY_POINTS[name].parameters) do
+    check_scalar(parameter[2], args[i], parameter[3])
+  end
   return M.library()[name](...)
 end
 
@@ -1238,7 +1378,8 @@ function M.rotate(src, width, height, angle, opts)
   opts = options(opts)
   image(src, width, height)
   local order = spline_order(opts.order or DEFAULT_ORDER)
-  if type(angle) ~= "number" or not finite(angle) then
+  check_scalar("float", angle, "angle")
+  if not finite(angle) then
     raise("ValueError", "angle must be finite, got " .. tostring(angle))
   end
   local source, dest = warp_output(src, opts, width * height)

@@ -16,7 +16,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import koffi from 'koffi';
 import { PROTOTYPES } from './signatures.js';
-import { EXTENSIONS, FLOAT_EXTENSIONS, LIMITS, MODES, SONAME, STATUS, VERSION, reason } from './rules.js';
+import {
+  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, LIMITS, MODES, SONAME, STATUS, VERSION, reason,
+} from './rules.js';
 
 export const SYSTEM_NAME = SONAME;
 export { EXTENSIONS, VERSION };
@@ -244,7 +246,26 @@ function integer(value, name) {
 }
 
 const size = (width, height, what = 'image') => `${width} x ${height} ${what}`;
-const call = (name, ...args) => library()[name](...args);
+const camelCase = (name) => name.replace(/_(\w)/g, (_, letter) => letter.toUpperCase());
+
+/**
+ * A TypeError naming the parameter when a scalar argument is not of the kind the header
+ * declares (koffi's own message would not name it, and koffi converts some values silently).
+ */
+function checkScalar(kind, value, name) {
+  const fault = (kind === 'float' && typeof value !== 'number' && 'not_a_number') ||
+    (kind === 'int' && !Number.isInteger(value) && 'not_an_int');
+  if (fault) {
+    const type = value === null ? 'null' : typeof value;
+    throw new TypeError(reason(fault, { name, kind: type, value: shown(value) }));
+  }
+}
+
+/** Calls one entry point with its scalar arguments checked against the header's kinds. */
+function call(name, ...args) {
+  TABLE[name].parameters.forEach(([, kind, host], i) => checkScalar(kind, args[i], camelCase(host)));
+  return library()[name](...args);
+}
 const TENSOR = ['xx', 'xy', 'yy'];
 
 function overlap(a, b) {
@@ -748,6 +769,7 @@ function warpReason(spline, height, width) {
 export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
   const spline = splineOrder(order);
+  checkScalar('float', angle, 'angle');
   if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
   const [source, dest] = warpOutput(src, out, width * height, background);
   const status = call('imgop_rotateimage_c', source, dest, width, height, angle, spline);

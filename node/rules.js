@@ -91,6 +91,130 @@ export const REASONS = Object.freeze({
   "no_folder": "the folder {folder} does not exist",
   "not_creatable": "the file cannot be created there (permission, or a folder of that name)",
   "encoder_failed": "the encoder failed",
+  "not_a_number": "{name} must be a real number, not {kind} ({value})",
+  "not_an_int": "{name} must be an int, not {kind} ({value})",
+});
+export const ENTRY_POINTS = Object.freeze({
+  "foo": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["values", "kernel", "values"]), Object.freeze(["count", "int", "count"])]),
+  }),
+  "main": Object.freeze({
+    "parameters": Object.freeze([]),
+  }),
+  "get_width_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+  }),
+  "get_height_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+  }),
+  "get_numbands_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+  }),
+  "imgop_importgrayimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+  }),
+  "imgop_importrgbimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["red", "image", "red"]), Object.freeze(["green", "image", "green"]), Object.freeze(["blue", "image", "blue"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+  }),
+  "imgop_exportgrayimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+  }),
+  "imgop_exportrgbimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["red", "image", "red"]), Object.freeze(["green", "image", "green"]), Object.freeze(["blue", "image", "blue"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+  }),
+  "imgop_convolveimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["kernel", "kernel", "kernel"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["kernel_width", "int", "kernel_width"]), Object.freeze(["kernel_height", "int", "kernel_height"])]),
+  }),
+  "imgop_separableconvolveimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["kernel_x", "kernel", "kernel_x"]), Object.freeze(["kernel_y", "kernel", "kernel_y"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["kernel_x_length", "int", "kernel_x_length"]), Object.freeze(["kernel_y_length", "int", "kernel_y_length"])]),
+  }),
+  "imgop_gaussiansmoothing_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_gaussiangradient_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest_x", "image", "dest_x"]), Object.freeze(["dest_y", "image", "dest_y"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_gaussiangradientmagnitude_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_laplacianofgaussian_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_hessianmatrixofgaussian_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest_xx", "image", "dest_xx"]), Object.freeze(["dest_xy", "image", "dest_xy"]), Object.freeze(["dest_yy", "image", "dest_yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_simplesharpening_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sharpening_factor", "float", "factor"])]),
+  }),
+  "imgop_gaussiansharpening_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sharpening_factor", "float", "factor"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_nonlineardiffusion_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["edge_threshold", "float", "edge_threshold"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_structuretensor_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["inner_scale", "float", "inner_scale"]), Object.freeze(["outer_scale", "float", "outer_scale"])]),
+  }),
+  "imgop_boundarytensor_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_boundarytensor1_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+  }),
+  "imgop_gradientenergytensor_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["derivative_kernel", "kernel", "derivative_kernel"]), Object.freeze(["smoothing_kernel", "kernel", "smoothing_kernel"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["derivative_size", "int", "derivative_size"]), Object.freeze(["smoothing_size", "int", "smoothing_size"])]),
+  }),
+  "imgop_tensoreigenrepresentation_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["large_eigenvalue", "image", "large_eigenvalue"]), Object.freeze(["small_eigenvalue", "image", "small_eigenvalue"]), Object.freeze(["orientation", "image", "orientation"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_tensortrace_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["trace", "image", "trace"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_tensortoedgecorner_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["edgeness", "image", "edgeness"]), Object.freeze(["orientation", "image", "orientation"]), Object.freeze(["cornerness", "image", "cornerness"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_hourglassfilter_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["out_xx", "image", "out_xx"]), Object.freeze(["out_xy", "image", "out_xy"]), Object.freeze(["out_yy", "image", "out_yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sigma", "float", "sigma"]), Object.freeze(["rho", "float", "rho"])]),
+  }),
+  "imgop_resizeimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["dest_width", "int", "dest_width"]), Object.freeze(["dest_height", "int", "dest_height"]), Object.freeze(["method", "int", "order"])]),
+  }),
+  "imgop_rotateimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["angle", "float", "angle"]), Object.freeze(["spline_order", "int", "order"])]),
+  }),
+  "imgop_affinewarpimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["matrix", "kernel", "matrix"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["spline_order", "int", "order"])]),
+  }),
+  "imgop_reflectimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["mode", "int", "mode"])]),
+  }),
+  "imgop_fouriertransform_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["real", "image", "real"]), Object.freeze(["imag", "image", "imag"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_labelimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_watersheds_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+  }),
+  "imgop_regionimagetocrackedgeimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+  }),
+  "imgop_distancetransform_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["background", "float", "background"]), Object.freeze(["norm", "int", "norm"])]),
+  }),
+  "imgop_discerosion_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["radius", "int", "radius"])]),
+  }),
+  "imgop_discdilation_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["radius", "int", "radius"])]),
+  }),
+  "imgop_cannyedgeimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"]), Object.freeze(["gradient_threshold", "float", "threshold"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+  }),
+  "imgop_differenceofexponentialedgeimage_c": Object.freeze({
+    "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"]), Object.freeze(["gradient_threshold", "float", "threshold"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+  }),
 });
 
 /** The reason text `key` with its {field}s filled from fields. */

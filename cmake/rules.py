@@ -128,6 +128,7 @@ def _rules_data(rules: Rules) -> Dict[str, object]:
         "MODES": rules.modes,
         "EXTENSIONS": rules.files["EXTENSIONS"],
         "FLOAT_EXTENSIONS": rules.files["FLOAT_EXTENSIONS"],
+        "FORMATS": rules.files["FORMATS"],
         "REASONS": rules.reasons,
         "ENTRY_POINTS": rules.entry_points,
     }

@@ -59,6 +59,98 @@ export const MODES = Object.freeze({
 });
 export const EXTENSIONS = Object.freeze(["bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif", "tiff", "xv"]);
 export const FLOAT_EXTENSIONS = Object.freeze(["tif", "tiff", "xv"]);
+export const FORMATS = Object.freeze({
+  "png": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": false,
+    "bands": Object.freeze([1, 2, 3, 4]),
+    "writer": "png",
+  }),
+  "tif": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": true,
+    "bands": Object.freeze([1, 2, 3, 4]),
+    "writer": "tiff",
+  }),
+  "tiff": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": true,
+    "bands": Object.freeze([1, 2, 3, 4]),
+    "writer": "tiff",
+  }),
+  "pnm": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "pnm",
+  }),
+  "pgm": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "pnm",
+  }),
+  "ppm": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "pnm",
+  }),
+  "pbm": Object.freeze({
+    "integers": Object.freeze(["uint8", "uint16"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "pnm",
+  }),
+  "bmp": Object.freeze({
+    "integers": Object.freeze(["uint8"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "BMP",
+  }),
+  "gif": Object.freeze({
+    "integers": Object.freeze(["uint8"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "GIF",
+  }),
+  "jpg": Object.freeze({
+    "integers": Object.freeze(["uint8"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "JPEG",
+  }),
+  "jpeg": Object.freeze({
+    "integers": Object.freeze(["uint8"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "JPEG",
+  }),
+  "ras": Object.freeze({
+    "integers": Object.freeze(["uint8"]),
+    "floats": false,
+    "bands": Object.freeze([1, 3]),
+    "writer": "sun",
+  }),
+  "xv": Object.freeze({
+    "integers": Object.freeze([]),
+    "floats": true,
+    "bands": Object.freeze([1, 3]),
+    "writer": "library",
+  }),
+  "hdr": Object.freeze({
+    "integers": Object.freeze([]),
+    "floats": true,
+    "bands": Object.freeze([3]),
+    "writer": "library",
+  }),
+  "exr": Object.freeze({
+    "integers": Object.freeze([]),
+    "floats": true,
+    "bands": Object.freeze([]),
+    "writer": "library",
+  }),
+});
 export const REASONS = Object.freeze({
   "invalid": "invalid argument",
   "out_of_memory": "out of memory",
@@ -91,6 +183,7 @@ export const REASONS = Object.freeze({
   "no_folder": "the folder {folder} does not exist",
   "not_creatable": "the file cannot be created there (permission, or a folder of that name)",
   "encoder_failed": "the encoder failed",
+  "not_finite_8bit": "NaN or infinite samples cannot be stored in an 8-bit .{extension} file",
   "not_a_number": "{name} must be a real number, not {kind} ({value})",
   "not_an_int": "{name} must be an int, not {kind} ({value})",
 });

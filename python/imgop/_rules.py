@@ -80,6 +80,98 @@ EXTENSIONS = (
     "xv",
 )
 FLOAT_EXTENSIONS = ("tif", "tiff", "xv")
+FORMATS = {
+    "png": {
+        "integers": ("uint8", "uint16"),
+        "floats": False,
+        "bands": (1, 2, 3, 4),
+        "writer": "png",
+    },
+    "tif": {
+        "integers": ("uint8", "uint16"),
+        "floats": True,
+        "bands": (1, 2, 3, 4),
+        "writer": "tiff",
+    },
+    "tiff": {
+        "integers": ("uint8", "uint16"),
+        "floats": True,
+        "bands": (1, 2, 3, 4),
+        "writer": "tiff",
+    },
+    "pnm": {
+        "integers": ("uint8", "uint16"),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "pnm",
+    },
+    "pgm": {
+        "integers": ("uint8", "uint16"),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "pnm",
+    },
+    "ppm": {
+        "integers": ("uint8", "uint16"),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "pnm",
+    },
+    "pbm": {
+        "integers": ("uint8", "uint16"),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "pnm",
+    },
+    "bmp": {
+        "integers": ("uint8",),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "BMP",
+    },
+    "gif": {
+        "integers": ("uint8",),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "GIF",
+    },
+    "jpg": {
+        "integers": ("uint8",),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "JPEG",
+    },
+    "jpeg": {
+        "integers": ("uint8",),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "JPEG",
+    },
+    "ras": {
+        "integers": ("uint8",),
+        "floats": False,
+        "bands": (1, 3),
+        "writer": "sun",
+    },
+    "xv": {
+        "integers": (),
+        "floats": True,
+        "bands": (1, 3),
+        "writer": "library",
+    },
+    "hdr": {
+        "integers": (),
+        "floats": True,
+        "bands": (3,),
+        "writer": "library",
+    },
+    "exr": {
+        "integers": (),
+        "floats": True,
+        "bands": (),
+        "writer": "library",
+    },
+}
 REASONS = {
     "invalid": "invalid argument",
     "out_of_memory": "out of memory",
@@ -112,6 +204,7 @@ REASONS = {
     "no_folder": "the folder {folder} does not exist",
     "not_creatable": "the file cannot be created there (permission, or a folder of that name)",
     "encoder_failed": "the encoder failed",
+    "not_finite_8bit": "NaN or infinite samples cannot be stored in an 8-bit .{extension} file",
     "not_a_number": "{name} must be a real number, not {kind} ({value})",
     "not_an_int": "{name} must be an int, not {kind} ({value})",
 }

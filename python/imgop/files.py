@@ -237,25 +237,14 @@ class _Format(NamedTuple):
     writer: str  # the writer of integer samples
 
 
-_PNM = _Format((np.uint8, np.uint16), False, (1, 3), "pnm")
-_TIFF = _Format((np.uint8, np.uint16), True, (1, 2, 3, 4), "tiff")
-_JPEG = _Format((np.uint8,), False, (1, 3), "JPEG")
 FORMATS = {
-    "png": _Format((np.uint8, np.uint16), False, (1, 2, 3, 4), "png"),
-    "tif": _TIFF,
-    "tiff": _TIFF,
-    "pnm": _PNM,
-    "pgm": _PNM,
-    "ppm": _PNM,
-    "pbm": _PNM,
-    "bmp": _Format((np.uint8,), False, (1, 3), "BMP"),
-    "gif": _Format((np.uint8,), False, (1, 3), "GIF"),
-    "jpg": _JPEG,
-    "jpeg": _JPEG,
-    "ras": _Format((np.uint8,), False, (1, 3), "sun"),
-    "xv": _Format((), True, (1, 3), "library"),
-    "hdr": _Format((), True, (3,), "library"),
-    "exr": _Format((), True, (), "library"),
+    extension: _Format(
+        tuple(np.dtype(name).type for name in form["integers"]),
+        form["floats"],
+        tuple(form["bands"]),
+        form["writer"],
+    )
+    for extension, form in _rules.FORMATS.items()
 }
 _WRITERS = {
     "png": _codecs.write_png,
@@ -362,7 +351,7 @@ def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
         )
     needs_integers = rescale or (array.dtype.kind == "f" and not form.floats)
     if needs_integers and not np.isfinite(array).all():
-        return f"NaN or infinite samples cannot be stored in an 8-bit .{extension} file"
+        return _rules.reason("not_finite_8bit", extension=extension)
     return None
 
 

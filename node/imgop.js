@@ -13,11 +13,12 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import koffi from 'koffi';
 import { PROTOTYPES } from './signatures.js';
 import {
-  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, LIMITS, MODES, SONAME, STATUS, VERSION, reason,
+  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, FORMATS, LIMITS, MODES, SONAME, STATUS, VERSION, reason,
 } from './rules.js';
 
 export const SYSTEM_NAME = SONAME;
@@ -385,46 +386,201 @@ export function readImage(file, { mode, out } = {}) {
   return { ...colour, width, height };
 }
 
-/**
- * Writes an image file, its format from the extension. image: a Float32Array (gray) or
- * { red, green, blue } (colour). TIFF and .xv keep floats; other formats store 8 bits.
- */
-export function writeImage(file, image_, width, height) {
-  filePath(file);
-  const colour = !(image_ instanceof Float32Array);
-  let status;
-  let samples;
-  if (colour) {
-    if (image_ === null || typeof image_ !== 'object') {
-      throw new TypeError('image must be a Float32Array or an object { red, green, blue }');
-    }
-    samples = ['red', 'green', 'blue'].map((band) => image(image_[band], width, height, `image.${band}`));
-    status = call('imgop_exportrgbimage_c', ...samples, width, height, file);
-  } else {
-    samples = [image(image_, width, height)];
-    status = call('imgop_exportgrayimage_c', samples[0], width, height, file);
+// ---------------------------------------------------------------- writing
+
+const SAMPLE_TYPES = [['uint8', Uint8Array], ['uint16', Uint16Array], ['float32', Float32Array]];
+const COUNT_WORDS = { 1: 'one', 3: 'three' };
+const BAND_KINDS = { 1: 'gray', 3: 'colour' };
+
+/** The name ('uint8', 'uint16', 'float32') of a band's sample type, or null. */
+function sampleType(array) {
+  return SAMPLE_TYPES.find(([, type]) => array instanceof type)?.[0] ?? null;
+}
+
+/** The bands of a gray image or a colour object, one sample type, each width x height. */
+function writtenBands(image_, width, height) {
+  const bands = sampleType(image_) ? [image_] : null;
+  if (!bands && (image_ === null || typeof image_ !== 'object')) {
+    throw new TypeError('image must be a Float32Array, Uint8Array or Uint16Array, or an object { red, green, blue } of them');
   }
-  check(status, 'writeImage', `'${file}', ${size(width, height, colour ? 'colour image' : 'gray image')}`, () => {
-    const extension = path.extname(file).slice(1).toLowerCase();
-    const folder = path.dirname(file);
-    if (!EXTENSIONS.includes(extension)) {
-      return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
+  const planes = bands ?? ['red', 'green', 'blue'].map((band) => image_[band]);
+  side(width, 'width');
+  side(height, 'height');
+  planes.forEach((plane_, i) => {
+    const name = bands ? 'image' : `image.${['red', 'green', 'blue'][i]}`;
+    if (!sampleType(plane_) || sampleType(plane_) !== sampleType(planes[0])) {
+      throw new TypeError(`${name} must be a Float32Array, Uint8Array or Uint16Array, as every band`);
     }
-    if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) {
-      return reason('no_folder', { folder: shown(folder) });
+    if (plane_.length !== width * height) {
+      throw new RangeError(`${name} holds ${plane_.length} samples, a ${width} x ${height} image needs ${width * height}`);
     }
-    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) return reason('not_creatable');
-    try {
-      fs.accessSync(folder, fs.constants.W_OK);
-    } catch {
-      return reason('not_creatable');
-    }
-    if (!FLOAT_EXTENSIONS.includes(extension) && !samples.every((s) => s.every(Number.isFinite))) {
-      return `NaN or infinite samples cannot be stored in an 8-bit .${extension} file`;
-    }
-    if (colour) return `the .${extension} format cannot hold a three-band colour image`;
-    return reason('encoder_failed');
   });
+  return planes;
+}
+
+/** Why the file cannot be written, found before anything is written, or null. */
+function writeProblem(file, extension, planes, rescale) {
+  const folder = path.dirname(file);
+  if (!EXTENSIONS.includes(extension)) {
+    return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
+  }
+  if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) return reason('no_folder', { folder: shown(folder) });
+  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) return reason('not_creatable');
+  try {
+    fs.accessSync(folder, fs.constants.W_OK);
+  } catch {
+    return reason('not_creatable');
+  }
+  const count = planes.length;
+  const fields = { extension, count: COUNT_WORDS[count], kind: BAND_KINDS[count], hint: '' };
+  if (extension === 'exr') return reason('exr_bands', fields);
+  if (!FORMATS[extension].bands.includes(count)) return reason('bands_refused', fields);
+  const eightBit = rescale ? !FLOAT_EXTENSIONS.includes(extension) : !FORMATS[extension].floats;
+  if (eightBit && !planes.every((plane_) => plane_.every(Number.isFinite))) {
+    return reason('not_finite_8bit', { extension });
+  }
+  return null;
+}
+
+/** value rounded to the nearest whole number, halves to even (as numpy's rint). */
+function rint(value) {
+  const rounded = Math.round(value);
+  return rounded - value === 0.5 && rounded % 2 !== 0 ? rounded - 1 : rounded;
+}
+
+/** The bands as the file stores them: unchanged when the format holds their type, else 8 bits. */
+function storedBands(planes, form, file, extension) {
+  const type = sampleType(planes[0]);
+  if (form.integers.includes(type) || (form.floats && type === 'float32')) return planes;
+  if (form.floats) return planes.map((plane_) => Float32Array.from(plane_));
+  let clipped = 0;
+  const stored = planes.map((plane_) =>
+    Uint8Array.from(plane_, (value) => {
+      const whole = rint(value);
+      if (whole < 0 || whole > 255) clipped += 1;
+      return Math.min(255, Math.max(0, whole));
+    }),
+  );
+  if (clipped) {
+    process.emitWarning(
+      `writeImage('${file}'): ${clipped} of ${planes.length * planes[0].length} samples outside 0..255 clipped ` +
+        `to the .${extension} file's 8-bit range ({ rescale: true } maps the image's range instead; write a ` +
+        'Uint16Array or .tif to keep more)',
+      'ClippingWarning',
+    );
+  }
+  return stored;
+}
+
+/** The samples pixel by pixel, band after band within a pixel, big-endian for 16 bits. */
+function interleaved(planes) {
+  const depth = planes[0] instanceof Uint16Array ? 2 : 1;
+  const bytes = Buffer.alloc(planes.length * planes[0].length * depth);
+  planes.forEach((plane_, band) => {
+    for (let i = 0; i < plane_.length; i++) {
+      const at = (i * planes.length + band) * depth;
+      if (depth === 2) bytes.writeUInt16BE(plane_[i], at);
+      else bytes[at] = plane_[i];
+    }
+  });
+  return bytes;
+}
+
+const CRC_TABLE = Int32Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c;
+});
+
+function crc32(bytes) {
+  let c = -1;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ -1) >>> 0;
+}
+
+function pngChunk(kind, data) {
+  const body = Buffer.concat([Buffer.from(kind, 'latin1'), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// The encoders of the formats written here; the others are the library's export.
+const ENCODERS = {
+  png(planes, width, height) {
+    const depth = planes[0] instanceof Uint16Array ? 16 : 8;
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header.set([depth, planes.length === 1 ? 0 : 2, 0, 0, 0], 8);
+    const pixels = interleaved(planes);
+    const row = pixels.length / height;
+    const lines = Buffer.alloc(pixels.length + height); // each row: filter type 0, its bytes
+    for (let y = 0; y < height; y++) pixels.copy(lines, y * (row + 1) + 1, y * row, (y + 1) * row);
+    const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    return Buffer.concat([signature, pngChunk('IHDR', header),
+      pngChunk('IDAT', zlib.deflateSync(lines, { level: 6 })), pngChunk('IEND', Buffer.alloc(0))]);
+  },
+  pnm(planes, width, height) {
+    const maximum = planes[0] instanceof Uint16Array ? 65535 : 255;
+    const magic = planes.length === 1 ? 'P5' : 'P6';
+    return Buffer.concat([Buffer.from(`${magic}\n${width} ${height}\n${maximum}\n`, 'latin1'), interleaved(planes)]);
+  },
+  sun(planes, width, height) {
+    const bgr = planes.length === 1 ? planes : [...planes].reverse();
+    const data = interleaved(bgr);
+    const header = Buffer.alloc(32);
+    [0x59a66a95, width, height, 8 * planes.length, data.length, 1, 0, 0].forEach((v, i) => header.writeUInt32BE(v, 4 * i));
+    return Buffer.concat([header, data]);
+  },
+};
+
+/** Writes bytes to file whole or not at all: a file beside it, then renamed over it. */
+function replaceFile(file, bytes) {
+  const temporary = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
+  try {
+    fs.writeFileSync(temporary, bytes);
+    fs.renameSync(temporary, file);
+  } catch (error) {
+    fs.rmSync(temporary, { force: true });
+    throw new ImgopError(`writeImage('${file}') failed: ${error.message}`);
+  }
+}
+
+/**
+ * Writes an image file, its format from the extension, keeping the samples' values as the
+ * Python package's write_image does. image: a Float32Array, Uint8Array or Uint16Array (gray)
+ * or { red, green, blue } of them (colour). Uint8 is written unchanged, Uint16 to PNG and
+ * PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
+ * clipped to 8 bits, with a ClippingWarning when any is clipped. { rescale: true } maps the
+ * image's smallest sample to 0 and its largest to 255, the library's own export.
+ * Where it differs from Python: BMP, GIF and JPEG files and TIFF files of Uint8 or Uint16
+ * samples are written by the library's export (BMP, GIF, JPEG: the 8-bit samples' range
+ * mapped to 0..255; TIFF: the same values stored as floats).
+ */
+export function writeImage(file, image_, width, height, { rescale = false } = {}) {
+  filePath(file);
+  if (typeof rescale !== 'boolean') throw new TypeError(`rescale must be true or false, not ${typeof rescale}`);
+  const planes = writtenBands(image_, width, height);
+  const colour = planes.length === 3;
+  const extension = path.extname(file).slice(1).toLowerCase();
+  const args = `'${file}', ${size(width, height, colour ? 'colour image' : 'gray image')}`;
+  const problem = writeProblem(file, extension, planes, rescale);
+  if (problem) throw new ImgopError(`writeImage(${args}) failed: ${problem}`);
+  const form = FORMATS[extension];
+  const stored = rescale ? planes : storedBands(planes, form, file, extension);
+  const encoder = rescale ? null : ENCODERS[form.writer];
+  if (encoder) {
+    replaceFile(file, encoder(stored, width, height));
+    return;
+  }
+  const floats = stored.map((plane_) => (plane_ instanceof Float32Array ? plane_ : Float32Array.from(plane_)));
+  const status = colour
+    ? call('imgop_exportrgbimage_c', ...floats, width, height, file)
+    : call('imgop_exportgrayimage_c', floats[0], width, height, file);
+  check(status, 'writeImage', args, () => reason('encoder_failed'));
 }
 
 // ------------------------------------------------------------ filtering

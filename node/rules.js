@@ -183,6 +183,8 @@ export const REASONS = Object.freeze({
   "no_folder": "the folder {folder} does not exist",
   "not_creatable": "the file cannot be created there (permission, or a folder of that name)",
   "encoder_failed": "the encoder failed",
+  "bands_refused": "the .{extension} format cannot hold a {count}-band {kind} image{hint}",
+  "exr_bands": "the .exr format cannot hold a {count}-band {kind} image (VIGRA writes EXR of four bands only)",
   "not_finite_8bit": "NaN or infinite samples cannot be stored in an 8-bit .{extension} file",
   "not_a_number": "{name} must be a real number, not {kind} ({value})",
   "not_an_int": "{name} must be an int, not {kind} ({value})",

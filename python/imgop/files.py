@@ -337,17 +337,17 @@ def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
         return target
     form = FORMATS[extension]
     if extension == "exr":
-        return (
-            f"the .exr format cannot hold a {_COUNT_WORDS[count]}-band "
-            f"{_BAND_NAMES[count]} image (VIGRA writes EXR of four bands only)"
-        )
+        return _rules.reason("exr_bands", count=_COUNT_WORDS[count], kind=_BAND_NAMES[count])
     if rescale and count not in (1, 3):
         return f"rescale=True writes gray or colour only, not {count} bands"
     if count not in form.bands:
         hint = "; write .png or .tif, or drop alpha with image[..., :-1]" if count in (2, 4) else ""
-        return (
-            f"the .{extension} format cannot hold a {_COUNT_WORDS[count]}-band "
-            f"{_BAND_NAMES[count]} image{hint}"
+        return _rules.reason(
+            "bands_refused",
+            extension=extension,
+            count=_COUNT_WORDS[count],
+            kind=_BAND_NAMES[count],
+            hint=hint,
         )
     needs_integers = rescale or (array.dtype.kind == "f" and not form.floats)
     if needs_integers and not np.isfinite(array).all():

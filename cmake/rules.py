@@ -214,6 +214,8 @@ def lua_rules(rules: Rules) -> str:
 
 
 def _lua_literal(value, indent: str = "") -> str:
+    if isinstance(value, bool):
+        return "true" if value else "false"
     if isinstance(value, dict):
         inner = indent + "  "
         rows = "".join(

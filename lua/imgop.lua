@@ -18,6 +18,7 @@
 --   local smooth = imgop.gaussian_smoothing(image, width, height, 2.0)
 
 local ffi = require("ffi")
+local bit = require("bit")
 
 -- cdef (begin): Written by cmake/bindings.py from include/imgop.h; edit the header, not this file.
 local CDEF = [[
@@ -129,91 +130,91 @@ local RULES = {
   FORMATS = {
     ["png"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 2, 3, 4 },
       ["writer"] = "png",
     },
     ["tif"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = True,
+      ["floats"] = true,
       ["bands"] = { 1, 2, 3, 4 },
       ["writer"] = "tiff",
     },
     ["tiff"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = True,
+      ["floats"] = true,
       ["bands"] = { 1, 2, 3, 4 },
       ["writer"] = "tiff",
     },
     ["pnm"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "pnm",
     },
     ["pgm"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "pnm",
     },
     ["ppm"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "pnm",
     },
     ["pbm"] = {
       ["integers"] = { "uint8", "uint16" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "pnm",
     },
     ["bmp"] = {
       ["integers"] = { "uint8" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "BMP",
     },
     ["gif"] = {
       ["integers"] = { "uint8" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "GIF",
     },
     ["jpg"] = {
       ["integers"] = { "uint8" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "JPEG",
     },
     ["jpeg"] = {
       ["integers"] = { "uint8" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "JPEG",
     },
     ["ras"] = {
       ["integers"] = { "uint8" },
-      ["floats"] = False,
+      ["floats"] = false,
       ["bands"] = { 1, 3 },
       ["writer"] = "sun",
     },
     ["xv"] = {
       ["integers"] = {  },
-      ["floats"] = True,
+      ["floats"] = true,
       ["bands"] = { 1, 3 },
       ["writer"] = "library",
     },
     ["hdr"] = {
       ["integers"] = {  },
-      ["floats"] = True,
+      ["floats"] = true,
       ["bands"] = { 3 },
       ["writer"] = "library",
     },
     ["exr"] = {
       ["integers"] = {  },
-      ["floats"] = True,
+      ["floats"] = true,
       ["bands"] = {  },
       ["writer"] = "library",
     },
@@ -963,53 +964,253 @@ function M.read_image(path, opts)
   return colour
 end
 
---- Writes an image file, its format from the extension. picture: a float array (gray)
--- or {red=, green=, blue=} (colour). TIFF and .xv keep floats; other formats store 8 bits.
-function M.write_image(path, picture, width, height)
-  file_path(path)
-  local colour = type(picture) == "table"
-  local planes, status
-  if colour then
-    planes = {}
-    for i, band in ipairs({ "red", "green", "blue" }) do
-      planes[i] = image(picture[band], width, height, "image." .. band)
+-- ----------------------------------------------------------------- writing
+
+local FORMATS = RULES.FORMATS
+local U8, U16 = ffi.typeof("uint8_t[?]"), ffi.typeof("uint16_t[?]")
+local COUNT_WORDS, BAND_KINDS = { "one", nil, "three" }, { "gray", nil, "colour" }
+
+local function contains(list, value)
+  for _, item in ipairs(list) do
+    if item == value then
+      return true
     end
-    status = call("imgop_exportrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
-  else
-    planes = { image(picture, width, height) }
-    status = call("imgop_exportgrayimage_c", planes[1], width, height, path)
   end
-  local arguments = "'" .. path .. "', " .. size(width, height, colour and "colour image" or "gray image")
-  check(status, "write_image", arguments, function()
-    local extension = (path:match("%.([^./]*)$") or ""):lower()
-    local folder = path:match("^(.*)/[^/]*$") or "."
-    local known = false
-    for _, name in ipairs(M.EXTENSIONS) do
-      known = known or name == extension
+  return false
+end
+
+-- The sample type ("uint8", "uint16", "float32") of a band and its sample count (nil for a
+-- pointer), or nil.
+local function sample_type(array)
+  if type(array) ~= "cdata" then
+    return nil
+  elseif ffi.istype(U8, array) then
+    return "uint8", ffi.sizeof(array)
+  elseif ffi.istype(U16, array) then
+    return "uint16", ffi.sizeof(array) / 2
+  elseif ffi.istype("uint8_t*", array) then
+    return "uint8"
+  elseif ffi.istype("uint16_t*", array) then
+    return "uint16"
+  end
+  local ok, count = pcall(float_count, array, "image")
+  return ok and "float32" or nil, count
+end
+
+-- The bands of a gray image or a colour table, of one sample type, each width x height.
+local function written_bands(picture, width, height)
+  local names = type(picture) == "table" and { "red", "green", "blue" } or { false }
+  side(width, "width")
+  side(height, "height")
+  local planes, first_type = {}, nil
+  for i, band in ipairs(names) do
+    local plane_ = band and picture[band] or picture
+    local name = band and "image." .. band or "image"
+    local kind, count = sample_type(plane_)
+    first_type = first_type or kind
+    if not kind or kind ~= first_type then
+      raise("TypeError", name .. " must be a float, uint8_t or uint16_t array, as every band")
     end
-    if not known then
-      local extensions = table.concat(M.EXTENSIONS, ", ")
-      return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
+    if count and count ~= width * height then
+      raise("ValueError", string.format("%s holds %d samples, a %d x %d image needs %d", name, count, width, height, width * height))
     end
-    if not is_directory(folder) then
-      return reason("no_folder", { folder = "'" .. folder .. "'" })
-    end
-    if is_directory(path) then
-      return reason("not_creatable", {})
-    end
-    if not FLOAT_EXTENSIONS[extension] then
-      for _, p in ipairs(planes) do
-        for i = 0, width * height - 1 do
-          if not finite(p[i]) then
-            return "NaN or infinite samples cannot be stored in an 8-bit ." .. extension .. " file"
-          end
-        end
+    planes[i] = plane_
+  end
+  return planes, first_type
+end
+
+-- Why the file cannot be written, found before anything is written, or nil.
+local function write_problem(path, extension, planes, n, rescale)
+  local folder = path:match("^(.*)/[^/]*$") or "."
+  if not FORMATS[extension] then
+    local extensions = table.concat(M.EXTENSIONS, ", ")
+    return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
+  elseif not is_directory(folder) then
+    return reason("no_folder", { folder = "'" .. folder .. "'" })
+  elseif is_directory(path) then
+    return reason("not_creatable", {})
+  end
+  local count = #planes
+  local fields = { extension = extension, count = COUNT_WORDS[count], kind = BAND_KINDS[count], hint = "" }
+  if extension == "exr" then
+    return reason("exr_bands", fields)
+  elseif not contains(FORMATS[extension].bands, count) then
+    return reason("bands_refused", fields)
+  end
+  local eight_bit = not FORMATS[extension].floats
+  if rescale then
+    eight_bit = not FLOAT_EXTENSIONS[extension]
+  end
+  for _, p in ipairs(eight_bit and planes or {}) do
+    for i = 0, n - 1 do
+      if not finite(p[i]) then
+        return reason("not_finite_8bit", { extension = extension })
       end
     end
-    if colour then
-      return "the ." .. extension .. " format cannot hold a three-band colour image"
+  end
+  return nil
+end
+
+-- value rounded to the nearest whole number, halves to even (as numpy's rint).
+local function rint(value)
+  local rounded = math.floor(value + 0.5)
+  if rounded - value == 0.5 and rounded % 2 ~= 0 then
+    rounded = rounded - 1
+  end
+  return rounded
+end
+
+-- The bands as the file stores them and their type: unchanged when the format holds their
+-- type, else rounded and clipped to 8 bits.
+local function stored_bands(planes, kind, form, n)
+  if contains(form.integers, kind) or (form.floats and kind == "float32") then
+    return planes, kind
+  end
+  local stored = {}
+  for b, p in ipairs(planes) do
+    local out = form.floats and FLOATS(n) or U8(n)
+    for i = 0, n - 1 do
+      out[i] = form.floats and p[i] or math.min(255, math.max(0, rint(p[i])))
     end
-    return reason("not_creatable", {}) .. ", or " .. reason("encoder_failed", {})
+    stored[b] = out
+  end
+  return stored, form.floats and "float32" or "uint8"
+end
+
+-- The samples pixel by pixel, band after band within a pixel, big-endian for 16 bits.
+local function interleaved(planes, kind, n)
+  local depth = kind == "uint16" and 2 or 1
+  local count = #planes
+  local bytes = U8(n * count * depth)
+  for b, p in ipairs(planes) do
+    for i = 0, n - 1 do
+      local at = (i * count + b - 1) * depth
+      if depth == 2 then
+        bytes[at], bytes[at + 1] = bit.rshift(p[i], 8), bit.band(p[i], 255)
+      else
+        bytes[at] = p[i]
+      end
+    end
+  end
+  return ffi.string(bytes, n * count * depth)
+end
+
+local function big_endian(...)
+  local out = {}
+  for i, v in ipairs({ ... }) do
+    out[i] = string.char(bit.band(bit.rshift(v, 24), 255), bit.band(bit.rshift(v, 16), 255), bit.band(bit.rshift(v, 8), 255), bit.band(v, 255))
+  end
+  return table.concat(out)
+end
+
+local zlib = nil
+local function zlib_library()
+  if not zlib then
+    pcall(ffi.cdef, [[
+      unsigned long compressBound(unsigned long length);
+      int compress2(uint8_t* dest, unsigned long* dest_length, const uint8_t* source, unsigned long length, int level);
+      unsigned long crc32(unsigned long crc, const char* bytes, unsigned int length);
+    ]])
+    zlib = ffi.load("libz.so.1") -- the library's own PNG support links it
+  end
+  return zlib
+end
+
+local function png_chunk(kind, data)
+  local body = kind .. data
+  return big_endian(#data) .. body .. big_endian(tonumber(zlib_library().crc32(0, body, #body)))
+end
+
+-- The encoders of the formats written here; the others are the library's export.
+local ENCODERS = {
+  png = function(planes, kind, width, height)
+    local pixels = interleaved(planes, kind, width * height)
+    local row, lines = #pixels / height, {}
+    for y = 0, height - 1 do
+      lines[y + 1] = "\0" .. pixels:sub(y * row + 1, (y + 1) * row) -- filter type 0, the row
+    end
+    local raw = table.concat(lines)
+    local z = zlib_library()
+    local size_ = ffi.new("unsigned long[1]", z.compressBound(#raw))
+    local packed = U8(size_[0])
+    assert(z.compress2(packed, size_, ffi.cast("const uint8_t*", raw), #raw, 6) == 0, "zlib failed")
+    local depth, colour_type = kind == "uint16" and 16 or 8, #planes == 1 and 0 or 2
+    local header = big_endian(width, height) .. string.char(depth, colour_type, 0, 0, 0)
+    return "\137PNG\r\n\26\n" .. png_chunk("IHDR", header) .. png_chunk("IDAT", ffi.string(packed, size_[0])) .. png_chunk("IEND", "")
+  end,
+  pnm = function(planes, kind, width, height)
+    local magic, maximum = #planes == 1 and "P5" or "P6", kind == "uint16" and 65535 or 255
+    return string.format("%s\n%d %d\n%d\n", magic, width, height, maximum) .. interleaved(planes, kind, width * height)
+  end,
+  sun = function(planes, kind, width, height)
+    local bgr = #planes == 1 and planes or { planes[3], planes[2], planes[1] }
+    local data = interleaved(bgr, kind, width * height)
+    return big_endian(0x59a66a95, width, height, 8 * #planes, #data, 1, 0, 0) .. data
+  end,
+}
+
+-- Writes bytes to path whole or not at all: a file beside it, then renamed over it.
+local function replace_file(path, bytes, arguments)
+  local folder, name = path:match("^(.*)/([^/]*)$")
+  local temporary = (folder or ".") .. "/." .. (name or path) .. ".tmp"
+  local file = io.open(temporary, "wb")
+  local ok = file and file:write(bytes) and file:close()
+  if not ok or not os.rename(temporary, path) then
+    os.remove(temporary)
+    raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. reason("not_creatable", {}))
+  end
+end
+
+--- Writes an image file, its format from the extension, keeping the samples' values as the
+-- Python package's write_image does. picture: a float, uint8_t or uint16_t array (gray) or
+-- {red=, green=, blue=} of them (colour). uint8 is written unchanged, uint16 to PNG and
+-- PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
+-- clipped to 8 bits (without a warning). opts.rescale = true maps the image's smallest
+-- sample to 0 and its largest to 255, the library's own export.
+-- Where it differs from Python: BMP, GIF and JPEG files and TIFF files of uint8 or uint16
+-- samples are written by the library's export (BMP, GIF, JPEG: the 8-bit samples' range
+-- mapped to 0..255; TIFF: the same values stored as floats); clipping is not reported.
+function M.write_image(path, picture, width, height, opts)
+  file_path(path)
+  local rescale = options(opts).rescale or false
+  if type(rescale) ~= "boolean" then
+    raise("TypeError", "rescale must be true or false, not " .. type(rescale))
+  end
+  local planes, kind = written_bands(picture, width, height)
+  local n = width * height
+  local extension = (path:match("%.([^./]*)$") or ""):lower()
+  local arguments = "'" .. path .. "', " .. size(width, height, #planes == 3 and "colour image" or "gray image")
+  local problem = write_problem(path, extension, planes, n, rescale)
+  if problem then
+    raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. problem)
+  end
+  local form = FORMATS[extension]
+  local stored, stored_kind = planes, kind
+  if not rescale then
+    stored, stored_kind = stored_bands(planes, kind, form, n)
+  end
+  local encoder = not rescale and ENCODERS[form.writer]
+  if encoder then
+    return replace_file(path, encoder(stored, stored_kind, width, height), arguments)
+  end
+  local floats = {}
+  for b, p in ipairs(stored) do
+    floats[b] = p
+    if stored_kind ~= "float32" then
+      floats[b] = FLOATS(n)
+      for i = 0, n - 1 do
+        floats[b][i] = p[i]
+      end
+    end
+  end
+  local status
+  if #floats == 3 then
+    status = call("imgop_exportrgbimage_c", floats[1], floats[2], floats[3], width, height, path)
+  else
+    status = call("imgop_exportgrayimage_c", floats[1], width, height, path)
+  end
+  check(status, "write_image", arguments, function()
+    return reason("encoder_failed", {})
   end)
 end
 

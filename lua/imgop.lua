@@ -1142,6 +1142,38 @@ local ENCODERS = {
     local magic, maximum = #planes == 1 and "P5" or "P6", kind == "uint16" and 65535 or 255
     return string.format("%s\n%d %d\n%d\n", magic, width, height, maximum) .. interleaved(planes, kind, width * height)
   end,
+  -- 8-bit gray with a gray palette, or 24-bit b, g, r; rows bottom-up, each padded to 4 bytes
+  BMP = function(planes, _, width, height)
+    local count = #planes
+    local row_bytes = math.ceil(width * count / 4) * 4
+    local offset = 54 + (count == 1 and 1024 or 0)
+    local bytes = U8(offset + row_bytes * height)
+    local function put(at, value, length)
+      for i = 0, length - 1 do
+        bytes[at + i] = bit.band(bit.rshift(value, 8 * i), 255)
+      end
+    end
+    bytes[0], bytes[1] = 66, 77 -- "BM"
+    for _, field in ipairs({ { 2, offset + row_bytes * height, 4 }, { 10, offset, 4 }, { 14, 40, 4 }, { 18, width, 4 }, { 22, height, 4 }, { 26, 1, 2 }, { 28, 8 * count, 2 }, { 34, row_bytes * height, 4 } }) do
+      put(field[1], field[2], field[3])
+    end
+    if count == 1 then
+      put(46, 256, 4)
+      for i = 0, 255 do
+        put(54 + 4 * i, i * 0x010101, 4)
+      end
+    end
+    local bgr = count == 1 and planes or { planes[3], planes[2], planes[1] }
+    for y = 0, height - 1 do
+      local row = offset + (height - 1 - y) * row_bytes
+      for x = 0, width - 1 do
+        for b = 1, count do
+          bytes[row + x * count + b - 1] = bgr[b][y * width + x]
+        end
+      end
+    end
+    return ffi.string(bytes, offset + row_bytes * height)
+  end,
   sun = function(planes, kind, width, height)
     local bgr = #planes == 1 and planes or { planes[3], planes[2], planes[1] }
     local data = interleaved(bgr, kind, width * height)
@@ -1167,9 +1199,9 @@ end
 -- PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
 -- clipped to 8 bits (without a warning). opts.rescale = true maps the image's smallest
 -- sample to 0 and its largest to 255, the library's own export.
--- Where it differs from Python: BMP, GIF and JPEG files and TIFF files of uint8 or uint16
--- samples are written by the library's export (BMP, GIF, JPEG: the 8-bit samples' range
--- mapped to 0..255; TIFF: the same values stored as floats); clipping is not reported.
+-- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
+-- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
+-- TIFF: the same values stored as floats); clipping is not reported.
 function M.write_image(path, picture, width, height, opts)
   file_path(path)
   local rescale = options(opts).rescale or false

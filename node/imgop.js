@@ -528,6 +528,28 @@ const ENCODERS = {
     const magic = planes.length === 1 ? 'P5' : 'P6';
     return Buffer.concat([Buffer.from(`${magic}\n${width} ${height}\n${maximum}\n`, 'latin1'), interleaved(planes)]);
   },
+  BMP(planes, width, height) {
+    // 8-bit gray with a gray palette, or 24-bit b, g, r; rows bottom-up, each padded to 4 bytes
+    const count = planes.length;
+    const rowBytes = Math.ceil((width * count) / 4) * 4;
+    const offset = 54 + (count === 1 ? 1024 : 0);
+    const bytes = Buffer.alloc(offset + rowBytes * height);
+    bytes.write('BM', 0, 'latin1');
+    [[2, bytes.length], [10, offset], [14, 40], [18, width], [22, height], [34, rowBytes * height]]
+      .forEach(([at, value]) => bytes.writeUInt32LE(value, at));
+    bytes.writeUInt16LE(1, 26);
+    bytes.writeUInt16LE(8 * count, 28);
+    if (count === 1) {
+      bytes.writeUInt32LE(256, 46);
+      for (let i = 0; i < 256; i++) bytes.writeUInt32LE(i * 0x010101, 54 + 4 * i);
+    }
+    const bgr = count === 1 ? planes : [...planes].reverse();
+    for (let y = 0; y < height; y++) {
+      const row = offset + (height - 1 - y) * rowBytes;
+      for (let x = 0; x < width; x++) bgr.forEach((plane_, b) => { bytes[row + x * count + b] = plane_[y * width + x]; });
+    }
+    return bytes;
+  },
   sun(planes, width, height) {
     const bgr = planes.length === 1 ? planes : [...planes].reverse();
     const data = interleaved(bgr);
@@ -556,9 +578,9 @@ function replaceFile(file, bytes) {
  * PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
  * clipped to 8 bits, with a ClippingWarning when any is clipped. { rescale: true } maps the
  * image's smallest sample to 0 and its largest to 255, the library's own export.
- * Where it differs from Python: BMP, GIF and JPEG files and TIFF files of Uint8 or Uint16
- * samples are written by the library's export (BMP, GIF, JPEG: the 8-bit samples' range
- * mapped to 0..255; TIFF: the same values stored as floats).
+ * Where it differs from Python: GIF and JPEG files and TIFF files of Uint8 or Uint16 samples
+ * are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
+ * TIFF: the same values stored as floats).
  */
 export function writeImage(file, image_, width, height, { rescale = false } = {}) {
   filePath(file);

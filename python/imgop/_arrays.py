@@ -80,7 +80,7 @@ def output(out: Optional[np.ndarray], shape: Tuple[int, ...], dtype=FLOAT, fill=
         if fill is None:
             return np.empty(shape, dtype)
         return np.full(shape, fill, dtype)
-    _check_out(out, shape, dtype)
+    _check_out_array(out, shape, dtype)
     if not out.flags.c_contiguous:
         raise ValueError("out must be C-contiguous")
     if fill is not None:
@@ -93,7 +93,7 @@ def output_bands(out: Optional[np.ndarray], shape: Sequence[int]) -> np.ndarray:
     h, w, k = shape
     if out is None:
         return np.empty((k, h, w), FLOAT)
-    _check_out(out, (h, w, k), FLOAT)
+    _check_out_array(out, (h, w, k), FLOAT)
     planes = np.moveaxis(out, -1, 0)
     if not planes.flags.c_contiguous:
         raise ValueError(
@@ -109,7 +109,7 @@ def stacked(planes: np.ndarray) -> np.ndarray:
     return np.moveaxis(planes, 0, -1)
 
 
-def _check_out(out, shape, dtype) -> None:
+def _check_out_array(out, shape, dtype) -> None:
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
     if out.shape != tuple(shape):

@@ -20,7 +20,7 @@ class ImgopError(RuntimeError):
 Reason = Optional[Callable[[], Optional[str]]]
 
 
-def describe(operation: str, arguments: str) -> str:
+def call_text(operation: str, arguments: str) -> str:
     return f"{operation}({arguments})"
 
 
@@ -34,7 +34,7 @@ def check(status: int, operation: str, arguments: str, reason: Reason = None) ->
     if status == OK:
         return
     why = reason() if reason is not None else None
-    call = describe(operation, arguments)
+    call = call_text(operation, arguments)
     if status in (INVALID, SIZE_MISMATCH):
         raise ValueError(f"{call}: {why or _text('invalid')}")
     if status in (FAILED, REGIONS_FAILED):

@@ -111,7 +111,7 @@ def _loaded_path(lib: ctypes.CDLL) -> str:
     return lib._name
 
 
-def describe(lib: ctypes.CDLL) -> LibraryInfo:
+def info_of(lib: ctypes.CDLL) -> LibraryInfo:
     path = _loaded_path(lib)
     file = os.path.realpath(path)
     soname = elf_soname(file)
@@ -132,7 +132,7 @@ def _open(path: str) -> ctypes.CDLL:
         lib = _declare(ctypes.CDLL(path))
     except AttributeError as missing:
         raise LibraryNotFoundError(f"{path} is not libimgop: {missing}") from None
-    info = describe(lib)
+    info = info_of(lib)
     if info.major is not None and info.major != MAJOR:
         raise LibraryNotFoundError(
             f"{path} is libimgop {info.version} (SONAME {info.soname}); this package "
@@ -219,7 +219,7 @@ def library_info() -> LibraryInfo:
     Raises LibraryNotFoundError when no library loads.
     Example: print(imgop.library_info().version)
     """
-    return describe(library())
+    return info_of(library())
 
 
 def call(name: str, *args) -> int:

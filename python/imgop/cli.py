@@ -385,7 +385,7 @@ def output_paths(target: Path, bands: int) -> List[Path]:
     return [target.with_name(f"{target.stem}-{band}{target.suffix}") for band in range(bands)]
 
 
-def _write_problem(path: str) -> str:
+def _write_failure_cause(path: str) -> str:
     """Why writing into path's folder may have failed: a full disk or a file size limit."""
     try:
         import resource
@@ -422,9 +422,9 @@ def _write_complete(path: str, result: np.ndarray, target: str, rescale=False) -
     try:
         imgop.write_image(path, result, rescale=rescale)
     except (imgop.ImgopError, OSError) as error:
-        return f"{str(error).replace(path, target)} ({_write_problem(path)})"
+        return f"{str(error).replace(path, target)} ({_write_failure_cause(path)})"
     if not _complete(path, result):
-        return f"{target}: the written file is incomplete ({_write_problem(path)})"
+        return f"{target}: the written file is incomplete ({_write_failure_cause(path)})"
     return None
 
 

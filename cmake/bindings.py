@@ -4,6 +4,12 @@
     python3 cmake/bindings.py --out DIR    the tables into DIR (the build does this)
     python3 cmake/bindings.py --check      fails when a committed table differs from the header
     python3 cmake/bindings.py --write      rewrites the committed tables after a header change
+    python3 cmake/bindings.py --lint       fails when an entry point's block does not start with
+                                           its name or lacks a "Returns:" line
+    python3 cmake/bindings.py --interface DIR --version-macros FILE
+        the build's view of the interface into DIR: imgop.h (the version macros filled in), the
+        linker map imgop.map, the expected exports imgop_exports.txt, and imgop_types_check.cpp
+        (each entry point's imgop_*_fn pointer type against its declaration)
 
 Tables (paths in the source tree):
     python/imgop/_signatures.py   ctypes argument types of every entry point
@@ -210,6 +216,51 @@ def emit(written: Dict[str, str], options, source: str, script: str) -> int:
     return 0
 
 
+VERSION_MARKER = "/* @IMGOP_VERSION_MACROS@ */\n"
+
+
+def interface(header: str, macros: str) -> Dict[str, str]:
+    """The build's files of the interface: the header hosts include and what the linker and
+    the export test derive from its declarations (plus main, which it documents)."""
+    if header.count(VERSION_MARKER) != 1:
+        raise SystemExit(f"{HEADER} must hold the line {VERSION_MARKER.strip()} exactly once")
+    declared = [p.name for p in parse(header) if p.name != "main"]
+    exported = declared + ["main"]
+    rows = "".join(f"    {name};\n" for name in exported)
+    checks = "".join(
+        f"static_assert(std::is_same<decltype(&{name}), {_pointer_type(name)}>::value,\n"
+        f'              "{_pointer_type(name)} differs from {name}");\n'
+        for name in declared
+    )
+    return {
+        "imgop.h": header.replace(VERSION_MARKER, macros),
+        "imgop.map": f"/* {NOTICE} */\n{{\n  global:\n{rows}  local:\n    *;\n}};\n",
+        "imgop_exports.txt": "".join(f"{name}\n" for name in exported),
+        "imgop_types_check.cpp": f"// {NOTICE}\n#include <type_traits>\n\n"
+        f'#include "imgop.h"\n\n{checks}',
+    }
+
+
+def _pointer_type(name: str) -> str:
+    """imgop_gaussiansmoothing_c -> imgop_gaussiansmoothing_fn, get_width_c -> imgop_get_width_fn"""
+    return "imgop_" + re.sub(r"_c$", "", name.removeprefix("imgop_")) + "_fn"
+
+
+def lint(header: str) -> List[str]:
+    """The entry points whose comment block does not start with the name or lacks Returns:."""
+    faults = []
+    for match in re.finditer(r"^IMGOP_API\s+int\s+(\w+)\s*\(", header, re.M):
+        name, before = match.group(1), header[: match.start()]
+        block = before[before.rfind("\n/*") + 1 : before.rfind("*/") + 2]
+        if not block.startswith(f"/* {name}: ") or " * Returns: " not in block:
+            line = header.count("\n", 0, match.start()) + 1
+            faults.append(
+                f"include/imgop.h:{line}: {name}: block must start with "
+                f'"{name}:" and hold a Returns: line'
+            )
+    return faults
+
+
 def options(description: str, **sources: Path) -> argparse.Namespace:
     """The command line: --out, --check, --write and, per source, --NAME to read another."""
     parser = argparse.ArgumentParser(description=description)
@@ -218,12 +269,28 @@ def options(description: str, **sources: Path) -> argparse.Namespace:
     parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
     for name, default in sources.items():
         parser.add_argument(f"--{name}", type=Path, default=default, help=f"another {name} to read")
+    if description == __doc__.splitlines()[0]:
+        parser.add_argument("--lint", action="store_true", help="check the header's blocks")
+        parser.add_argument("--interface", type=Path, help="write the build's interface files")
+        parser.add_argument("--version-macros", type=Path, help="the version macros to fill in")
     return parser.parse_args()
 
 
 def main() -> int:
     chosen = options(__doc__.splitlines()[0], header=HEADER)
-    written = tables(parse(chosen.header.read_text()))
+    header = chosen.header.read_text()
+    if chosen.lint:
+        faults = lint(header)
+        print("\n".join(faults), file=sys.stderr, end="\n" if faults else "")
+        return 1 if faults else 0
+    if chosen.interface:
+        chosen.interface.mkdir(parents=True, exist_ok=True)
+        (chosen.interface / "include").mkdir(exist_ok=True)
+        for name, content in interface(header, chosen.version_macros.read_text()).items():
+            target = chosen.interface / ("include" if name == "imgop.h" else "") / name
+            target.write_text(content)
+        return 0
+    written = tables(parse(header))
     return emit(written, chosen, "include/imgop.h", "cmake/bindings.py")
 
 

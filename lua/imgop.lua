@@ -119,6 +119,10 @@ local RULES = {
       ["vertical"] = "upside-down",
       ["horizontal"] = "left-right",
     },
+    ["REFLECTION_TURNS"] = {
+      ["upside-down"] = "upside down",
+      ["left-right"] = "left to right",
+    },
     ["NORMS"] = {
       ["linf"] = 0,
       ["l1"] = 1,
@@ -253,6 +257,21 @@ local RULES = {
     ["encoder_failed"] = "the encoder failed",
     ["bands_refused"] = "the .{extension} format cannot hold a {count}-band {kind} image{hint}",
     ["exr_bands"] = "the .exr format cannot hold a {count}-band {kind} image (VIGRA writes EXR of four bands only)",
+    ["no_such_file"] = "no such file",
+    ["not_regular"] = "not a regular file",
+    ["not_readable"] = "the file is not readable",
+    ["unreadable"] = "not an image in a format read, or refused as malformed (truncated or inconsistent header or data)",
+    ["file_resized"] = "the file is now {width} x {height}, not the {expected_width} x {expected_height} its header gave",
+    ["no_longer_gray"] = "the file is no longer gray",
+    ["no_longer_rgb"] = "the file is no longer three-band colour",
+    ["colour_bands"] = "the file has {bands} bands; colour files must have exactly 3 (RGBA is not read)",
+    ["disappeared"] = "the file disappeared",
+    ["fails_to_decode"] = "the file is refused as malformed or fails to decode",
+    ["tables_out_of_memory"] = "out of memory for the interpolation tables",
+    ["angle_finite"] = "angle must be finite, got {value}",
+    ["renamed_reflection"] = "reflect mode {old} is now named {new} (it turns the image {turns})",
+    ["choice"] = "{what} must be one of {names}, got {value}",
+    ["spline_order"] = "order must be a spline order 0, 1, 2, 3 or 4 or one of {names}, got {value}",
     ["not_finite_8bit"] = "NaN or infinite samples cannot be stored in an 8-bit .{extension} file",
     ["not_a_number"] = "{name} must be a real number, not {kind} ({value})",
     ["not_an_int"] = "{name} must be an int, not {kind} ({value})",
@@ -835,7 +854,7 @@ local function choice(list, value, what)
   for i, name in ipairs(list) do
     names[i] = "'" .. name .. "'"
   end
-  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. quoted(value))
+  raise("ValueError", reason("choice", { what = what, names = table.concat(names, ", "), value = quoted(value) }))
 end
 
 local function size(width, height, what)
@@ -865,23 +884,18 @@ end
 local function unreadable(path, operation)
   local file, _, code = io.open(path, "rb")
   if not file and code == 2 then
-    return "FileNotFoundError", operation .. ": no such file: '" .. path .. "'"
+    return "FileNotFoundError", operation .. ": " .. reason("no_such_file", {}) .. ": '" .. path .. "'"
   end
   if file then
     local ok, _, read_code = file:read(0)
     file:close()
     if read_code == 21 or (ok == nil and is_directory(path)) then
-      return "ImgopError", operation .. "('" .. path .. "') failed: not a regular file"
+      return "ImgopError", operation .. "('" .. path .. "') failed: " .. reason("not_regular", {})
     end
   elseif code == 13 then
-    return "PermissionError", operation .. ": the file is not readable: '" .. path .. "'"
+    return "PermissionError", operation .. ": " .. reason("not_readable", {}) .. ": '" .. path .. "'"
   end
-  return "ImgopError",
-    operation
-      .. "('"
-      .. path
-      .. "') failed: not an image in a format read, "
-      .. "or refused as malformed (truncated or inconsistent header or data)"
+  return "ImgopError", operation .. "('" .. path .. "') failed: " .. reason("unreadable", {})
 end
 
 local function info(path, operation)
@@ -908,21 +922,17 @@ local function import(path, kind, planes, width, height, bands)
   end
   check(status, "read_image", "'" .. path .. "'", function()
     if status == STATUS.SIZE_MISMATCH then
-      return string.format(
-        "the file is now %d x %d, not the %d x %d its header gave",
-        call("get_width_c", path),
-        call("get_height_c", path),
-        width,
-        height
-      )
+      local now = { width = call("get_width_c", path), height = call("get_height_c", path) }
+      now.expected_width, now.expected_height = width, height
+      return reason("file_resized", now)
     elseif status == STATUS.INVALID then
-      return "the file is no longer " .. (kind == "gray" and "gray" or "three-band colour")
+      return reason("no_longer_" .. kind, {})
     elseif kind == "rgb" and bands ~= 3 then
-      return "the file has " .. bands .. " bands; colour files must have exactly 3 (RGBA is not read)"
+      return reason("colour_bands", { bands = bands })
     elseif not io.open(path, "rb") then
-      return "the file disappeared"
+      return reason("disappeared", {})
     end
-    return "the file is refused as malformed or fails to decode"
+    return reason("fails_to_decode", {})
   end)
 end
 
@@ -1617,10 +1627,7 @@ local function spline_order(value)
     for i, name in ipairs(M.SPLINE_ORDERS) do
       names[i] = "'" .. name .. "'"
     end
-    raise(
-      "ValueError",
-      "order must be a spline order 0, 1, 2, 3 or 4 or one of " .. table.concat(names, ", ") .. ", got " .. quoted(value)
-    )
+    raise("ValueError", reason("spline_order", { names = table.concat(names, ", "), value = quoted(value) }))
   end
   return value
 end
@@ -1652,7 +1659,7 @@ local function resize_problem(order, code, width, height, dest_width, dest_heigh
       return reason("resize_table", { order = quoted(order), source = from, target = to })
     end
   end
-  return reason("out_of_memory", {}) .. (code >= 2 and " for the interpolation tables" or "")
+  return reason(code >= 2 and "tables_out_of_memory" or "out_of_memory", {})
 end
 
 --- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
@@ -1708,7 +1715,7 @@ function M.rotate(src, width, height, angle, opts)
   local order = spline_order(opts.order or DEFAULT_ORDER)
   check_scalar("float", angle, "angle")
   if not finite(angle) then
-    raise("ValueError", "angle must be finite, got " .. tostring(angle))
+    raise("ValueError", reason("angle_finite", { value = tostring(angle) }))
   end
   local source, dest = warp_output(src, opts, width * height)
   local status = call("imgop_rotateimage_c", source, dest, width, height, angle, order)

@@ -236,7 +236,7 @@ const shown = (value) => (typeof value === 'string' ? `'${value}'` : String(valu
 function choice(table, value, what) {
   if (!Object.hasOwn(table, value)) {
     const names = Object.keys(table).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`${what} must be one of ${names}, got ${shown(value)}`);
+    throw new RangeError(reason('choice', { what, names, value: shown(value) }));
   }
   return table[value];
 }
@@ -306,17 +306,14 @@ function systemError(code, message, file) {
 }
 
 function unreadable(file, operation) {
-  if (!fs.existsSync(file)) return systemError('ENOENT', `${operation}: no such file`, file);
-  if (!fs.statSync(file).isFile()) return new ImgopError(`${operation}('${file}') failed: not a regular file`);
+  if (!fs.existsSync(file)) return systemError('ENOENT', `${operation}: ${reason('no_such_file')}`, file);
+  if (!fs.statSync(file).isFile()) return new ImgopError(`${operation}('${file}') failed: ${reason('not_regular')}`);
   try {
     fs.accessSync(file, fs.constants.R_OK);
   } catch {
-    return systemError('EACCES', `${operation}: the file is not readable`, file);
+    return systemError('EACCES', `${operation}: ${reason('not_readable')}`, file);
   }
-  return new ImgopError(
-    `${operation}('${file}') failed: not an image in a format read, ` +
-      'or refused as malformed (truncated or inconsistent header or data)',
-  );
+  return new ImgopError(`${operation}('${file}') failed: ${reason('unreadable')}`);
 }
 
 function info(file, operation) {
@@ -341,14 +338,12 @@ function importFile(file, kind, planes, width, height, bands) {
   check(status, 'readImage', `'${file}'`, () => {
     if (status === STATUS.SIZE_MISMATCH) {
       const now = [call('get_width_c', file), call('get_height_c', file)];
-      return `the file is now ${now[0]} x ${now[1]}, not the ${width} x ${height} its header gave`;
+      return reason('file_resized', { width: now[0], height: now[1], expected_width: width, expected_height: height });
     }
-    if (status === STATUS.INVALID) return `the file is no longer ${kind === 'gray' ? 'gray' : 'three-band colour'}`;
-    if (kind === 'rgb' && bands !== 3) {
-      return `the file has ${bands} bands; colour files must have exactly 3 (RGBA is not read)`;
-    }
-    if (!fs.existsSync(file)) return 'the file disappeared';
-    return 'the file is refused as malformed or fails to decode';
+    if (status === STATUS.INVALID) return reason(`no_longer_${kind}`);
+    if (kind === 'rgb' && bands !== 3) return reason('colour_bands', { bands });
+    if (!fs.existsSync(file)) return reason('disappeared');
+    return reason('fails_to_decode');
   });
 }
 
@@ -875,7 +870,7 @@ function splineOrder(value) {
   }
   if (typeof value === 'string' || value < 0 || value > 4) {
     const names = Object.keys(SPLINE_ORDERS).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4 or one of ${names}, got ${shown(value)}`);
+    throw new RangeError(reason('spline_order', { names, value: shown(value) }));
   }
   return value;
 }
@@ -903,7 +898,7 @@ function resizeProblem(order, code, width, height, destWidth, destHeight) {
       return reason('resize_table', { order: shown(order), source: from, target: to });
     }
   }
-  return `${reason('out_of_memory')}${code >= 2 ? ' for the interpolation tables' : ''}`;
+  return reason(code >= 2 ? 'tables_out_of_memory' : 'out_of_memory');
 }
 
 /**
@@ -948,7 +943,7 @@ export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, backg
   image(src, width, height);
   const spline = splineOrder(order);
   checkScalar('float', angle, 'angle');
-  if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
+  if (!Number.isFinite(angle)) throw new RangeError(reason('angle_finite', { value: angle }));
   const [source, dest] = warpOutput(src, out, width * height, background);
   const status = call('imgop_rotateimage_c', source, dest, width, height, angle, spline);
   check(status, 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`, warpReason(spline, height, width));
@@ -978,8 +973,8 @@ export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, 
 function reflectionMode(mode) {
   if (typeof mode !== 'string' || !Object.hasOwn(RENAMED_REFLECTIONS, mode)) return mode;
   const current = RENAMED_REFLECTIONS[mode];
-  const turns = current === 'upside-down' ? 'upside down' : 'left to right';
-  deprecated(`reflect mode '${mode}' is now named '${current}' (it turns the image ${turns})`);
+  const turns = MODES.REFLECTION_TURNS[current];
+  deprecated(reason('renamed_reflection', { old: shown(mode), new: shown(current), turns }));
   return current;
 }
 

@@ -21,6 +21,8 @@ from typing import Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
+from . import _rules
+
 FLOAT = np.float32
 
 
@@ -140,7 +142,8 @@ def outputs(out, h: int, w: int, bands: int):
 def choice(table, value, what: str) -> int:
     """The library's code for a mode name, or ValueError listing the names."""
     if value not in table:
-        raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
+        names = ", ".join(map(repr, table))
+        raise ValueError(_rules.reason("choice", what=what, names=names, value=repr(value)))
     return table[value]
 
 

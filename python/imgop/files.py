@@ -66,15 +66,12 @@ def _unreadable(path: PathLike, operation: str) -> Exception:
     if not os.path.exists(path):
         if os.path.islink(path):
             return _broken_link(path, operation, shown)
-        return FileNotFoundError(2, f"{operation}: no such file", shown)
+        return FileNotFoundError(2, f"{operation}: {_rules.reason('no_such_file')}", shown)
     if not os.path.isfile(path):
-        return ImgopError(f"{operation}({shown!r}) failed: not a regular file")
+        return ImgopError(f"{operation}({shown!r}) failed: {_rules.reason('not_regular')}")
     if not os.access(path, os.R_OK):
-        return PermissionError(13, f"{operation}: the file is not readable", shown)
-    return ImgopError(
-        f"{operation}({shown!r}) failed: not an image in a format read, "
-        "or refused as malformed (truncated or inconsistent header or data)"
-    )
+        return PermissionError(13, f"{operation}: {_rules.reason('not_readable')}", shown)
+    return ImgopError(f"{operation}({shown!r}) failed: {_rules.reason('unreadable')}")
 
 
 def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
@@ -207,17 +204,20 @@ def _import(path, kind, width, height, bands):
                 _lib.call("get_width_c", encoded),
                 _lib.call("get_height_c", encoded),
             )
-            return (
-                f"the file is now {now[0]} x {now[1]}, "
-                f"not the {width} x {height} its header gave"
+            return _rules.reason(
+                "file_resized",
+                width=now[0],
+                height=now[1],
+                expected_width=width,
+                expected_height=height,
             )
         if status == 2:
-            return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
+            return _rules.reason(f"no_longer_{kind}")
         if not os.path.exists(path):
-            return "the file disappeared"
+            return _rules.reason("disappeared")
         if width * height > _limits.MAX_PIXELS:
             return _limits.pixels_problem(height, width)
-        return "the file is refused as malformed or fails to decode"
+        return _rules.reason("fails_to_decode")
 
     check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)
     return planes

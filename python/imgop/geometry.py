@@ -24,6 +24,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _arrays, _limits, _lib
+from . import _rules
 from ._rules import LIMITS, MODES
 from ._channels import bandwise
 from ._errors import check
@@ -54,9 +55,7 @@ def _order(order) -> int:
         return SPLINE_ORDERS[order]
     if isinstance(order, bool) or not isinstance(order, (int, np.integer)) or not 0 <= order <= 4:
         names = ", ".join(map(repr, SPLINE_ORDERS))
-        raise ValueError(
-            f"order must be a spline order 0, 1, 2, 3 or 4 or one of {names}, got {order!r}"
-        )
+        raise ValueError(_rules.reason("spline_order", names=names, value=repr(order)))
     return int(order)
 
 
@@ -80,9 +79,9 @@ def reflection_mode(mode) -> str:
     """The current name of a reflect mode: an earlier name warns and is translated."""
     if isinstance(mode, str) and mode in RENAMED_REFLECTIONS:
         current = RENAMED_REFLECTIONS[mode]
+        turns = MODES["REFLECTION_TURNS"][current]
         warnings.warn(
-            f"reflect mode {mode!r} is now named {current!r} (it turns the image "
-            f"{'upside down' if current == 'upside-down' else 'left to right'})",
+            _rules.reason("renamed_reflection", old=repr(mode), new=repr(current), turns=turns),
             DeprecationWarning,
             stacklevel=3,
         )
@@ -132,7 +131,7 @@ def resize(
             _limits.resize_problem(order, code, h, w, dest_h, dest_w)
             or _limits.pixels_problem(h, w)
             or _limits.pixels_problem(dest_h, dest_w)
-            or "out of memory" + (" for the interpolation tables" if code >= 2 else "")
+            or _rules.reason("tables_out_of_memory" if code >= 2 else "out_of_memory")
         )
 
     status = _lib.call(
@@ -209,7 +208,7 @@ def rotate(
     src = _arrays.image(image)
     spline = _order(order)
     if not math.isfinite(angle):
-        raise ValueError(f"angle must be finite, got {angle!r}")
+        raise ValueError(_rules.reason("angle_finite", value=repr(angle)))
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)

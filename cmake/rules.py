@@ -73,7 +73,10 @@ def read_rules(header: str, rules_text: str, project_text: str) -> Rules:
         for m in re.finditer(r"^#define IMGOP_([A-Z_]+) \(?(-?[0-9]+)\)?$", header, re.M)
     }
     source = tomllib.loads(rules_text)
-    raw_limits = source["limits"]
+    raw_limits = dict(source["limits"])
+    for name in raw_limits.pop("STATED_IN_HEADER", []):
+        if _limit_text(raw_limits[name]) not in header:
+            raise SystemExit(f"{HEADER} does not state {name} ({_limit_text(raw_limits[name])})")
     limits = {name: _limit_value(value) for name, value in raw_limits.items()}
     fills = {
         name: _limit_text(value)

@@ -254,6 +254,10 @@ local RULES = {
     ["unknown_extension"] = "unknown extension {extension}; use one of {extensions}",
     ["no_folder"] = "the folder {folder} does not exist",
     ["not_creatable"] = "the file cannot be created there (permission, or a folder of that name)",
+    ["target_link"] = "the target is a symbolic link, which is never replaced",
+    ["target_special"] = "the target is not a regular file (a FIFO, device or socket)",
+    ["target_links"] = "the target has more than one hard link; replacing it would leave the others old",
+    ["target_locked"] = "the target file is not writable",
     ["encoder_failed"] = "the encoder failed",
     ["bands_refused"] = "the .{extension} format cannot hold a {count}-band {kind} image{hint}",
     ["exr_bands"] = "the .exr format cannot hold a {count}-band {kind} image (VIGRA writes EXR of four bands only)",
@@ -1211,7 +1215,9 @@ end
 -- sample to 0 and its largest to 255, the library's own export.
 -- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
 -- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
--- TIFF: the same values stored as floats); clipping is not reported.
+-- TIFF: the same values stored as floats); clipping is not reported; an existing target is
+-- replaced without Python's checks (a symbolic link or a file of several hard links is
+-- replaced, its permission bits are not kept).
 function M.write_image(path, picture, width, height, opts)
   file_path(path)
   local rescale = options(opts).rescale or false

@@ -420,12 +420,13 @@ function writeProblem(file, extension, planes, rescale) {
     return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
   }
   if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) return reason('no_folder', { folder: shown(folder) });
-  if (fs.existsSync(file) && fs.statSync(file).isDirectory()) return reason('not_creatable');
   try {
     fs.accessSync(folder, fs.constants.W_OK);
   } catch {
     return reason('not_creatable');
   }
+  const target = targetProblem(file);
+  if (target) return target;
   const count = planes.length;
   const fields = { extension, count: COUNT_WORDS[count], kind: BAND_KINDS[count], hint: '' };
   if (extension === 'exr') return reason('exr_bands', fields);
@@ -433,6 +434,26 @@ function writeProblem(file, extension, planes, rescale) {
   const eightBit = rescale ? !FLOAT_EXTENSIONS.includes(extension) : !FORMATS[extension].floats;
   if (eightBit && !planes.every((plane_) => plane_.every(Number.isFinite))) {
     return reason('not_finite_8bit', { extension });
+  }
+  return null;
+}
+
+/** Why an existing target is not replaced (as the library's export refuses it), or null. */
+function targetProblem(file) {
+  let status;
+  try {
+    status = fs.lstatSync(file);
+  } catch {
+    return null;
+  }
+  if (status.isSymbolicLink()) return reason('target_link');
+  if (status.isDirectory()) return reason('not_creatable');
+  if (!status.isFile()) return reason('target_special');
+  if (status.nlink > 1) return reason('target_links');
+  try {
+    fs.accessSync(file, fs.constants.W_OK);
+  } catch {
+    return reason('target_locked');
   }
   return null;
 }
@@ -554,11 +575,21 @@ const ENCODERS = {
   },
 };
 
-/** Writes bytes to file whole or not at all: a file beside it, then renamed over it. */
+/**
+ * Writes bytes to file whole or not at all: a file beside it, flushed, then renamed over it,
+ * keeping an existing target's permission bits.
+ */
 function replaceFile(file, bytes) {
   const temporary = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
   try {
-    fs.writeFileSync(temporary, bytes);
+    const descriptor = fs.openSync(temporary, 'wx');
+    try {
+      fs.writeFileSync(descriptor, bytes);
+      fs.fsyncSync(descriptor);
+    } finally {
+      fs.closeSync(descriptor);
+    }
+    if (fs.existsSync(file)) fs.chmodSync(temporary, fs.statSync(file).mode & 0o777);
     fs.renameSync(temporary, file);
   } catch (error) {
     fs.rmSync(temporary, { force: true });

@@ -331,7 +331,7 @@ def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
     if not os.path.isdir(folder):
         return f"the folder {folder!r} does not exist"
     if not os.access(folder, os.W_OK) or os.path.isdir(shown):
-        return "the file cannot be created there (permission, or a folder of that name)"
+        return _rules.reason("not_creatable")
     target = _target_problem(shown)
     if target:
         return target
@@ -399,15 +399,15 @@ def _target_problem(shown: str) -> Optional[str]:
     except FileNotFoundError:
         return None
     if stat.S_ISLNK(status.st_mode):
-        return "the target is a symbolic link, which is never replaced"
+        return _rules.reason("target_link")
     if stat.S_ISDIR(status.st_mode):
-        return "the file cannot be created there (permission, or a folder of that name)"
+        return _rules.reason("not_creatable")
     if not stat.S_ISREG(status.st_mode):
-        return "the target is not a regular file (a FIFO, device or socket)"
+        return _rules.reason("target_special")
     if status.st_nlink > 1:
-        return "the target has more than one hard link; replacing it would leave the others old"
+        return _rules.reason("target_links")
     if not os.access(shown, os.W_OK):
-        return "the target file is not writable"
+        return _rules.reason("target_locked")
     return None
 
 

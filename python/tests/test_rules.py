@@ -17,6 +17,7 @@ import imgop
 
 ROOT = Path(__file__).resolve().parents[2]
 RULES = ROOT / "include" / "imgop_rules.toml"
+HEADER = ROOT / "include" / "imgop.h"
 GENERATOR = ROOT / "cmake" / "rules.py"
 
 
@@ -59,12 +60,14 @@ def _python(code, package=ROOT / "python"):
 # ---------------------------------------------------------------- one source
 
 
-def _hosts_from(tmp_path, rules_text):
+def _hosts_from(tmp_path, rules_text, header_text):
     """Copies of the three packages whose rule tables are written from rules_text."""
-    source = tmp_path / "imgop_rules.toml"
+    source, header = tmp_path / "imgop_rules.toml", tmp_path / "imgop.h"
     source.write_text(rules_text)
+    header.write_text(header_text)
     tables = tmp_path / "tables"
-    command = [sys.executable, str(GENERATOR), "--rules", str(source), "--out", str(tables)]
+    command = [sys.executable, str(GENERATOR), "--rules", str(source), "--header", str(header)]
+    command += ["--out", str(tables)]
     subprocess.run(command, check=True)
     python = tmp_path / "python"
     shutil.copytree(ROOT / "python" / "imgop", python / "imgop")
@@ -139,7 +142,11 @@ def test_an_edit_of_the_rules_file_changes_every_hosts_refusal(tmp_path, edit):
     _, old, new, python_call, node_call, lua_call, expected = edit
     text = RULES.read_text()
     assert text.count(old) == 1, old
-    python, node, lua = _hosts_from(tmp_path, text.replace(old, new))
+    # the header states some limits (writing the tables checks that it does): it follows the edit
+    stated = re.findall(r'"(0x[^"]+)"', old + new)
+    header = HEADER.read_text()
+    header = header.replace(*stated) if len(stated) == 2 else header
+    python, node, lua = _hosts_from(tmp_path, text.replace(old, new), header)
     messages = [
         _python(f"try:\n    {python_call}\nexcept Exception as e:\n    print(e)\n", python),
         _node(f"try {{ {node_call}; }} catch (e) {{ console.log(e.message); }}", node),

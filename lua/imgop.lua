@@ -998,10 +998,12 @@ end
 local function sample_type(array)
   if type(array) ~= "cdata" then
     return nil
-  elseif ffi.istype(U8, array) then
-    return "uint8", ffi.sizeof(array)
-  elseif ffi.istype(U16, array) then
-    return "uint16", ffi.sizeof(array) / 2
+  end
+  local bytes = ffi.sizeof(array)
+  if ffi.istype(U8, array) or (bytes and ffi.istype(ffi.typeof("uint8_t[$]", bytes), array)) then
+    return "uint8", bytes
+  elseif ffi.istype(U16, array) or (bytes and bytes % 2 == 0 and ffi.istype(ffi.typeof("uint16_t[$]", bytes / 2), array)) then
+    return "uint16", bytes / 2
   elseif ffi.istype("uint8_t*", array) then
     return "uint8"
   elseif ffi.istype("uint16_t*", array) then
@@ -1033,6 +1035,17 @@ local function written_bands(picture, width, height)
   return planes, first_type
 end
 
+pcall(ffi.cdef, [[
+  int access(const char* path, int mode);
+  long readlink(const char* path, char* buffer, unsigned long size);
+]])
+local W_OK = 2
+
+-- Whether the C library's function `name` succeeds (returns 0 or more) for these arguments.
+local function posix_ok(name, ...)
+  return ffi.C[name](...) >= 0
+end
+
 -- Why the file cannot be written, found before anything is written, or nil.
 local function write_problem(path, extension, planes, n, rescale)
   local folder = path:match("^(.*)/[^/]*$") or "."
@@ -1041,8 +1054,12 @@ local function write_problem(path, extension, planes, n, rescale)
     return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
   elseif not is_directory(folder) then
     return reason("no_folder", { folder = "'" .. folder .. "'" })
-  elseif is_directory(path) then
+  elseif is_directory(path) or not posix_ok("access", folder, W_OK) then
     return reason("not_creatable", {})
+  elseif posix_ok("readlink", path, ffi.new("char[1]"), 1) then
+    return reason("target_link", {})
+  elseif io.open(path, "rb") and not posix_ok("access", path, W_OK) then
+    return reason("target_locked", {})
   end
   local count = #planes
   local fields = { extension = extension, count = COUNT_WORDS[count], kind = BAND_KINDS[count], hint = "" }
@@ -1215,9 +1232,9 @@ end
 -- sample to 0 and its largest to 255, the library's own export.
 -- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
 -- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
--- TIFF: the same values stored as floats); clipping is not reported; an existing target is
--- replaced without Python's checks (a symbolic link or a file of several hard links is
--- replaced, its permission bits are not kept).
+-- TIFF: the same values stored as floats); clipping is not reported; of Python's checks of an
+-- existing target only the symbolic link and the read-only file are made (a file of several
+-- hard links is replaced, its permission bits are not kept).
 function M.write_image(path, picture, width, height, opts)
   file_path(path)
   local rescale = options(opts).rescale or false

@@ -319,3 +319,26 @@ def test_a_wrong_type_is_a_type_error_naming_the_parameter_in_every_host():
         assert len(lines) == len(WRONG_TYPES), (host, output)
         for line, (_, _, _, name) in zip(lines, WRONG_TYPES):
             assert line.startswith(f"TypeError {name} must "), (host, line)
+
+
+def test_every_host_refuses_to_replace_a_symbolic_link(tmp_path):
+    _need_hosts()
+    (tmp_path / "real.png").write_bytes(b"kept")
+    (tmp_path / "link.png").symlink_to(tmp_path / "real.png")
+    link = tmp_path / "link.png"
+    with pytest.raises(imgop.ImgopError) as raised:
+        imgop.write_image(link, np.zeros((2, 2), np.uint8))
+    node = _node(
+        f"try {{ imgop.writeImage('{link}', new Uint8Array(4), 2, 2); }} "
+        "catch (e) { console.log(e.message); }"
+    )
+    lua = _lua(
+        'local ffi = require("ffi")\n'
+        f'local ok, e = pcall(imgop.write_image, "{link}", ffi.new("uint8_t[4]"), 2, 2)\n'
+        "print(e.message)"
+    )
+    expected = str(raised.value).split("failed: ")[1]
+    assert expected == "the target is a symbolic link, which is never replaced"
+    for message in (node, lua):
+        assert message.strip().split("failed: ")[1] == expected
+    assert (tmp_path / "real.png").read_bytes() == b"kept"

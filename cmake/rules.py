@@ -23,7 +23,7 @@ import sys
 import tomllib
 from typing import Dict, List, NamedTuple
 
-from bindings import HEADER, ROOT, emit, options, parse, with_block
+from bindings import FAMILIES, HEADER, ROOT, emit, options, parse, with_block
 
 RULES = ROOT / "include" / "imgop_rules.toml"
 PROJECT = ROOT / "CMakeLists.txt"
@@ -42,7 +42,8 @@ class Rules(NamedTuple):
     modes: Dict[str, Dict[str, object]]
     files: Dict[str, List[str]]
     reasons: Dict[str, str]
-    # C name -> {"parameters": [[header name, kind, host name], ...]}
+    # C name -> {"family": ..., "parameters": [[header name, kind, host name], ...],
+    #            "function": the hosts' function calling it}
     entry_points: Dict[str, Dict[str, list]]
 
     def soname(self) -> str:
@@ -118,7 +119,9 @@ def _entry_points(header: str, facts: Dict[str, dict]) -> Dict[str, Dict[str, li
                 f"{RULES}: {name} has no parameter {sorted(set(names) - header_names)}"
             )
         parameters = [[q.name, KINDS[q.type], names.get(q.name, q.name)] for q in point.parameters]
-        table[name] = {"parameters": parameters}
+        table[name] = {"family": FAMILIES[point.section], "parameters": parameters}
+        if "function" in facts.get(name, {}):
+            table[name]["function"] = facts[name]["function"]
     return table
 
 
@@ -154,6 +157,15 @@ def python_rules(rules: Rules) -> str:
         "def reason(key, **fields):",
         '    """The reason text `key` with its {field}s filled from fields."""',
         "    return REASONS[key].format(**fields)",
+        "",
+        "",
+        "def functions(family):",
+        '    """C name -> the function calling it, for the entry points of family."""',
+        "    return {",
+        '        name: point["function"]',
+        "        for name, point in ENTRY_POINTS.items()",
+        '        if point["family"] == family and "function" in point',
+        "    }",
         "",
     ]
     return "\n".join(lines)

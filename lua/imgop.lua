@@ -282,124 +282,202 @@ local RULES = {
   },
   ENTRY_POINTS = {
     ["foo"] = {
+      ["family"] = "files",
       ["parameters"] = { { "values", "kernel", "values" }, { "count", "int", "count" } },
     },
     ["main"] = {
+      ["family"] = "files",
       ["parameters"] = {  },
     },
     ["get_width_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
     },
     ["get_height_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
     },
     ["get_numbands_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
     },
     ["imgop_importgrayimage_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "read_image",
     },
     ["imgop_importrgbimage_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "read_image",
     },
     ["imgop_exportgrayimage_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "src", "image", "src" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "write_image",
     },
     ["imgop_exportrgbimage_c"] = {
+      ["family"] = "files",
       ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "write_image",
     },
     ["imgop_convolveimage_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel", "kernel", "kernel" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_width", "int", "kernel_width" }, { "kernel_height", "int", "kernel_height" } },
+      ["function"] = "convolve",
     },
     ["imgop_separableconvolveimage_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel_x", "kernel", "kernel_x" }, { "kernel_y", "kernel", "kernel_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_x_length", "int", "kernel_x_length" }, { "kernel_y_length", "int", "kernel_y_length" } },
+      ["function"] = "separable_convolve",
     },
     ["imgop_gaussiansmoothing_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_smoothing",
     },
     ["imgop_gaussiangradient_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest_x", "image", "dest_x" }, { "dest_y", "image", "dest_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_gradient",
     },
     ["imgop_gaussiangradientmagnitude_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_gradient_magnitude",
     },
     ["imgop_laplacianofgaussian_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "laplacian_of_gaussian",
     },
     ["imgop_hessianmatrixofgaussian_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest_xx", "image", "dest_xx" }, { "dest_xy", "image", "dest_xy" }, { "dest_yy", "image", "dest_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "hessian_matrix_of_gaussian",
     },
     ["imgop_simplesharpening_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" } },
+      ["function"] = "simple_sharpening",
     },
     ["imgop_gaussiansharpening_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_sharpening",
     },
     ["imgop_nonlineardiffusion_c"] = {
+      ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_threshold", "float", "edge_threshold" }, { "scale", "float", "scale" } },
+      ["function"] = "nonlinear_diffusion",
     },
     ["imgop_structuretensor_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "inner_scale", "float", "inner_scale" }, { "outer_scale", "float", "outer_scale" } },
+      ["function"] = "structure_tensor",
     },
     ["imgop_boundarytensor_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "boundary_tensor",
     },
     ["imgop_boundarytensor1_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "boundary_tensor1",
     },
     ["imgop_gradientenergytensor_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "derivative_kernel", "kernel", "derivative_kernel" }, { "smoothing_kernel", "kernel", "smoothing_kernel" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "derivative_size", "int", "derivative_size" }, { "smoothing_size", "int", "smoothing_size" } },
+      ["function"] = "gradient_energy_tensor",
     },
     ["imgop_tensoreigenrepresentation_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "large_eigenvalue", "image", "large_eigenvalue" }, { "small_eigenvalue", "image", "small_eigenvalue" }, { "orientation", "image", "orientation" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_eigen_representation",
     },
     ["imgop_tensortrace_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "trace", "image", "trace" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_trace",
     },
     ["imgop_tensortoedgecorner_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "edgeness", "image", "edgeness" }, { "orientation", "image", "orientation" }, { "cornerness", "image", "cornerness" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_to_edge_corner",
     },
     ["imgop_hourglassfilter_c"] = {
+      ["family"] = "tensors",
       ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "out_xx", "image", "out_xx" }, { "out_xy", "image", "out_xy" }, { "out_yy", "image", "out_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sigma", "float", "sigma" }, { "rho", "float", "rho" } },
+      ["function"] = "hourglass_filter",
     },
     ["imgop_resizeimage_c"] = {
+      ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "dest_width", "int", "dest_width" }, { "dest_height", "int", "dest_height" }, { "method", "int", "order" } },
+      ["function"] = "resize",
     },
     ["imgop_rotateimage_c"] = {
+      ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "angle", "float", "angle" }, { "spline_order", "int", "order" } },
+      ["function"] = "rotate",
     },
     ["imgop_affinewarpimage_c"] = {
+      ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "matrix", "kernel", "matrix" }, { "width", "int", "width" }, { "height", "int", "height" }, { "spline_order", "int", "order" } },
+      ["function"] = "affine_warp",
     },
     ["imgop_reflectimage_c"] = {
+      ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "mode", "int", "mode" } },
+      ["function"] = "reflect",
     },
     ["imgop_fouriertransform_c"] = {
+      ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "real", "image", "real" }, { "imag", "image", "imag" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "fourier_transform",
     },
     ["imgop_labelimage_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "label_image",
     },
     ["imgop_watersheds_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "watersheds",
     },
     ["imgop_regionimagetocrackedgeimage_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "region_image_to_crack_edge_image",
     },
     ["imgop_distancetransform_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "background", "float", "background" }, { "norm", "int", "norm" } },
+      ["function"] = "distance_transform",
     },
     ["imgop_discerosion_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+      ["function"] = "disc_erosion",
     },
     ["imgop_discdilation_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+      ["function"] = "disc_dilation",
     },
     ["imgop_cannyedgeimage_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "canny_edge_image",
     },
     ["imgop_differenceofexponentialedgeimage_c"] = {
+      ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "difference_of_exponential_edge_image",
     },
   },
 }
@@ -1924,45 +2002,9 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
 end
 
 --- C entry point -> the name of its function here.
-M.ENTRY_POINTS = {
-  get_width_c = "image_info",
-  get_height_c = "image_info",
-  get_numbands_c = "image_info",
-  imgop_importgrayimage_c = "read_image",
-  imgop_importrgbimage_c = "read_image",
-  imgop_exportgrayimage_c = "write_image",
-  imgop_exportrgbimage_c = "write_image",
-  imgop_convolveimage_c = "convolve",
-  imgop_separableconvolveimage_c = "separable_convolve",
-  imgop_gaussiansmoothing_c = "gaussian_smoothing",
-  imgop_gaussiangradient_c = "gaussian_gradient",
-  imgop_gaussiangradientmagnitude_c = "gaussian_gradient_magnitude",
-  imgop_laplacianofgaussian_c = "laplacian_of_gaussian",
-  imgop_hessianmatrixofgaussian_c = "hessian_matrix_of_gaussian",
-  imgop_simplesharpening_c = "simple_sharpening",
-  imgop_gaussiansharpening_c = "gaussian_sharpening",
-  imgop_nonlineardiffusion_c = "nonlinear_diffusion",
-  imgop_structuretensor_c = "structure_tensor",
-  imgop_boundarytensor_c = "boundary_tensor",
-  imgop_boundarytensor1_c = "boundary_tensor1",
-  imgop_gradientenergytensor_c = "gradient_energy_tensor",
-  imgop_tensoreigenrepresentation_c = "tensor_eigen_representation",
-  imgop_tensortrace_c = "tensor_trace",
-  imgop_tensortoedgecorner_c = "tensor_to_edge_corner",
-  imgop_hourglassfilter_c = "hourglass_filter",
-  imgop_resizeimage_c = "resize",
-  imgop_rotateimage_c = "rotate",
-  imgop_affinewarpimage_c = "affine_warp",
-  imgop_reflectimage_c = "reflect",
-  imgop_fouriertransform_c = "fourier_transform",
-  imgop_labelimage_c = "label_image",
-  imgop_watersheds_c = "watersheds",
-  imgop_regionimagetocrackedgeimage_c = "region_image_to_crack_edge_image",
-  imgop_distancetransform_c = "distance_transform",
-  imgop_discerosion_c = "disc_erosion",
-  imgop_discdilation_c = "disc_dilation",
-  imgop_cannyedgeimage_c = "canny_edge_image",
-  imgop_differenceofexponentialedgeimage_c = "difference_of_exponential_edge_image",
-}
+M.ENTRY_POINTS = {}
+for name, point in pairs(RULES.ENTRY_POINTS) do
+  M.ENTRY_POINTS[name] = point["function"]
+end
 
 return M

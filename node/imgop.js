@@ -1131,44 +1131,7 @@ export function differenceOfExponentialEdgeImage(src, width, height, scale, thre
   return dest;
 }
 
-/** C entry point -> the name of its function here. */
-export const ENTRY_POINTS = Object.freeze({
-  get_width_c: 'imageInfo',
-  get_height_c: 'imageInfo',
-  get_numbands_c: 'imageInfo',
-  imgop_importgrayimage_c: 'readImage',
-  imgop_importrgbimage_c: 'readImage',
-  imgop_exportgrayimage_c: 'writeImage',
-  imgop_exportrgbimage_c: 'writeImage',
-  imgop_convolveimage_c: 'convolve',
-  imgop_separableconvolveimage_c: 'separableConvolve',
-  imgop_gaussiansmoothing_c: 'gaussianSmoothing',
-  imgop_gaussiangradient_c: 'gaussianGradient',
-  imgop_gaussiangradientmagnitude_c: 'gaussianGradientMagnitude',
-  imgop_laplacianofgaussian_c: 'laplacianOfGaussian',
-  imgop_hessianmatrixofgaussian_c: 'hessianMatrixOfGaussian',
-  imgop_simplesharpening_c: 'simpleSharpening',
-  imgop_gaussiansharpening_c: 'gaussianSharpening',
-  imgop_nonlineardiffusion_c: 'nonlinearDiffusion',
-  imgop_structuretensor_c: 'structureTensor',
-  imgop_boundarytensor_c: 'boundaryTensor',
-  imgop_boundarytensor1_c: 'boundaryTensor1',
-  imgop_gradientenergytensor_c: 'gradientEnergyTensor',
-  imgop_tensoreigenrepresentation_c: 'tensorEigenRepresentation',
-  imgop_tensortrace_c: 'tensorTrace',
-  imgop_tensortoedgecorner_c: 'tensorToEdgeCorner',
-  imgop_hourglassfilter_c: 'hourglassFilter',
-  imgop_resizeimage_c: 'resize',
-  imgop_rotateimage_c: 'rotate',
-  imgop_affinewarpimage_c: 'affineWarp',
-  imgop_reflectimage_c: 'reflect',
-  imgop_fouriertransform_c: 'fourierTransform',
-  imgop_labelimage_c: 'labelImage',
-  imgop_watersheds_c: 'watersheds',
-  imgop_regionimagetocrackedgeimage_c: 'regionImageToCrackEdgeImage',
-  imgop_distancetransform_c: 'distanceTransform',
-  imgop_discerosion_c: 'discErosion',
-  imgop_discdilation_c: 'discDilation',
-  imgop_cannyedgeimage_c: 'cannyEdgeImage',
-  imgop_differenceofexponentialedgeimage_c: 'differenceOfExponentialEdgeImage',
-});
+/** C entry point -> the name of its function here: the table's function, in camelCase. */
+export const ENTRY_POINTS = Object.freeze(Object.fromEntries(
+  Object.entries(TABLE).filter(([, point]) => point.function).map(([name, point]) => [name, camelCase(point.function)]),
+));

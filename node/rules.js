@@ -214,124 +214,202 @@ export const REASONS = Object.freeze({
 });
 export const ENTRY_POINTS = Object.freeze({
   "foo": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["values", "kernel", "values"]), Object.freeze(["count", "int", "count"])]),
   }),
   "main": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([]),
   }),
   "get_width_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+    "function": "image_info",
   }),
   "get_height_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+    "function": "image_info",
   }),
   "get_numbands_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["path", "path", "path"])]),
+    "function": "image_info",
   }),
   "imgop_importgrayimage_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+    "function": "read_image",
   }),
   "imgop_importrgbimage_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["red", "image", "red"]), Object.freeze(["green", "image", "green"]), Object.freeze(["blue", "image", "blue"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+    "function": "read_image",
   }),
   "imgop_exportgrayimage_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+    "function": "write_image",
   }),
   "imgop_exportrgbimage_c": Object.freeze({
+    "family": "files",
     "parameters": Object.freeze([Object.freeze(["red", "image", "red"]), Object.freeze(["green", "image", "green"]), Object.freeze(["blue", "image", "blue"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["path", "path", "path"])]),
+    "function": "write_image",
   }),
   "imgop_convolveimage_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["kernel", "kernel", "kernel"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["kernel_width", "int", "kernel_width"]), Object.freeze(["kernel_height", "int", "kernel_height"])]),
+    "function": "convolve",
   }),
   "imgop_separableconvolveimage_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["kernel_x", "kernel", "kernel_x"]), Object.freeze(["kernel_y", "kernel", "kernel_y"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["kernel_x_length", "int", "kernel_x_length"]), Object.freeze(["kernel_y_length", "int", "kernel_y_length"])]),
+    "function": "separable_convolve",
   }),
   "imgop_gaussiansmoothing_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "gaussian_smoothing",
   }),
   "imgop_gaussiangradient_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest_x", "image", "dest_x"]), Object.freeze(["dest_y", "image", "dest_y"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "gaussian_gradient",
   }),
   "imgop_gaussiangradientmagnitude_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "gaussian_gradient_magnitude",
   }),
   "imgop_laplacianofgaussian_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "laplacian_of_gaussian",
   }),
   "imgop_hessianmatrixofgaussian_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest_xx", "image", "dest_xx"]), Object.freeze(["dest_xy", "image", "dest_xy"]), Object.freeze(["dest_yy", "image", "dest_yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "hessian_matrix_of_gaussian",
   }),
   "imgop_simplesharpening_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sharpening_factor", "float", "factor"])]),
+    "function": "simple_sharpening",
   }),
   "imgop_gaussiansharpening_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sharpening_factor", "float", "factor"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "gaussian_sharpening",
   }),
   "imgop_nonlineardiffusion_c": Object.freeze({
+    "family": "filtering",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["edge_threshold", "float", "edge_threshold"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "nonlinear_diffusion",
   }),
   "imgop_structuretensor_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["inner_scale", "float", "inner_scale"]), Object.freeze(["outer_scale", "float", "outer_scale"])]),
+    "function": "structure_tensor",
   }),
   "imgop_boundarytensor_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "boundary_tensor",
   }),
   "imgop_boundarytensor1_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"])]),
+    "function": "boundary_tensor1",
   }),
   "imgop_gradientenergytensor_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["derivative_kernel", "kernel", "derivative_kernel"]), Object.freeze(["smoothing_kernel", "kernel", "smoothing_kernel"]), Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["derivative_size", "int", "derivative_size"]), Object.freeze(["smoothing_size", "int", "smoothing_size"])]),
+    "function": "gradient_energy_tensor",
   }),
   "imgop_tensoreigenrepresentation_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["large_eigenvalue", "image", "large_eigenvalue"]), Object.freeze(["small_eigenvalue", "image", "small_eigenvalue"]), Object.freeze(["orientation", "image", "orientation"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "tensor_eigen_representation",
   }),
   "imgop_tensortrace_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["trace", "image", "trace"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "tensor_trace",
   }),
   "imgop_tensortoedgecorner_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["edgeness", "image", "edgeness"]), Object.freeze(["orientation", "image", "orientation"]), Object.freeze(["cornerness", "image", "cornerness"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "tensor_to_edge_corner",
   }),
   "imgop_hourglassfilter_c": Object.freeze({
+    "family": "tensors",
     "parameters": Object.freeze([Object.freeze(["xx", "image", "xx"]), Object.freeze(["xy", "image", "xy"]), Object.freeze(["yy", "image", "yy"]), Object.freeze(["out_xx", "image", "out_xx"]), Object.freeze(["out_xy", "image", "out_xy"]), Object.freeze(["out_yy", "image", "out_yy"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["sigma", "float", "sigma"]), Object.freeze(["rho", "float", "rho"])]),
+    "function": "hourglass_filter",
   }),
   "imgop_resizeimage_c": Object.freeze({
+    "family": "geometry",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["dest_width", "int", "dest_width"]), Object.freeze(["dest_height", "int", "dest_height"]), Object.freeze(["method", "int", "order"])]),
+    "function": "resize",
   }),
   "imgop_rotateimage_c": Object.freeze({
+    "family": "geometry",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["angle", "float", "angle"]), Object.freeze(["spline_order", "int", "order"])]),
+    "function": "rotate",
   }),
   "imgop_affinewarpimage_c": Object.freeze({
+    "family": "geometry",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["matrix", "kernel", "matrix"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["spline_order", "int", "order"])]),
+    "function": "affine_warp",
   }),
   "imgop_reflectimage_c": Object.freeze({
+    "family": "geometry",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["mode", "int", "mode"])]),
+    "function": "reflect",
   }),
   "imgop_fouriertransform_c": Object.freeze({
+    "family": "geometry",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["real", "image", "real"]), Object.freeze(["imag", "image", "imag"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "fourier_transform",
   }),
   "imgop_labelimage_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "label_image",
   }),
   "imgop_watersheds_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"])]),
+    "function": "watersheds",
   }),
   "imgop_regionimagetocrackedgeimage_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+    "function": "region_image_to_crack_edge_image",
   }),
   "imgop_distancetransform_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["background", "float", "background"]), Object.freeze(["norm", "int", "norm"])]),
+    "function": "distance_transform",
   }),
   "imgop_discerosion_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["radius", "int", "radius"])]),
+    "function": "disc_erosion",
   }),
   "imgop_discdilation_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["radius", "int", "radius"])]),
+    "function": "disc_dilation",
   }),
   "imgop_cannyedgeimage_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"]), Object.freeze(["gradient_threshold", "float", "threshold"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+    "function": "canny_edge_image",
   }),
   "imgop_differenceofexponentialedgeimage_c": Object.freeze({
+    "family": "segmentation",
     "parameters": Object.freeze([Object.freeze(["src", "image", "src"]), Object.freeze(["dest", "image", "dest"]), Object.freeze(["width", "int", "width"]), Object.freeze(["height", "int", "height"]), Object.freeze(["scale", "float", "scale"]), Object.freeze(["gradient_threshold", "float", "threshold"]), Object.freeze(["edge_marker", "float", "edge_marker"])]),
+    "function": "difference_of_exponential_edge_image",
   }),
 });
 

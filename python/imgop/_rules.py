@@ -235,32 +235,43 @@ REASONS = {
 }
 ENTRY_POINTS = {
     "foo": {
+        "family": "files",
         "parameters": (
             ("values", "kernel", "values"),
             ("count", "int", "count"),
         ),
     },
     "main": {
+        "family": "files",
         "parameters": (),
     },
     "get_width_c": {
+        "family": "files",
         "parameters": (("path", "path", "path"),),
+        "function": "image_info",
     },
     "get_height_c": {
+        "family": "files",
         "parameters": (("path", "path", "path"),),
+        "function": "image_info",
     },
     "get_numbands_c": {
+        "family": "files",
         "parameters": (("path", "path", "path"),),
+        "function": "image_info",
     },
     "imgop_importgrayimage_c": {
+        "family": "files",
         "parameters": (
             ("dest", "image", "dest"),
             ("width", "int", "width"),
             ("height", "int", "height"),
             ("path", "path", "path"),
         ),
+        "function": "read_image",
     },
     "imgop_importrgbimage_c": {
+        "family": "files",
         "parameters": (
             ("red", "image", "red"),
             ("green", "image", "green"),
@@ -269,16 +280,20 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("path", "path", "path"),
         ),
+        "function": "read_image",
     },
     "imgop_exportgrayimage_c": {
+        "family": "files",
         "parameters": (
             ("src", "image", "src"),
             ("width", "int", "width"),
             ("height", "int", "height"),
             ("path", "path", "path"),
         ),
+        "function": "write_image",
     },
     "imgop_exportrgbimage_c": {
+        "family": "files",
         "parameters": (
             ("red", "image", "red"),
             ("green", "image", "green"),
@@ -287,8 +302,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("path", "path", "path"),
         ),
+        "function": "write_image",
     },
     "imgop_convolveimage_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -298,8 +315,10 @@ ENTRY_POINTS = {
             ("kernel_width", "int", "kernel_width"),
             ("kernel_height", "int", "kernel_height"),
         ),
+        "function": "convolve",
     },
     "imgop_separableconvolveimage_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -310,8 +329,10 @@ ENTRY_POINTS = {
             ("kernel_x_length", "int", "kernel_x_length"),
             ("kernel_y_length", "int", "kernel_y_length"),
         ),
+        "function": "separable_convolve",
     },
     "imgop_gaussiansmoothing_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -319,8 +340,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "gaussian_smoothing",
     },
     "imgop_gaussiangradient_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest_x", "image", "dest_x"),
@@ -329,8 +352,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "gaussian_gradient",
     },
     "imgop_gaussiangradientmagnitude_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -338,8 +363,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "gaussian_gradient_magnitude",
     },
     "imgop_laplacianofgaussian_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -347,8 +374,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "laplacian_of_gaussian",
     },
     "imgop_hessianmatrixofgaussian_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest_xx", "image", "dest_xx"),
@@ -358,8 +387,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "hessian_matrix_of_gaussian",
     },
     "imgop_simplesharpening_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -367,8 +398,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("sharpening_factor", "float", "factor"),
         ),
+        "function": "simple_sharpening",
     },
     "imgop_gaussiansharpening_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -377,8 +410,10 @@ ENTRY_POINTS = {
             ("sharpening_factor", "float", "factor"),
             ("scale", "float", "scale"),
         ),
+        "function": "gaussian_sharpening",
     },
     "imgop_nonlineardiffusion_c": {
+        "family": "filtering",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -387,8 +422,10 @@ ENTRY_POINTS = {
             ("edge_threshold", "float", "edge_threshold"),
             ("scale", "float", "scale"),
         ),
+        "function": "nonlinear_diffusion",
     },
     "imgop_structuretensor_c": {
+        "family": "tensors",
         "parameters": (
             ("src", "image", "src"),
             ("xx", "image", "xx"),
@@ -399,8 +436,10 @@ ENTRY_POINTS = {
             ("inner_scale", "float", "inner_scale"),
             ("outer_scale", "float", "outer_scale"),
         ),
+        "function": "structure_tensor",
     },
     "imgop_boundarytensor_c": {
+        "family": "tensors",
         "parameters": (
             ("src", "image", "src"),
             ("xx", "image", "xx"),
@@ -410,8 +449,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "boundary_tensor",
     },
     "imgop_boundarytensor1_c": {
+        "family": "tensors",
         "parameters": (
             ("src", "image", "src"),
             ("xx", "image", "xx"),
@@ -421,8 +462,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("scale", "float", "scale"),
         ),
+        "function": "boundary_tensor1",
     },
     "imgop_gradientenergytensor_c": {
+        "family": "tensors",
         "parameters": (
             ("src", "image", "src"),
             ("derivative_kernel", "kernel", "derivative_kernel"),
@@ -435,8 +478,10 @@ ENTRY_POINTS = {
             ("derivative_size", "int", "derivative_size"),
             ("smoothing_size", "int", "smoothing_size"),
         ),
+        "function": "gradient_energy_tensor",
     },
     "imgop_tensoreigenrepresentation_c": {
+        "family": "tensors",
         "parameters": (
             ("xx", "image", "xx"),
             ("xy", "image", "xy"),
@@ -447,8 +492,10 @@ ENTRY_POINTS = {
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "tensor_eigen_representation",
     },
     "imgop_tensortrace_c": {
+        "family": "tensors",
         "parameters": (
             ("xx", "image", "xx"),
             ("xy", "image", "xy"),
@@ -457,8 +504,10 @@ ENTRY_POINTS = {
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "tensor_trace",
     },
     "imgop_tensortoedgecorner_c": {
+        "family": "tensors",
         "parameters": (
             ("xx", "image", "xx"),
             ("xy", "image", "xy"),
@@ -469,8 +518,10 @@ ENTRY_POINTS = {
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "tensor_to_edge_corner",
     },
     "imgop_hourglassfilter_c": {
+        "family": "tensors",
         "parameters": (
             ("xx", "image", "xx"),
             ("xy", "image", "xy"),
@@ -483,8 +534,10 @@ ENTRY_POINTS = {
             ("sigma", "float", "sigma"),
             ("rho", "float", "rho"),
         ),
+        "function": "hourglass_filter",
     },
     "imgop_resizeimage_c": {
+        "family": "geometry",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -494,8 +547,10 @@ ENTRY_POINTS = {
             ("dest_height", "int", "dest_height"),
             ("method", "int", "order"),
         ),
+        "function": "resize",
     },
     "imgop_rotateimage_c": {
+        "family": "geometry",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -504,8 +559,10 @@ ENTRY_POINTS = {
             ("angle", "float", "angle"),
             ("spline_order", "int", "order"),
         ),
+        "function": "rotate",
     },
     "imgop_affinewarpimage_c": {
+        "family": "geometry",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -514,8 +571,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("spline_order", "int", "order"),
         ),
+        "function": "affine_warp",
     },
     "imgop_reflectimage_c": {
+        "family": "geometry",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -523,8 +582,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("mode", "int", "mode"),
         ),
+        "function": "reflect",
     },
     "imgop_fouriertransform_c": {
+        "family": "geometry",
         "parameters": (
             ("src", "image", "src"),
             ("real", "image", "real"),
@@ -532,24 +593,30 @@ ENTRY_POINTS = {
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "fourier_transform",
     },
     "imgop_labelimage_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "label_image",
     },
     "imgop_watersheds_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
             ("width", "int", "width"),
             ("height", "int", "height"),
         ),
+        "function": "watersheds",
     },
     "imgop_regionimagetocrackedgeimage_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -557,8 +624,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("edge_marker", "float", "edge_marker"),
         ),
+        "function": "region_image_to_crack_edge_image",
     },
     "imgop_distancetransform_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -567,8 +636,10 @@ ENTRY_POINTS = {
             ("background", "float", "background"),
             ("norm", "int", "norm"),
         ),
+        "function": "distance_transform",
     },
     "imgop_discerosion_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -576,8 +647,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("radius", "int", "radius"),
         ),
+        "function": "disc_erosion",
     },
     "imgop_discdilation_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -585,8 +658,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
             ("radius", "int", "radius"),
         ),
+        "function": "disc_dilation",
     },
     "imgop_cannyedgeimage_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -596,8 +671,10 @@ ENTRY_POINTS = {
             ("gradient_threshold", "float", "threshold"),
             ("edge_marker", "float", "edge_marker"),
         ),
+        "function": "canny_edge_image",
     },
     "imgop_differenceofexponentialedgeimage_c": {
+        "family": "segmentation",
         "parameters": (
             ("src", "image", "src"),
             ("dest", "image", "dest"),
@@ -607,6 +684,7 @@ ENTRY_POINTS = {
             ("gradient_threshold", "float", "threshold"),
             ("edge_marker", "float", "edge_marker"),
         ),
+        "function": "difference_of_exponential_edge_image",
     },
 }
 
@@ -614,3 +692,12 @@ ENTRY_POINTS = {
 def reason(key, **fields):
     """The reason text `key` with its {field}s filled from fields."""
     return REASONS[key].format(**fields)
+
+
+def functions(family):
+    """C name -> the function calling it, for the entry points of family."""
+    return {
+        name: point["function"]
+        for name, point in ENTRY_POINTS.items()
+        if point["family"] == family and "function" in point
+    }

@@ -27,15 +27,7 @@ from ._errors import ImgopError, check
 
 __all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
 
-ENTRY_POINTS = {
-    "get_width_c": "image_info",
-    "get_height_c": "image_info",
-    "get_numbands_c": "image_info",
-    "imgop_importgrayimage_c": "read_image",
-    "imgop_importrgbimage_c": "read_image",
-    "imgop_exportgrayimage_c": "write_image",
-    "imgop_exportrgbimage_c": "write_image",
-}
+ENTRY_POINTS = _rules.functions("files")  # C name -> its function here
 
 EXTENSIONS = set(_rules.EXTENSIONS)
 FLOAT_EXTENSIONS = set(_rules.FLOAT_EXTENSIONS)

@@ -23,21 +23,14 @@ from typing import Optional, Sequence, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _limits, _lib
-from . import _rules
+from . import _arrays, _limits, _lib, _rules
 from ._rules import LIMITS, MODES
 from ._channels import bandwise
 from ._errors import check
 
 __all__ = ["resize", "rotate", "affine_warp", "reflect", "fourier_transform"]
 
-ENTRY_POINTS = {
-    "imgop_resizeimage_c": "resize",
-    "imgop_rotateimage_c": "rotate",
-    "imgop_affinewarpimage_c": "affine_warp",
-    "imgop_reflectimage_c": "reflect",
-    "imgop_fouriertransform_c": "fourier_transform",
-}
+ENTRY_POINTS = _rules.functions("geometry")  # C name -> its function here
 
 SPLINE_ORDERS = dict(MODES["SPLINE_ORDERS"])
 REFLECTIONS = dict(MODES["REFLECTIONS"])

@@ -161,7 +161,8 @@ def test_the_version_is_the_projects():
     assert _python("from imgop import _lib; print(_lib.PACKAGE_VERSION)").strip() == version
     package = json.loads((ROOT / "node" / "package.json").read_text())
     assert package["version"] == version
-    if shutil.which("node") and (ROOT / "node" / "node_modules" / "koffi").is_dir():
+    node_runs = shutil.which("node") and (ROOT / "node" / "node_modules" / "koffi").is_dir()
+    if node_runs and "libasan" not in os.environ.get("LD_PRELOAD", ""):
         assert _node("console.log(imgop.VERSION)").strip() == version
     if shutil.which("luajit"):
         assert _lua("print(imgop.VERSION)").strip() == version

@@ -223,5 +223,8 @@ def library_info() -> LibraryInfo:
 
 
 def call(name: str, *args) -> int:
-    """Calls one entry point; ctypes releases the GIL for the call's duration."""
+    """Calls one entry point; ctypes releases the GIL for the call's duration.
+
+    Every call of the package into the library goes through here, so a wrapper of this one
+    function (threading, tracing) sees them all."""
     return getattr(library(), name)(*args)

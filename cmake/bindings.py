@@ -7,9 +7,10 @@
     python3 cmake/bindings.py --lint       fails when an entry point's block does not start with
                                            its name or lacks a "Returns:" line
     python3 cmake/bindings.py --interface DIR --version-macros FILE
-        the build's view of the interface into DIR: imgop.h (the version macros filled in), the
-        linker map imgop.map, the expected exports imgop_exports.txt, and imgop_types_check.cpp
-        (each entry point's imgop_*_fn pointer type against its declaration)
+        the build's view of the interface into DIR: imgop.h (the version macros and every entry
+        point's imgop_*_fn pointer type filled in), the linker map imgop.map, the expected
+        exports imgop_exports.txt, and imgop_types_check.cpp (each pointer type against its
+        declaration)
 
 Tables (paths in the source tree):
     python/imgop/_signatures.py   ctypes argument types of every entry point
@@ -217,14 +218,23 @@ def emit(written: Dict[str, str], options, source: str, script: str) -> int:
 
 
 VERSION_MARKER = "/* @IMGOP_VERSION_MACROS@ */\n"
+TYPES_MARKER = "/* @IMGOP_POINTER_TYPES@ */\n"
 
 
 def interface(header: str, macros: str) -> Dict[str, str]:
     """The build's files of the interface: the header hosts include and what the linker and
     the export test derive from its declarations (plus main, which it documents)."""
-    if header.count(VERSION_MARKER) != 1:
-        raise SystemExit(f"{HEADER} must hold the line {VERSION_MARKER.strip()} exactly once")
-    declared = [p.name for p in parse(header) if p.name != "main"]
+    for marker in (VERSION_MARKER, TYPES_MARKER):
+        if header.count(marker) != 1:
+            raise SystemExit(f"{HEADER} must hold the line {marker.strip()} exactly once")
+    points = [p for p in parse(header) if p.name != "main"]
+    declared = [p.name for p in points]
+    types = "".join(
+        f"typedef int (*{_pointer_type(p.name)})("
+        + ", ".join(f"{q.type} {q.name}" for q in p.parameters)
+        + ");\n"
+        for p in points
+    )
     exported = declared + ["main"]
     rows = "".join(f"    {name};\n" for name in exported)
     checks = "".join(
@@ -233,7 +243,7 @@ def interface(header: str, macros: str) -> Dict[str, str]:
         for name in declared
     )
     return {
-        "imgop.h": header.replace(VERSION_MARKER, macros),
+        "imgop.h": header.replace(VERSION_MARKER, macros).replace(TYPES_MARKER, types),
         "imgop.map": f"/* {NOTICE} */\n{{\n  global:\n{rows}  local:\n    *;\n}};\n",
         "imgop_exports.txt": "".join(f"{name}\n" for name in exported),
         "imgop_types_check.cpp": f"// {NOTICE}\n#include <type_traits>\n\n"

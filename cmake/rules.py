@@ -87,10 +87,11 @@ def read_rules(header: str, rules_text: str, project_text: str) -> Rules:
     reasons = {}
     for key, text in source["reasons"].items():
         reasons[key] = re.sub(r"\{([A-Z_]+)\}", lambda m: fills[m.group(1)], text)
+    files = source["files"]
+    if set(files["FORMATS"]) != set(files["EXTENSIONS"]):
+        raise SystemExit(f"{RULES}: FORMATS must have a row for every extension, and no other")
     entry_points = _entry_points(header, source.get("entry_points", {}))
-    return Rules(
-        version.group(1), status, limits, source["modes"], source["files"], reasons, entry_points
-    )
+    return Rules(version.group(1), status, limits, source["modes"], files, reasons, entry_points)
 
 
 # C type -> the kind of argument a host passes for it

@@ -4,12 +4,20 @@
     python3 cmake/bindings.py --out DIR    the tables into DIR (the build does this)
     python3 cmake/bindings.py --check      fails when a committed table differs from the header
     python3 cmake/bindings.py --write      rewrites the committed tables after a header change
+    python3 cmake/bindings.py --lint       fails when an entry point's block does not start with
+                                           its name or lacks a "Returns:" line
+    python3 cmake/bindings.py --interface DIR --version-macros FILE
+        the build's view of the interface into DIR: imgop.h (the version macros and every entry
+        point's imgop_*_fn pointer type filled in), the linker map imgop.map, the expected
+        exports imgop_exports.txt, and imgop_types_check.cpp (each pointer type against its
+        declaration)
 
 Tables (paths in the source tree):
     python/imgop/_signatures.py   ctypes argument types of every entry point
     node/signatures.js            koffi prototypes
     node/index.d.ts               TypeScript declarations of the raw entry points
     lua/imgop.lua                 the ffi.cdef block between its "cdef" marker lines
+cmake/rules.py writes the rule tables beside them, reading this file's parser of the header.
 """
 
 from __future__ import annotations
@@ -163,33 +171,28 @@ def lua_cdef(points: List[EntryPoint]) -> str:
     return f"{LUA_BEGIN}\nlocal CDEF = [[\n{body}]]\n{LUA_END}\n"
 
 
-def _with_lua_block(current: str, block: str) -> str:
-    begin, end = current.find(LUA_BEGIN), current.find(LUA_END)
+def with_block(current: str, begin_line: str, end_line: str, block: str) -> str:
+    # the begin line up to its colon: its notice may have changed since
+    begin, end = current.find(begin_line.split(":")[0] + ":"), current.find(end_line)
     if begin < 0 or end < begin:
-        raise SystemExit("lua/imgop.lua lacks the cdef marker lines")
-    return current[:begin] + block + current[end + len(LUA_END) + 1 :]
+        raise SystemExit(f"lua/imgop.lua lacks the marker lines {begin_line!r}, {end_line!r}")
+    return current[:begin] + block + current[end + len(end_line) + 1 :]
 
 
 def tables(points: List[EntryPoint]) -> Dict[str, str]:
     """Committed path -> its content."""
-    lua = ROOT / "lua" / "imgop.lua"
+    lua = (ROOT / "lua" / "imgop.lua").read_text()
     return {
         "python/imgop/_signatures.py": python_table(points),
         "node/signatures.js": node_table(points),
         "node/index.d.ts": typescript(points),
-        "lua/imgop.lua": _with_lua_block(lua.read_text(), lua_cdef(points)),
+        "lua/imgop.lua": with_block(lua, LUA_BEGIN, LUA_END, lua_cdef(points)),
     }
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", type=Path, help="write the tables into this folder")
-    parser.add_argument("--check", action="store_true", help="compare with the committed tables")
-    parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
-    parser.add_argument("--header", type=Path, default=HEADER, help="another header to read")
-    options = parser.parse_args()
-    points = parse(options.header.read_text())
-    written = tables(points)
+def emit(written: Dict[str, str], options, source: str, script: str) -> int:
+    """Writes the tables into options.out and the tree (options.write), or compares them
+    with the committed ones (options.check): 1 when one differs, else 0."""
     stale = []
     if options.out:
         options.out.mkdir(parents=True, exist_ok=True)
@@ -202,17 +205,103 @@ def main() -> int:
             stale.append(path)
             old = (ROOT / path).read_text().splitlines()
             diff = difflib.unified_diff(
-                old, content.splitlines(), path, "from the header", lineterm=""
+                old, content.splitlines(), path, f"from {source}", lineterm=""
             )
             print("\n".join(diff), file=sys.stderr)
     if stale:
         print(
-            f"differ from include/imgop.h: {', '.join(stale)}; "
-            "run python3 cmake/bindings.py --write",
+            f"differ from {source}: {', '.join(stale)}; run python3 {script} --write",
             file=sys.stderr,
         )
         return 1
     return 0
+
+
+VERSION_MARKER = "/* @IMGOP_VERSION_MACROS@ */\n"
+TYPES_MARKER = "/* @IMGOP_POINTER_TYPES@ */\n"
+
+
+def interface(header: str, macros: str) -> Dict[str, str]:
+    """The build's files of the interface: the header hosts include and what the linker and
+    the export test derive from its declarations (plus main, which it documents)."""
+    for marker in (VERSION_MARKER, TYPES_MARKER):
+        if header.count(marker) != 1:
+            raise SystemExit(f"{HEADER} must hold the line {marker.strip()} exactly once")
+    points = [p for p in parse(header) if p.name != "main"]
+    declared = [p.name for p in points]
+    types = "".join(
+        f"typedef int (*{_pointer_type(p.name)})("
+        + ", ".join(f"{q.type} {q.name}" for q in p.parameters)
+        + ");\n"
+        for p in points
+    )
+    exported = declared + ["main"]
+    rows = "".join(f"    {name};\n" for name in exported)
+    checks = "".join(
+        f"static_assert(std::is_same<decltype(&{name}), {_pointer_type(name)}>::value,\n"
+        f'              "{_pointer_type(name)} differs from {name}");\n'
+        for name in declared
+    )
+    return {
+        "imgop.h": header.replace(VERSION_MARKER, macros).replace(TYPES_MARKER, types),
+        "imgop.map": f"/* {NOTICE} */\n{{\n  global:\n{rows}  local:\n    *;\n}};\n",
+        "imgop_exports.txt": "".join(f"{name}\n" for name in exported),
+        "imgop_types_check.cpp": f"// {NOTICE}\n#include <type_traits>\n\n"
+        f'#include "imgop.h"\n\n{checks}',
+    }
+
+
+def _pointer_type(name: str) -> str:
+    """imgop_gaussiansmoothing_c -> imgop_gaussiansmoothing_fn, get_width_c -> imgop_get_width_fn"""
+    return "imgop_" + re.sub(r"_c$", "", name.removeprefix("imgop_")) + "_fn"
+
+
+def lint(header: str) -> List[str]:
+    """The entry points whose comment block does not start with the name or lacks Returns:."""
+    faults = []
+    for match in re.finditer(r"^IMGOP_API\s+int\s+(\w+)\s*\(", header, re.M):
+        name, before = match.group(1), header[: match.start()]
+        block = before[before.rfind("\n/*") + 1 : before.rfind("*/") + 2]
+        if not block.startswith(f"/* {name}: ") or " * Returns: " not in block:
+            line = header.count("\n", 0, match.start()) + 1
+            faults.append(
+                f"include/imgop.h:{line}: {name}: block must start with "
+                f'"{name}:" and hold a Returns: line'
+            )
+    return faults
+
+
+def options(description: str, **sources: Path) -> argparse.Namespace:
+    """The command line: --out, --check, --write and, per source, --NAME to read another."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--out", type=Path, help="write the tables into this folder")
+    parser.add_argument("--check", action="store_true", help="compare with the committed tables")
+    parser.add_argument("--write", action="store_true", help="rewrite the committed tables")
+    for name, default in sources.items():
+        parser.add_argument(f"--{name}", type=Path, default=default, help=f"another {name} to read")
+    if description == __doc__.splitlines()[0]:
+        parser.add_argument("--lint", action="store_true", help="check the header's blocks")
+        parser.add_argument("--interface", type=Path, help="write the build's interface files")
+        parser.add_argument("--version-macros", type=Path, help="the version macros to fill in")
+    return parser.parse_args()
+
+
+def main() -> int:
+    chosen = options(__doc__.splitlines()[0], header=HEADER)
+    header = chosen.header.read_text()
+    if chosen.lint:
+        faults = lint(header)
+        print("\n".join(faults), file=sys.stderr, end="\n" if faults else "")
+        return 1 if faults else 0
+    if chosen.interface:
+        chosen.interface.mkdir(parents=True, exist_ok=True)
+        (chosen.interface / "include").mkdir(exist_ok=True)
+        for name, content in interface(header, chosen.version_macros.read_text()).items():
+            target = chosen.interface / ("include" if name == "imgop.h" else "") / name
+            target.write_text(content)
+        return 0
+    written = tables(parse(header))
+    return emit(written, chosen, "include/imgop.h", "cmake/bindings.py")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 # Sphinx configuration of the imgop documentation (built by scripts/docs.sh, which
 # copies this folder to build/docs/src and writes the reference and gallery pages).
 import os
+import runpy
 import sys
 from pathlib import Path
 
@@ -9,7 +10,7 @@ sys.path.insert(0, str(ROOT / "python"))
 
 project = "imgop"
 author = "the imgop developers"
-release = "1.0.0"
+release = runpy.run_path(str(ROOT / "python" / "imgop" / "_rules.py"))["VERSION"]
 extensions = ["sphinx.ext.autodoc"]
 autodoc_typehints = "signature"
 autodoc_type_aliases = {"ArrayLike": "numpy.typing.ArrayLike"}

@@ -932,93 +932,14 @@ IMGOP_API int imgop_differenceofexponentialedgeimage_c(const float* src, float* 
  * One pointer type per entry point, for hosts that look the entry points up
  * by name (dlsym, GetProcAddress): imgop_NAME_fn for imgop_NAME_c, and
  * imgop_get_width_fn, imgop_get_height_fn, imgop_get_numbands_fn,
- * imgop_foo_fn and imgop_main_fn (above) for the others. The build checks
- * each one against the declaration above.
+ * imgop_foo_fn and imgop_main_fn (above) for the others. The build writes
+ * them here from the declarations above (cmake/bindings.py).
  *
  *   imgop_gaussiansmoothing_fn smooth;
  *   *(void**)&smooth = dlsym(library, "imgop_gaussiansmoothing_c");
  */
 
-typedef int (*imgop_foo_fn)(double* values, int count);
-typedef int (*imgop_get_width_fn)(const char* path);
-typedef int (*imgop_get_height_fn)(const char* path);
-typedef int (*imgop_get_numbands_fn)(const char* path);
-typedef int (*imgop_importgrayimage_fn)(float* dest, int width, int height, const char* path);
-typedef int (*imgop_importrgbimage_fn)(float* red, float* green, float* blue, int width, int height,
-                                       const char* path);
-typedef int (*imgop_exportgrayimage_fn)(const float* src, int width, int height, const char* path);
-typedef int (*imgop_exportrgbimage_fn)(const float* red, const float* green, const float* blue,
-                                       int width, int height, const char* path);
-typedef int (*imgop_convolveimage_fn)(const float* src, float* dest, const double* kernel,
-                                      int width, int height, int kernel_width, int kernel_height);
-typedef int (*imgop_separableconvolveimage_fn)(const float* src, float* dest,
-                                               const double* kernel_x, const double* kernel_y,
-                                               int width, int height, int kernel_x_length,
-                                               int kernel_y_length);
-typedef int (*imgop_gaussiansmoothing_fn)(const float* src, float* dest, int width, int height,
-                                          float scale);
-typedef int (*imgop_gaussiangradient_fn)(const float* src, float* dest_x, float* dest_y, int width,
-                                         int height, float scale);
-typedef int (*imgop_gaussiangradientmagnitude_fn)(const float* src, float* dest, int width,
-                                                  int height, float scale);
-typedef int (*imgop_laplacianofgaussian_fn)(const float* src, float* dest, int width, int height,
-                                            float scale);
-typedef int (*imgop_hessianmatrixofgaussian_fn)(const float* src, float* dest_xx, float* dest_xy,
-                                                float* dest_yy, int width, int height, float scale);
-typedef int (*imgop_simplesharpening_fn)(const float* src, float* dest, int width, int height,
-                                         float sharpening_factor);
-typedef int (*imgop_gaussiansharpening_fn)(const float* src, float* dest, int width, int height,
-                                           float sharpening_factor, float scale);
-typedef int (*imgop_nonlineardiffusion_fn)(const float* src, float* dest, int width, int height,
-                                           float edge_threshold, float scale);
-typedef int (*imgop_structuretensor_fn)(const float* src, float* xx, float* xy, float* yy,
-                                        int width, int height, float inner_scale,
-                                        float outer_scale);
-typedef int (*imgop_boundarytensor_fn)(const float* src, float* xx, float* xy, float* yy, int width,
-                                       int height, float scale);
-typedef int (*imgop_boundarytensor1_fn)(const float* src, float* xx, float* xy, float* yy,
-                                        int width, int height, float scale);
-typedef int (*imgop_gradientenergytensor_fn)(const float* src, const double* derivative_kernel,
-                                             const double* smoothing_kernel, float* xx, float* xy,
-                                             float* yy, int width, int height, int derivative_size,
-                                             int smoothing_size);
-typedef int (*imgop_tensoreigenrepresentation_fn)(const float* xx, const float* xy, const float* yy,
-                                                  float* large_eigenvalue, float* small_eigenvalue,
-                                                  float* orientation, int width, int height);
-typedef int (*imgop_tensortrace_fn)(const float* xx, const float* xy, const float* yy, float* trace,
-                                    int width, int height);
-typedef int (*imgop_tensortoedgecorner_fn)(const float* xx, const float* xy, const float* yy,
-                                           float* edgeness, float* orientation, float* cornerness,
-                                           int width, int height);
-typedef int (*imgop_hourglassfilter_fn)(const float* xx, const float* xy, const float* yy,
-                                        float* out_xx, float* out_xy, float* out_yy, int width,
-                                        int height, float sigma, float rho);
-typedef int (*imgop_resizeimage_fn)(const float* src, float* dest, int width, int height,
-                                    int dest_width, int dest_height, int method);
-typedef int (*imgop_rotateimage_fn)(const float* src, float* dest, int width, int height,
-                                    float angle, int spline_order);
-typedef int (*imgop_affinewarpimage_fn)(const float* src, float* dest, const double* matrix,
-                                        int width, int height, int spline_order);
-typedef int (*imgop_reflectimage_fn)(const float* src, float* dest, int width, int height,
-                                     int mode);
-typedef int (*imgop_fouriertransform_fn)(const float* src, float* real, float* imag, int width,
-                                         int height);
-typedef int (*imgop_labelimage_fn)(const float* src, float* dest, int width, int height);
-typedef int (*imgop_watersheds_fn)(const float* src, float* dest, int width, int height);
-typedef int (*imgop_regionimagetocrackedgeimage_fn)(const float* src, float* dest, int width,
-                                                    int height, float edge_marker);
-typedef int (*imgop_distancetransform_fn)(const float* src, float* dest, int width, int height,
-                                          float background, int norm);
-typedef int (*imgop_discerosion_fn)(const float* src, float* dest, int width, int height,
-                                    int radius);
-typedef int (*imgop_discdilation_fn)(const float* src, float* dest, int width, int height,
-                                     int radius);
-typedef int (*imgop_cannyedgeimage_fn)(const float* src, float* dest, int width, int height,
-                                       float scale, float gradient_threshold, float edge_marker);
-typedef int (*imgop_differenceofexponentialedgeimage_fn)(const float* src, float* dest, int width,
-                                                         int height, float scale,
-                                                         float gradient_threshold,
-                                                         float edge_marker);
+/* @IMGOP_POINTER_TYPES@ */
 
 #ifdef __cplusplus
 }

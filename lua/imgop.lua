@@ -18,6 +18,7 @@
 --   local smooth = imgop.gaussian_smoothing(image, width, height, 2.0)
 
 local ffi = require("ffi")
+local bit = require("bit")
 
 -- cdef (begin): Written by cmake/bindings.py from include/imgop.h; edit the header, not this file.
 local CDEF = [[
@@ -65,7 +66,432 @@ local CDEF = [[
 -- cdef (end)
 ffi.cdef(CDEF)
 
-local M = { SYSTEM_NAME = "libimgop.so.1" }
+-- rules (begin): Written by cmake/rules.py from include/imgop_rules.toml, include/imgop.h and CMakeLists.txt; edit those, not this file.
+local RULES = {
+  VERSION = "1.0.0",
+  SONAME = "libimgop.so.1",
+  STATUS = {
+    ["OK"] = 0,
+    ["FAILED"] = 1,
+    ["INVALID"] = 2,
+    ["SIZE_MISMATCH"] = 3,
+    ["REGIONS_FAILED"] = -1,
+  },
+  LIMITS = {
+    ["INT_MAX"] = 2147483647,
+    ["MAX_PIXELS"] = 2147483647,
+    ["TINY_DERIVATIVE_SCALE"] = 0.026343781501054764,
+    ["LARGEST_EXPONENTIAL_SCALE"] = 186528048.0,
+    ["GAUSSIAN_RADIUS_BASE"] = 3.0,
+    ["GAUSSIAN_RADIUS_PER_ORDER"] = 0.5,
+    ["POLAR_RADIUS_FACTOR"] = 4.0,
+    ["RESIZE_MINIMUM_SIDE"] = 2,
+    ["DIFFUSION_MINIMUM_SIDE"] = 2,
+    ["DIFFUSION_TIME_STEP"] = 5.0,
+    ["SHARPENING_KERNEL_SIDE"] = 3,
+    ["DEFAULT_SPLINE_ORDER"] = 3,
+    ["SPLINE_MINIMUM_SIDE"] = {
+      [0] = 1,
+      [1] = 2,
+      [2] = 4,
+      [3] = 4,
+      [4] = 6,
+    },
+    ["REGION_MINIMUM_SIDE"] = {
+      ["label_image"] = 1,
+      ["watersheds"] = 2,
+    },
+  },
+  MODES = {
+    ["SPLINE_ORDERS"] = {
+      ["nearest"] = 0,
+      ["linear"] = 1,
+      ["quadratic"] = 2,
+      ["cubic"] = 3,
+      ["quartic"] = 4,
+    },
+    ["REFLECTIONS"] = {
+      ["upside-down"] = 1,
+      ["left-right"] = 2,
+      ["both"] = 3,
+    },
+    ["RENAMED_REFLECTIONS"] = {
+      ["vertical"] = "upside-down",
+      ["horizontal"] = "left-right",
+    },
+    ["REFLECTION_TURNS"] = {
+      ["upside-down"] = "upside down",
+      ["left-right"] = "left to right",
+    },
+    ["NORMS"] = {
+      ["linf"] = 0,
+      ["l1"] = 1,
+      ["l2"] = 2,
+    },
+  },
+  EXTENSIONS = { "bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif", "tiff", "xv" },
+  FLOAT_EXTENSIONS = { "tif", "tiff", "xv" },
+  FORMATS = {
+    ["png"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = false,
+      ["bands"] = { 1, 2, 3, 4 },
+      ["writer"] = "png",
+    },
+    ["tif"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = true,
+      ["bands"] = { 1, 2, 3, 4 },
+      ["writer"] = "tiff",
+    },
+    ["tiff"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = true,
+      ["bands"] = { 1, 2, 3, 4 },
+      ["writer"] = "tiff",
+    },
+    ["pnm"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "pnm",
+    },
+    ["pgm"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "pnm",
+    },
+    ["ppm"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "pnm",
+    },
+    ["pbm"] = {
+      ["integers"] = { "uint8", "uint16" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "pnm",
+    },
+    ["bmp"] = {
+      ["integers"] = { "uint8" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "BMP",
+    },
+    ["gif"] = {
+      ["integers"] = { "uint8" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "GIF",
+    },
+    ["jpg"] = {
+      ["integers"] = { "uint8" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "JPEG",
+    },
+    ["jpeg"] = {
+      ["integers"] = { "uint8" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "JPEG",
+    },
+    ["ras"] = {
+      ["integers"] = { "uint8" },
+      ["floats"] = false,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "sun",
+    },
+    ["xv"] = {
+      ["integers"] = {  },
+      ["floats"] = true,
+      ["bands"] = { 1, 3 },
+      ["writer"] = "library",
+    },
+    ["hdr"] = {
+      ["integers"] = {  },
+      ["floats"] = true,
+      ["bands"] = { 3 },
+      ["writer"] = "library",
+    },
+    ["exr"] = {
+      ["integers"] = {  },
+      ["floats"] = true,
+      ["bands"] = {  },
+      ["writer"] = "library",
+    },
+  },
+  REASONS = {
+    ["invalid"] = "invalid argument",
+    ["out_of_memory"] = "out of memory",
+    ["refused"] = "refused by the library: out of memory",
+    ["unknown_status"] = "returned the unknown status {status}",
+    ["factor"] = "factor must be non-negative, got {value}",
+    ["scale"] = "{name} must be finite and positive, got {value}",
+    ["scale_or_zero"] = "{name} must be finite and non-negative, got {value}",
+    ["derivative_scale"] = "{name} {value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite",
+    ["exponential_scale"] = "{name} {value} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int",
+    ["fit"] = "the {what} of {taps} taps does not fit a {width} x {height} image",
+    ["size"] = "the image must be at least {minimum} x {minimum} pixels, got {width} x {height}",
+    ["pixels"] = "a {width} x {height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
+    ["odd_sides"] = "kernel sides must be odd, got {width} x {height} (columns x rows)",
+    ["sides_fit"] = "the kernel of {kernel_width} x {kernel_height} taps does not fit a {width} x {height} image",
+    ["odd_lengths"] = "kernel lengths must be odd, got {x} (x) and {y} (y)",
+    ["length_fit"] = "{name} of {taps} taps does not fit a {width} x {height} image",
+    ["spline_side"] = "spline order {order} needs an image of at least {minimum} x {minimum}, got {width} x {height}",
+    ["resize_sides"] = "every side of the image and the result must be at least 2",
+    ["resize_three"] = "order {order} needs sides of at least 3, got {width} x {height}",
+    ["resize_doubling"] = "order {order} cannot double a side of {side} pixels",
+    ["resize_table"] = "order {order} cannot map {source} to {target} pixels (table too large)",
+    ["diffusion_threshold"] = "edge_threshold must be non-zero and its square representable, got {value}",
+    ["diffusion_steps"] = "scale {value} needs more diffusion steps than an int holds",
+    ["tensor_overflow"] = "the tensor overflows float32 ({cause})",
+    ["hourglass_overflow"] = "the filtered tensors overflow float32 (sigma too small or tensors too large)",
+    ["gradient_not_finite"] = "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
+    ["radius"] = "radius must be non-negative, got {value}",
+    ["unknown_extension"] = "unknown extension {extension}; use one of {extensions}",
+    ["no_folder"] = "the folder {folder} does not exist",
+    ["not_creatable"] = "the file cannot be created there (permission, or a folder of that name)",
+    ["target_link"] = "the target is a symbolic link, which is never replaced",
+    ["target_special"] = "the target is not a regular file (a FIFO, device or socket)",
+    ["target_links"] = "the target has more than one hard link; replacing it would leave the others old",
+    ["target_locked"] = "the target file is not writable",
+    ["encoder_failed"] = "the encoder failed",
+    ["bands_refused"] = "the .{extension} format cannot hold a {count}-band {kind} image{hint}",
+    ["exr_bands"] = "the .exr format cannot hold a {count}-band {kind} image (VIGRA writes EXR of four bands only)",
+    ["no_such_file"] = "no such file",
+    ["not_regular"] = "not a regular file",
+    ["not_readable"] = "the file is not readable",
+    ["unreadable"] = "not an image in a format read, or refused as malformed (truncated or inconsistent header or data)",
+    ["file_resized"] = "the file is now {width} x {height}, not the {expected_width} x {expected_height} its header gave",
+    ["no_longer_gray"] = "the file is no longer gray",
+    ["no_longer_rgb"] = "the file is no longer three-band colour",
+    ["colour_bands"] = "the file has {bands} bands; colour files must have exactly 3 (RGBA is not read)",
+    ["disappeared"] = "the file disappeared",
+    ["fails_to_decode"] = "the file is refused as malformed or fails to decode",
+    ["tables_out_of_memory"] = "out of memory for the interpolation tables",
+    ["angle_finite"] = "angle must be finite, got {value}",
+    ["renamed_reflection"] = "reflect mode {old} is now named {new} (it turns the image {turns})",
+    ["choice"] = "{what} must be one of {names}, got {value}",
+    ["spline_order"] = "order must be a spline order 0, 1, 2, 3 or 4 or one of {names}, got {value}",
+    ["not_finite_8bit"] = "NaN or infinite samples cannot be stored in an 8-bit .{extension} file",
+    ["not_a_number"] = "{name} must be a real number, not {kind} ({value})",
+    ["not_an_int"] = "{name} must be an int, not {kind} ({value})",
+  },
+  ENTRY_POINTS = {
+    ["foo"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "values", "kernel", "values" }, { "count", "int", "count" } },
+    },
+    ["main"] = {
+      ["family"] = "files",
+      ["parameters"] = {  },
+    },
+    ["get_width_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
+    },
+    ["get_height_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
+    },
+    ["get_numbands_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "path", "path", "path" } },
+      ["function"] = "image_info",
+    },
+    ["imgop_importgrayimage_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "read_image",
+    },
+    ["imgop_importrgbimage_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "read_image",
+    },
+    ["imgop_exportgrayimage_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "src", "image", "src" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "write_image",
+    },
+    ["imgop_exportrgbimage_c"] = {
+      ["family"] = "files",
+      ["parameters"] = { { "red", "image", "red" }, { "green", "image", "green" }, { "blue", "image", "blue" }, { "width", "int", "width" }, { "height", "int", "height" }, { "path", "path", "path" } },
+      ["function"] = "write_image",
+    },
+    ["imgop_convolveimage_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel", "kernel", "kernel" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_width", "int", "kernel_width" }, { "kernel_height", "int", "kernel_height" } },
+      ["function"] = "convolve",
+    },
+    ["imgop_separableconvolveimage_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel_x", "kernel", "kernel_x" }, { "kernel_y", "kernel", "kernel_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_x_length", "int", "kernel_x_length" }, { "kernel_y_length", "int", "kernel_y_length" } },
+      ["function"] = "separable_convolve",
+    },
+    ["imgop_gaussiansmoothing_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_smoothing",
+    },
+    ["imgop_gaussiangradient_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest_x", "image", "dest_x" }, { "dest_y", "image", "dest_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_gradient",
+    },
+    ["imgop_gaussiangradientmagnitude_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_gradient_magnitude",
+    },
+    ["imgop_laplacianofgaussian_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "laplacian_of_gaussian",
+    },
+    ["imgop_hessianmatrixofgaussian_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest_xx", "image", "dest_xx" }, { "dest_xy", "image", "dest_xy" }, { "dest_yy", "image", "dest_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "hessian_matrix_of_gaussian",
+    },
+    ["imgop_simplesharpening_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" } },
+      ["function"] = "simple_sharpening",
+    },
+    ["imgop_gaussiansharpening_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" }, { "scale", "float", "scale" } },
+      ["function"] = "gaussian_sharpening",
+    },
+    ["imgop_nonlineardiffusion_c"] = {
+      ["family"] = "filtering",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_threshold", "float", "edge_threshold" }, { "scale", "float", "scale" } },
+      ["function"] = "nonlinear_diffusion",
+    },
+    ["imgop_structuretensor_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "inner_scale", "float", "inner_scale" }, { "outer_scale", "float", "outer_scale" } },
+      ["function"] = "structure_tensor",
+    },
+    ["imgop_boundarytensor_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "boundary_tensor",
+    },
+    ["imgop_boundarytensor1_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
+      ["function"] = "boundary_tensor1",
+    },
+    ["imgop_gradientenergytensor_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "src", "image", "src" }, { "derivative_kernel", "kernel", "derivative_kernel" }, { "smoothing_kernel", "kernel", "smoothing_kernel" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "derivative_size", "int", "derivative_size" }, { "smoothing_size", "int", "smoothing_size" } },
+      ["function"] = "gradient_energy_tensor",
+    },
+    ["imgop_tensoreigenrepresentation_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "large_eigenvalue", "image", "large_eigenvalue" }, { "small_eigenvalue", "image", "small_eigenvalue" }, { "orientation", "image", "orientation" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_eigen_representation",
+    },
+    ["imgop_tensortrace_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "trace", "image", "trace" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_trace",
+    },
+    ["imgop_tensortoedgecorner_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "edgeness", "image", "edgeness" }, { "orientation", "image", "orientation" }, { "cornerness", "image", "cornerness" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "tensor_to_edge_corner",
+    },
+    ["imgop_hourglassfilter_c"] = {
+      ["family"] = "tensors",
+      ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "out_xx", "image", "out_xx" }, { "out_xy", "image", "out_xy" }, { "out_yy", "image", "out_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sigma", "float", "sigma" }, { "rho", "float", "rho" } },
+      ["function"] = "hourglass_filter",
+    },
+    ["imgop_resizeimage_c"] = {
+      ["family"] = "geometry",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "dest_width", "int", "dest_width" }, { "dest_height", "int", "dest_height" }, { "method", "int", "order" } },
+      ["function"] = "resize",
+    },
+    ["imgop_rotateimage_c"] = {
+      ["family"] = "geometry",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "angle", "float", "angle" }, { "spline_order", "int", "order" } },
+      ["function"] = "rotate",
+    },
+    ["imgop_affinewarpimage_c"] = {
+      ["family"] = "geometry",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "matrix", "kernel", "matrix" }, { "width", "int", "width" }, { "height", "int", "height" }, { "spline_order", "int", "order" } },
+      ["function"] = "affine_warp",
+    },
+    ["imgop_reflectimage_c"] = {
+      ["family"] = "geometry",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "mode", "int", "mode" } },
+      ["function"] = "reflect",
+    },
+    ["imgop_fouriertransform_c"] = {
+      ["family"] = "geometry",
+      ["parameters"] = { { "src", "image", "src" }, { "real", "image", "real" }, { "imag", "image", "imag" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "fourier_transform",
+    },
+    ["imgop_labelimage_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "label_image",
+    },
+    ["imgop_watersheds_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
+      ["function"] = "watersheds",
+    },
+    ["imgop_regionimagetocrackedgeimage_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "region_image_to_crack_edge_image",
+    },
+    ["imgop_distancetransform_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "background", "float", "background" }, { "norm", "int", "norm" } },
+      ["function"] = "distance_transform",
+    },
+    ["imgop_discerosion_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+      ["function"] = "disc_erosion",
+    },
+    ["imgop_discdilation_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
+      ["function"] = "disc_dilation",
+    },
+    ["imgop_cannyedgeimage_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "canny_edge_image",
+    },
+    ["imgop_differenceofexponentialedgeimage_c"] = {
+      ["family"] = "segmentation",
+      ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
+      ["function"] = "difference_of_exponential_edge_image",
+    },
+  },
+}
+-- rules (end)
+
+local M = { SYSTEM_NAME = RULES.SONAME, VERSION = RULES.VERSION }
+local LIMITS, STATUS = RULES.LIMITS, RULES.STATUS
+
+-- The reason text `key` of the rule table with its {field}s filled from fields.
+local function reason(key, fields)
+  return (RULES.REASONS[key]:gsub("{([%w_]+)}", function(field)
+    return tostring(fields[field])
+  end))
+end
 
 -- ----------------------------------------------------------------- errors
 
@@ -183,24 +609,40 @@ function M.library()
   return lib or M.load()
 end
 
+-- A TypeError naming the parameter when a scalar argument is not of the kind the header
+-- declares (the ffi's own message would name only the argument's position).
+local function check_scalar(kind, value, name)
+  local fault = (kind == "float" and type(value) ~= "number" and "not_a_number")
+    or (kind == "int" and (type(value) ~= "number" or value ~= math.floor(value)) and "not_an_int")
+  if fault then
+    local shown = type(value) == "string" and "'" .. value .. "'" or tostring(value)
+    raise("TypeError", reason(fault, { name = name, kind = type(value), value = shown }))
+  end
+end
+
+-- Calls one entry point with its scalar arguments checked against the header's kinds.
 local function call(name, ...)
+  local args = { ... }
+  for i, parameter in ipairs(RULES.ENTRY_POINTS[name].parameters) do
+    check_scalar(parameter[2], args[i], parameter[3])
+  end
   return M.library()[name](...)
 end
 
 -- ------------------------------------------------------- statuses, reasons
 
-local function check(status, operation, arguments, reason)
-  if status == 0 then
+local function check(status, operation, arguments, explain)
+  if status == STATUS.OK then
     return
   end
-  local why = reason and reason() or nil
+  local why = explain and explain() or nil
   local shown = operation .. "(" .. arguments .. ")"
-  if status == 2 or status == 3 then
-    raise("ValueError", shown .. ": " .. (why or "invalid argument"))
-  elseif status == 1 or status == -1 then
-    raise("ImgopError", shown .. " failed: " .. (why or "refused by the library: out of memory"))
+  if status == STATUS.INVALID or status == STATUS.SIZE_MISMATCH then
+    raise("ValueError", shown .. ": " .. (why or reason("invalid", {})))
+  elseif status == STATUS.FAILED or status == STATUS.REGIONS_FAILED then
+    raise("ImgopError", shown .. " failed: " .. (why or reason("refused", {})))
   end
-  raise("ImgopError", shown .. " returned the unknown status " .. status)
+  raise("ImgopError", shown .. " " .. reason("unknown_status", { status = status }))
 end
 
 local function f32(value)
@@ -234,72 +676,52 @@ local function gaussian_taps(scale, order)
   if order == 0 and s == 0 then
     return 1
   end
-  return 2 * math.max(1, trunc((3 + 0.5 * order) * s + 0.5)) + 1
+  local factor = LIMITS.GAUSSIAN_RADIUS_BASE + LIMITS.GAUSSIAN_RADIUS_PER_ORDER * order
+  return 2 * math.max(1, trunc(factor * s + 0.5)) + 1
 end
 
 local function polar_taps(scale)
-  return 2 * trunc(4 * f32(scale) + 0.5) + 1
+  return 2 * trunc(LIMITS.POLAR_RADIUS_FACTOR * f32(scale) + 0.5) + 1
 end
 
 local function scale_problem(name, value, allow_zero)
   local s = f32(value)
   if allow_zero then
     if not (finite(s) and s >= 0) then
-      return name .. " must be finite and non-negative, got " .. show(value)
+      return reason("scale_or_zero", { name = name, value = show(value) })
     end
   elseif not (finite(s) and s > 0) then
-    return name .. " must be finite and positive, got " .. show(value)
+    return reason("scale", { name = name, value = show(value) })
   end
   return nil
 end
 
 local function fit_problem(taps, height, width, what)
   if taps > width or taps > height then
-    return string.format(
-      "the %s of %d taps does not fit a %d x %d image",
-      what or "kernel",
-      taps,
-      width,
-      height
-    )
+    return reason("fit", { what = what or "kernel", taps = taps, width = width, height = height })
   end
   return nil
 end
 
 local function size_problem(minimum, height, width)
   if width < minimum or height < minimum then
-    return string.format(
-      "the image must be at least %d x %d pixels, got %d x %d",
-      minimum,
-      minimum,
-      width,
-      height
-    )
+    return reason("size", { minimum = minimum, width = width, height = height })
   end
   return nil
 end
 
--- The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite
--- taps (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
-local TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ^ -30
-
+-- Gradients, the Hessian, the structure tensor's inner scale and Canny need a scale of at least
+-- the smallest at which VIGRA's first-derivative Gaussian kernel has finite taps.
 local function derivative_scale_problem(name, value)
-  if f32(value) < TINY_DERIVATIVE_SCALE then
-    return name
-      .. " "
-      .. show(value)
-      .. " is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite"
+  if f32(value) < LIMITS.TINY_DERIVATIVE_SCALE then
+    return reason("derivative_scale", { name = name, value = show(value) })
   end
   return nil
 end
 
 local function pixels_problem(height, width)
-  if width * height > 2 ^ 31 - 1 then
-    return string.format(
-      "a %d x %d image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds",
-      width,
-      height
-    )
+  if width * height > LIMITS.MAX_PIXELS then
+    return reason("pixels", { width = width, height = height })
   end
   return nil
 end
@@ -316,7 +738,7 @@ end
 
 local function factor_problem(factor)
   if not (f32(factor) >= 0) then
-    return "factor must be non-negative, got " .. show(factor)
+    return reason("factor", { value = show(factor) })
   end
   return nil
 end
@@ -346,7 +768,7 @@ end
 
 local function side(value, name)
   integer(value, name)
-  if value < 1 or value > 2147483647 then
+  if value < 1 or value > LIMITS.INT_MAX then
     raise("ValueError", name .. " must be at least 1 and fit an int, got " .. value)
   end
   return value
@@ -514,7 +936,7 @@ local function choice(list, value, what)
   for i, name in ipairs(list) do
     names[i] = "'" .. name .. "'"
   end
-  raise("ValueError", what .. " must be one of " .. table.concat(names, ", ") .. ", got " .. quoted(value))
+  raise("ValueError", reason("choice", { what = what, names = table.concat(names, ", "), value = quoted(value) }))
 end
 
 local function size(width, height, what)
@@ -530,11 +952,11 @@ end
 
 -- ------------------------------------------------------------------- files
 
-M.EXTENSIONS = {
-  "bmp", "exr", "gif", "hdr", "jpeg", "jpg", "pbm", "pgm", "png", "pnm", "ppm", "ras", "tif",
-  "tiff", "xv",
-}
-local FLOAT_EXTENSIONS = { tif = true, tiff = true, xv = true }
+M.EXTENSIONS = RULES.EXTENSIONS
+local FLOAT_EXTENSIONS = {}
+for _, extension in ipairs(RULES.FLOAT_EXTENSIONS) do
+  FLOAT_EXTENSIONS[extension] = true
+end
 
 local function is_directory(path)
   local ok, _, code = os.rename(path, path)
@@ -544,23 +966,18 @@ end
 local function unreadable(path, operation)
   local file, _, code = io.open(path, "rb")
   if not file and code == 2 then
-    return "FileNotFoundError", operation .. ": no such file: '" .. path .. "'"
+    return "FileNotFoundError", operation .. ": " .. reason("no_such_file", {}) .. ": '" .. path .. "'"
   end
   if file then
     local ok, _, read_code = file:read(0)
     file:close()
     if read_code == 21 or (ok == nil and is_directory(path)) then
-      return "ImgopError", operation .. "('" .. path .. "') failed: not a regular file"
+      return "ImgopError", operation .. "('" .. path .. "') failed: " .. reason("not_regular", {})
     end
   elseif code == 13 then
-    return "PermissionError", operation .. ": the file is not readable: '" .. path .. "'"
+    return "PermissionError", operation .. ": " .. reason("not_readable", {}) .. ": '" .. path .. "'"
   end
-  return "ImgopError",
-    operation
-      .. "('"
-      .. path
-      .. "') failed: not an image in a format read, "
-      .. "or refused as malformed (truncated or inconsistent header or data)"
+  return "ImgopError", operation .. "('" .. path .. "') failed: " .. reason("unreadable", {})
 end
 
 local function info(path, operation)
@@ -586,22 +1003,18 @@ local function import(path, kind, planes, width, height, bands)
     status = call("imgop_importrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
   end
   check(status, "read_image", "'" .. path .. "'", function()
-    if status == 3 then
-      return string.format(
-        "the file is now %d x %d, not the %d x %d its header gave",
-        call("get_width_c", path),
-        call("get_height_c", path),
-        width,
-        height
-      )
-    elseif status == 2 then
-      return "the file is no longer " .. (kind == "gray" and "gray" or "three-band colour")
+    if status == STATUS.SIZE_MISMATCH then
+      local now = { width = call("get_width_c", path), height = call("get_height_c", path) }
+      now.expected_width, now.expected_height = width, height
+      return reason("file_resized", now)
+    elseif status == STATUS.INVALID then
+      return reason("no_longer_" .. kind, {})
     elseif kind == "rgb" and bands ~= 3 then
-      return "the file has " .. bands .. " bands; colour files must have exactly 3 (RGBA is not read)"
+      return reason("colour_bands", { bands = bands })
     elseif not io.open(path, "rb") then
-      return "the file disappeared"
+      return reason("disappeared", {})
     end
-    return "the file is refused as malformed or fails to decode"
+    return reason("fails_to_decode", {})
   end)
 end
 
@@ -643,52 +1056,304 @@ function M.read_image(path, opts)
   return colour
 end
 
---- Writes an image file, its format from the extension. picture: a float array (gray)
--- or {red=, green=, blue=} (colour). TIFF and .xv keep floats; other formats store 8 bits.
-function M.write_image(path, picture, width, height)
-  file_path(path)
-  local colour = type(picture) == "table"
-  local planes, status
-  if colour then
-    planes = {}
-    for i, band in ipairs({ "red", "green", "blue" }) do
-      planes[i] = image(picture[band], width, height, "image." .. band)
+-- ----------------------------------------------------------------- writing
+
+local FORMATS = RULES.FORMATS
+local U8, U16 = ffi.typeof("uint8_t[?]"), ffi.typeof("uint16_t[?]")
+local COUNT_WORDS, BAND_KINDS = { "one", nil, "three" }, { "gray", nil, "colour" }
+
+local function contains(list, value)
+  for _, item in ipairs(list) do
+    if item == value then
+      return true
     end
-    status = call("imgop_exportrgbimage_c", planes[1], planes[2], planes[3], width, height, path)
-  else
-    planes = { image(picture, width, height) }
-    status = call("imgop_exportgrayimage_c", planes[1], width, height, path)
   end
-  local arguments = "'" .. path .. "', " .. size(width, height, colour and "colour image" or "gray image")
-  check(status, "write_image", arguments, function()
-    local extension = (path:match("%.([^./]*)$") or ""):lower()
-    local folder = path:match("^(.*)/[^/]*$") or "."
-    local known = false
-    for _, name in ipairs(M.EXTENSIONS) do
-      known = known or name == extension
+  return false
+end
+
+-- The sample type ("uint8", "uint16", "float32") of a band and its sample count (nil for a
+-- pointer), or nil.
+local function sample_type(array)
+  if type(array) ~= "cdata" then
+    return nil
+  end
+  local bytes = ffi.sizeof(array)
+  if ffi.istype(U8, array) or (bytes and ffi.istype(ffi.typeof("uint8_t[$]", bytes), array)) then
+    return "uint8", bytes
+  elseif ffi.istype(U16, array) or (bytes and bytes % 2 == 0 and ffi.istype(ffi.typeof("uint16_t[$]", bytes / 2), array)) then
+    return "uint16", bytes / 2
+  elseif ffi.istype("uint8_t*", array) then
+    return "uint8"
+  elseif ffi.istype("uint16_t*", array) then
+    return "uint16"
+  end
+  local ok, count = pcall(float_count, array, "image")
+  return ok and "float32" or nil, count
+end
+
+-- The bands of a gray image or a colour table, of one sample type, each width x height.
+local function written_bands(picture, width, height)
+  local names = type(picture) == "table" and { "red", "green", "blue" } or { false }
+  side(width, "width")
+  side(height, "height")
+  local planes, first_type = {}, nil
+  for i, band in ipairs(names) do
+    local plane_ = band and picture[band] or picture
+    local name = band and "image." .. band or "image"
+    local kind, count = sample_type(plane_)
+    first_type = first_type or kind
+    if not kind or kind ~= first_type then
+      raise("TypeError", name .. " must be a float, uint8_t or uint16_t array, as every band")
     end
-    if not known then
-      return "unknown extension '" .. extension .. "'; use one of " .. table.concat(M.EXTENSIONS, ", ")
+    if count and count ~= width * height then
+      raise("ValueError", string.format("%s holds %d samples, a %d x %d image needs %d", name, count, width, height, width * height))
     end
-    if not is_directory(folder) then
-      return "the folder '" .. folder .. "' does not exist"
+    planes[i] = plane_
+  end
+  return planes, first_type
+end
+
+pcall(ffi.cdef, [[
+  int access(const char* path, int mode);
+  long readlink(const char* path, char* buffer, unsigned long size);
+]])
+local W_OK = 2
+
+-- Whether the C library's function `name` succeeds (returns 0 or more) for these arguments.
+local function posix_ok(name, ...)
+  return ffi.C[name](...) >= 0
+end
+
+-- Why the file cannot be written, found before anything is written, or nil.
+local function write_problem(path, extension, planes, n, rescale)
+  local folder = path:match("^(.*)/[^/]*$") or "."
+  if not FORMATS[extension] then
+    local extensions = table.concat(M.EXTENSIONS, ", ")
+    return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
+  elseif not is_directory(folder) then
+    return reason("no_folder", { folder = "'" .. folder .. "'" })
+  elseif is_directory(path) or not posix_ok("access", folder, W_OK) then
+    return reason("not_creatable", {})
+  elseif posix_ok("readlink", path, ffi.new("char[1]"), 1) then
+    return reason("target_link", {})
+  elseif io.open(path, "rb") and not posix_ok("access", path, W_OK) then
+    return reason("target_locked", {})
+  end
+  local count = #planes
+  local fields = { extension = extension, count = COUNT_WORDS[count], kind = BAND_KINDS[count], hint = "" }
+  if extension == "exr" then
+    return reason("exr_bands", fields)
+  elseif not contains(FORMATS[extension].bands, count) then
+    return reason("bands_refused", fields)
+  end
+  local eight_bit = not FORMATS[extension].floats
+  if rescale then
+    eight_bit = not FLOAT_EXTENSIONS[extension]
+  end
+  for _, p in ipairs(eight_bit and planes or {}) do
+    for i = 0, n - 1 do
+      if not finite(p[i]) then
+        return reason("not_finite_8bit", { extension = extension })
+      end
     end
-    if is_directory(path) then
-      return "the file cannot be created there (permission, or a folder of that name)"
+  end
+  return nil
+end
+
+-- value rounded to the nearest whole number, halves to even (as numpy's rint).
+local function rint(value)
+  local rounded = math.floor(value + 0.5)
+  if rounded - value == 0.5 and rounded % 2 ~= 0 then
+    rounded = rounded - 1
+  end
+  return rounded
+end
+
+-- The bands as the file stores them and their type: unchanged when the format holds their
+-- type, else rounded and clipped to 8 bits.
+local function stored_bands(planes, kind, form, n)
+  if contains(form.integers, kind) or (form.floats and kind == "float32") then
+    return planes, kind
+  end
+  local stored = {}
+  for b, p in ipairs(planes) do
+    local out = form.floats and FLOATS(n) or U8(n)
+    for i = 0, n - 1 do
+      out[i] = form.floats and p[i] or math.min(255, math.max(0, rint(p[i])))
     end
-    if not FLOAT_EXTENSIONS[extension] then
-      for _, p in ipairs(planes) do
-        for i = 0, width * height - 1 do
-          if not finite(p[i]) then
-            return "NaN or infinite samples cannot be stored in an 8-bit ." .. extension .. " file"
-          end
+    stored[b] = out
+  end
+  return stored, form.floats and "float32" or "uint8"
+end
+
+-- The samples pixel by pixel, band after band within a pixel, big-endian for 16 bits.
+local function interleaved(planes, kind, n)
+  local depth = kind == "uint16" and 2 or 1
+  local count = #planes
+  local bytes = U8(n * count * depth)
+  for b, p in ipairs(planes) do
+    for i = 0, n - 1 do
+      local at = (i * count + b - 1) * depth
+      if depth == 2 then
+        bytes[at], bytes[at + 1] = bit.rshift(p[i], 8), bit.band(p[i], 255)
+      else
+        bytes[at] = p[i]
+      end
+    end
+  end
+  return ffi.string(bytes, n * count * depth)
+end
+
+local function big_endian(...)
+  local out = {}
+  for i, v in ipairs({ ... }) do
+    out[i] = string.char(bit.band(bit.rshift(v, 24), 255), bit.band(bit.rshift(v, 16), 255), bit.band(bit.rshift(v, 8), 255), bit.band(v, 255))
+  end
+  return table.concat(out)
+end
+
+local zlib = nil
+local function zlib_library()
+  if not zlib then
+    pcall(ffi.cdef, [[
+      unsigned long compressBound(unsigned long length);
+      int compress2(uint8_t* dest, unsigned long* dest_length, const uint8_t* source, unsigned long length, int level);
+      unsigned long crc32(unsigned long crc, const char* bytes, unsigned int length);
+    ]])
+    zlib = ffi.load("libz.so.1") -- the library's own PNG support links it
+  end
+  return zlib
+end
+
+local function png_chunk(kind, data)
+  local body = kind .. data
+  return big_endian(#data) .. body .. big_endian(tonumber(zlib_library().crc32(0, body, #body)))
+end
+
+-- The encoders of the formats written here; the others are the library's export.
+local ENCODERS = {
+  png = function(planes, kind, width, height)
+    local pixels = interleaved(planes, kind, width * height)
+    local row, lines = #pixels / height, {}
+    for y = 0, height - 1 do
+      lines[y + 1] = "\0" .. pixels:sub(y * row + 1, (y + 1) * row) -- filter type 0, the row
+    end
+    local raw = table.concat(lines)
+    local z = zlib_library()
+    local size_ = ffi.new("unsigned long[1]", z.compressBound(#raw))
+    local packed = U8(size_[0])
+    assert(z.compress2(packed, size_, ffi.cast("const uint8_t*", raw), #raw, 6) == 0, "zlib failed")
+    local depth, colour_type = kind == "uint16" and 16 or 8, #planes == 1 and 0 or 2
+    local header = big_endian(width, height) .. string.char(depth, colour_type, 0, 0, 0)
+    return "\137PNG\r\n\26\n" .. png_chunk("IHDR", header) .. png_chunk("IDAT", ffi.string(packed, size_[0])) .. png_chunk("IEND", "")
+  end,
+  pnm = function(planes, kind, width, height)
+    local magic, maximum = #planes == 1 and "P5" or "P6", kind == "uint16" and 65535 or 255
+    return string.format("%s\n%d %d\n%d\n", magic, width, height, maximum) .. interleaved(planes, kind, width * height)
+  end,
+  -- 8-bit gray with a gray palette, or 24-bit b, g, r; rows bottom-up, each padded to 4 bytes
+  BMP = function(planes, _, width, height)
+    local count = #planes
+    local row_bytes = math.ceil(width * count / 4) * 4
+    local offset = 54 + (count == 1 and 1024 or 0)
+    local bytes = U8(offset + row_bytes * height)
+    local function put(at, value, length)
+      for i = 0, length - 1 do
+        bytes[at + i] = bit.band(bit.rshift(value, 8 * i), 255)
+      end
+    end
+    bytes[0], bytes[1] = 66, 77 -- "BM"
+    for _, field in ipairs({ { 2, offset + row_bytes * height, 4 }, { 10, offset, 4 }, { 14, 40, 4 }, { 18, width, 4 }, { 22, height, 4 }, { 26, 1, 2 }, { 28, 8 * count, 2 }, { 34, row_bytes * height, 4 } }) do
+      put(field[1], field[2], field[3])
+    end
+    if count == 1 then
+      put(46, 256, 4)
+      for i = 0, 255 do
+        put(54 + 4 * i, i * 0x010101, 4)
+      end
+    end
+    local bgr = count == 1 and planes or { planes[3], planes[2], planes[1] }
+    for y = 0, height - 1 do
+      local row = offset + (height - 1 - y) * row_bytes
+      for x = 0, width - 1 do
+        for b = 1, count do
+          bytes[row + x * count + b - 1] = bgr[b][y * width + x]
         end
       end
     end
-    if colour then
-      return "the ." .. extension .. " format cannot hold a three-band colour image"
+    return ffi.string(bytes, offset + row_bytes * height)
+  end,
+  sun = function(planes, kind, width, height)
+    local bgr = #planes == 1 and planes or { planes[3], planes[2], planes[1] }
+    local data = interleaved(bgr, kind, width * height)
+    return big_endian(0x59a66a95, width, height, 8 * #planes, #data, 1, 0, 0) .. data
+  end,
+}
+
+-- Writes bytes to path whole or not at all: a file beside it, then renamed over it.
+local function replace_file(path, bytes, arguments)
+  local folder, name = path:match("^(.*)/([^/]*)$")
+  local temporary = (folder or ".") .. "/." .. (name or path) .. ".tmp"
+  local file = io.open(temporary, "wb")
+  local ok = file and file:write(bytes) and file:close()
+  if not ok or not os.rename(temporary, path) then
+    os.remove(temporary)
+    raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. reason("not_creatable", {}))
+  end
+end
+
+--- Writes an image file, its format from the extension, keeping the samples' values as the
+-- Python package's write_image does. picture: a float, uint8_t or uint16_t array (gray) or
+-- {red=, green=, blue=} of them (colour). uint8 is written unchanged, uint16 to PNG and
+-- PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
+-- clipped to 8 bits (without a warning). opts.rescale = true maps the image's smallest
+-- sample to 0 and its largest to 255, the library's own export.
+-- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
+-- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
+-- TIFF: the same values stored as floats); clipping is not reported; of Python's checks of an
+-- existing target only the symbolic link and the read-only file are made (a file of several
+-- hard links is replaced, its permission bits are not kept).
+function M.write_image(path, picture, width, height, opts)
+  file_path(path)
+  local rescale = options(opts).rescale or false
+  if type(rescale) ~= "boolean" then
+    raise("TypeError", "rescale must be true or false, not " .. type(rescale))
+  end
+  local planes, kind = written_bands(picture, width, height)
+  local n = width * height
+  local extension = (path:match("%.([^./]*)$") or ""):lower()
+  local arguments = "'" .. path .. "', " .. size(width, height, #planes == 3 and "colour image" or "gray image")
+  local problem = write_problem(path, extension, planes, n, rescale)
+  if problem then
+    raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. problem)
+  end
+  local form = FORMATS[extension]
+  local stored, stored_kind = planes, kind
+  if not rescale then
+    stored, stored_kind = stored_bands(planes, kind, form, n)
+  end
+  local encoder = not rescale and ENCODERS[form.writer]
+  if encoder then
+    return replace_file(path, encoder(stored, stored_kind, width, height), arguments)
+  end
+  local floats = {}
+  for b, p in ipairs(stored) do
+    floats[b] = p
+    if stored_kind ~= "float32" then
+      floats[b] = FLOATS(n)
+      for i = 0, n - 1 do
+        floats[b][i] = p[i]
+      end
     end
-    return "the file cannot be created there (permission, or a folder of that name), or the encoder failed"
+  end
+  local status
+  if #floats == 3 then
+    status = call("imgop_exportrgbimage_c", floats[1], floats[2], floats[3], width, height, path)
+  else
+    status = call("imgop_exportgrayimage_c", floats[1], width, height, path)
+  end
+  check(status, "write_image", arguments, function()
+    return reason("encoder_failed", {})
   end)
 end
 
@@ -740,10 +1405,10 @@ function M.convolve(src, width, height, taps, kernel_width, kernel_height, opts)
   local status = call("imgop_convolveimage_c", source, dest, k, width, height, kw, kh)
   check(status, "convolve", size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh), function()
     if kw % 2 == 0 or kh % 2 == 0 then
-      return string.format("kernel sides must be odd, got %d x %d (columns x rows)", kw, kh)
+      return reason("odd_sides", { width = kw, height = kh })
     end
     if kw > width or kh > height then
-      return string.format("the kernel of %d x %d taps does not fit a %d x %d image", kw, kh, width, height)
+      return reason("sides_fit", { kernel_width = kw, kernel_height = kh, width = width, height = height })
     end
     return nil
   end)
@@ -762,11 +1427,11 @@ function M.separable_convolve(src, width, height, kernel_x, kernel_y, opts)
     .. string.format(", kernel_x of %d taps, kernel_y of %d taps", nx, ny)
   check(status, "separable_convolve", arguments, function()
     if nx % 2 == 0 or ny % 2 == 0 then
-      return string.format("kernel lengths must be odd, got %d (x) and %d (y)", nx, ny)
+      return reason("odd_lengths", { x = nx, y = ny })
     elseif nx > width then
-      return string.format("kernel_x of %d taps does not fit a %d x %d image", nx, width, height)
+      return reason("length_fit", { name = "kernel_x", taps = nx, width = width, height = height })
     elseif ny > height then
-      return string.format("kernel_y of %d taps does not fit a %d x %d image", ny, width, height)
+      return reason("length_fit", { name = "kernel_y", taps = ny, width = width, height = height })
     end
     return nil
   end)
@@ -811,7 +1476,7 @@ function M.simple_sharpening(src, width, height, factor, opts)
     return first(function()
       return factor_problem(factor)
     end, function()
-      return size_problem(3, height, width)
+      return size_problem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)
     end)
   end)
   return dest
@@ -850,17 +1515,17 @@ function M.nonlinear_diffusion(src, width, height, edge_threshold, scale, opts)
   check(status, "nonlinear_diffusion", arguments, function()
     local t = f32(edge_threshold)
     if not (f32(t * t) > 0) then
-      return "edge_threshold must be non-zero and its square representable, got " .. show(edge_threshold)
+      return reason("diffusion_threshold", { value = show(edge_threshold) })
     end
     return first(function()
       return scale_problem("scale", scale)
     end, function()
-      if f32(scale) ^ 2 / 10 < 2 ^ 31 then
+      if f32(scale) ^ 2 / 2 / LIMITS.DIFFUSION_TIME_STEP < LIMITS.INT_MAX + 1 then
         return nil
       end
-      return "scale " .. show(scale) .. " needs more diffusion steps than an int holds"
+      return reason("diffusion_steps", { value = show(scale) })
     end, function()
-      return size_problem(2, height, width)
+      return size_problem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width)
     end)
   end)
   return dest
@@ -911,7 +1576,7 @@ end
 -- The tensor overflows float32: the library refuses that only for finite inputs.
 local function overflow_problem(cause, ...)
   if all_finite(...) then
-    return "the tensor overflows float32 (" .. cause .. ")"
+    return reason("tensor_overflow", { cause = cause })
   end
   return nil
 end
@@ -1017,7 +1682,7 @@ function M.hourglass_filter(tensor, width, height, sigma, rho, opts)
     end, function()
       return scale_problem("rho", rho, true)
     end, function()
-      return "the filtered tensors overflow float32 (sigma too small or tensors too large)"
+      return reason("hourglass_overflow", {})
     end)
   end)
   return dest
@@ -1025,13 +1690,21 @@ end
 
 -- ---------------------------------------------------------------- geometry
 
-M.SPLINE_ORDERS = { "nearest", "linear", "quadratic", "cubic", "quartic" } -- codes 0..4
-M.REFLECTIONS = { "upside-down", "left-right", "both" } -- codes 1..3
+-- The names of a mode table in code order, from the code `lowest` on.
+local function by_code(names, lowest)
+  local list = {}
+  for name, code in pairs(names) do
+    list[code - lowest + 1] = name
+  end
+  return list
+end
+
+M.SPLINE_ORDERS = by_code(RULES.MODES.SPLINE_ORDERS, 0) -- codes 0..4
+M.REFLECTIONS = by_code(RULES.MODES.REFLECTIONS, 1) -- codes 1..3
 -- Earlier reflect mode names and the mode each stands for (still accepted, without a warning).
-M.RENAMED_REFLECTIONS = { vertical = "upside-down", horizontal = "left-right" }
-M.NORMS = { "linf", "l1", "l2" } -- codes 0..2
-local SMALLEST_SIDE = { [0] = 1, 2, 4, 4, 6 }
-local DEFAULT_ORDER = 3
+M.RENAMED_REFLECTIONS = RULES.MODES.RENAMED_REFLECTIONS
+M.NORMS = by_code(RULES.MODES.NORMS, 0) -- codes 0..2
+local DEFAULT_ORDER = LIMITS.DEFAULT_SPLINE_ORDER
 
 local function gcd(a, b)
   while b ~= 0 do
@@ -1055,10 +1728,7 @@ local function spline_order(value)
     for i, name in ipairs(M.SPLINE_ORDERS) do
       names[i] = "'" .. name .. "'"
     end
-    raise(
-      "ValueError",
-      "order must be a spline order 0, 1, 2, 3 or 4 or one of " .. table.concat(names, ", ") .. ", got " .. quoted(value)
-    )
+    raise("ValueError", reason("spline_order", { names = table.concat(names, ", "), value = quoted(value) }))
   end
   return value
 end
@@ -1076,21 +1746,21 @@ end
 
 local function resize_problem(order, code, width, height, dest_width, dest_height)
   if math.min(width, height, dest_width, dest_height) < 2 then
-    return "every side of the image and the result must be at least 2"
+    return reason("resize_sides", {})
   end
   if code >= 3 and (width == 2 or height == 2) then
-    return string.format("order %s needs sides of at least 3, got %d x %d", quoted(order), width, height)
+    return reason("resize_three", { order = quoted(order), width = width, height = height })
   end
   for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
     local from, to = axis[1], axis[2]
     if code >= 2 and to == 2 * from - 1 and from < code + 1 then
-      return string.format("order %s cannot double a side of %d pixels", quoted(order), from)
+      return reason("resize_doubling", { order = quoted(order), side = from })
     end
-    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ^ 31 - 1 then
-      return string.format("order %s cannot map %d to %d pixels (table too large)", quoted(order), from, to)
+    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX then
+      return reason("resize_table", { order = quoted(order), source = from, target = to })
     end
   end
-  return "out of memory" .. (code >= 2 and " for the interpolation tables" or "")
+  return reason(code >= 2 and "tables_out_of_memory" or "out_of_memory", {})
 end
 
 --- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
@@ -1130,16 +1800,9 @@ end
 
 local function warp_reason(order, height, width)
   return function()
-    local smallest = SMALLEST_SIDE[order]
-    if width < smallest or height < smallest then
-      return string.format(
-        "spline order %d needs an image of at least %d x %d, got %d x %d",
-        order,
-        smallest,
-        smallest,
-        width,
-        height
-      )
+    local minimum = LIMITS.SPLINE_MINIMUM_SIDE[order]
+    if width < minimum or height < minimum then
+      return reason("spline_side", { order = order, minimum = minimum, width = width, height = height })
     end
     return nil
   end
@@ -1151,8 +1814,9 @@ function M.rotate(src, width, height, angle, opts)
   opts = options(opts)
   image(src, width, height)
   local order = spline_order(opts.order or DEFAULT_ORDER)
-  if type(angle) ~= "number" or not finite(angle) then
-    raise("ValueError", "angle must be finite, got " .. tostring(angle))
+  check_scalar("float", angle, "angle")
+  if not finite(angle) then
+    raise("ValueError", reason("angle_finite", { value = tostring(angle) }))
   end
   local source, dest = warp_output(src, opts, width * height)
   local status = call("imgop_rotateimage_c", source, dest, width, height, angle, order)
@@ -1211,7 +1875,7 @@ function M.fourier_transform(src, width, height, opts)
   local dest = result(options(opts).out, width * height, { "real", "imag" })
   local status = call("imgop_fouriertransform_c", apart(src, width * height, dest), dest.real, dest.imag, width, height)
   check(status, "fourier_transform", size(width, height), function()
-    return "out of memory"
+    return reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1224,7 +1888,7 @@ local function regions(operation, cname, src, width, height, opts, minimum)
   local count = call(cname, apart(src, width * height, labels), labels, width, height)
   if count < 0 then
     check(count, operation, size(width, height), function()
-      return size_problem(minimum, height, width) or "out of memory"
+      return size_problem(minimum, height, width) or reason("out_of_memory", {})
     end)
   end
   return { labels = labels, count = count }
@@ -1232,12 +1896,12 @@ end
 
 --- Labels 8-connected components of equal pixels: {labels=, count=}.
 function M.label_image(src, width, height, opts)
-  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, 1)
+  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.label_image)
 end
 
 --- Watershed regions of a relief: {labels=, count=}.
 function M.watersheds(src, width, height, opts)
-  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, 2)
+  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.watersheds)
 end
 
 --- Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image; opts.edge_marker (1).
@@ -1248,7 +1912,7 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
   local status = call("imgop_regionimagetocrackedgeimage_c", apart(labels, width * height, dest, (2 * width - 1) * (2 * height - 1)), dest, width, height, marker)
   check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
-    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or "out of memory"
+    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1266,7 +1930,7 @@ function M.distance_transform(src, width, height, opts)
   local status = call("imgop_distancetransform_c", source, dest, width, height, background, code)
   local arguments = size(width, height) .. ", background=" .. show(background) .. ", norm='" .. norm .. "'"
   check(status, "distance_transform", arguments, function()
-    return "out of memory"
+    return reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1276,9 +1940,9 @@ local function disc(operation, cname, src, width, height, radius, opts)
   integer(radius, "radius")
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, 2147483647)))
+  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, LIMITS.INT_MAX)))
   check(status, operation, size(width, height) .. ", radius=" .. radius, function()
-    return radius < 0 and ("radius must be non-negative, got " .. radius) or "out of memory"
+    return radius < 0 and reason("radius", { value = radius }) or reason("out_of_memory", {})
   end)
   return dest
 end
@@ -1314,7 +1978,7 @@ function M.canny_edge_image(src, width, height, scale, threshold, opts)
     end, function()
       return derivative_scale_problem("scale", scale)
     end, function()
-      return "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)"
+      return reason("gradient_not_finite", {})
     end)
   end)
 end
@@ -1329,10 +1993,8 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
     end, function()
       return scale_problem("threshold", threshold)
     end, function()
-      if f32(scale) > 186528048 then
-        return "scale "
-          .. show(scale)
-          .. " is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int"
+      if f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE then
+        return reason("exponential_scale", { name = "scale", value = show(scale) })
       end
       return nil
     end)
@@ -1340,45 +2002,9 @@ function M.difference_of_exponential_edge_image(src, width, height, scale, thres
 end
 
 --- C entry point -> the name of its function here.
-M.ENTRY_POINTS = {
-  get_width_c = "image_info",
-  get_height_c = "image_info",
-  get_numbands_c = "image_info",
-  imgop_importgrayimage_c = "read_image",
-  imgop_importrgbimage_c = "read_image",
-  imgop_exportgrayimage_c = "write_image",
-  imgop_exportrgbimage_c = "write_image",
-  imgop_convolveimage_c = "convolve",
-  imgop_separableconvolveimage_c = "separable_convolve",
-  imgop_gaussiansmoothing_c = "gaussian_smoothing",
-  imgop_gaussiangradient_c = "gaussian_gradient",
-  imgop_gaussiangradientmagnitude_c = "gaussian_gradient_magnitude",
-  imgop_laplacianofgaussian_c = "laplacian_of_gaussian",
-  imgop_hessianmatrixofgaussian_c = "hessian_matrix_of_gaussian",
-  imgop_simplesharpening_c = "simple_sharpening",
-  imgop_gaussiansharpening_c = "gaussian_sharpening",
-  imgop_nonlineardiffusion_c = "nonlinear_diffusion",
-  imgop_structuretensor_c = "structure_tensor",
-  imgop_boundarytensor_c = "boundary_tensor",
-  imgop_boundarytensor1_c = "boundary_tensor1",
-  imgop_gradientenergytensor_c = "gradient_energy_tensor",
-  imgop_tensoreigenrepresentation_c = "tensor_eigen_representation",
-  imgop_tensortrace_c = "tensor_trace",
-  imgop_tensortoedgecorner_c = "tensor_to_edge_corner",
-  imgop_hourglassfilter_c = "hourglass_filter",
-  imgop_resizeimage_c = "resize",
-  imgop_rotateimage_c = "rotate",
-  imgop_affinewarpimage_c = "affine_warp",
-  imgop_reflectimage_c = "reflect",
-  imgop_fouriertransform_c = "fourier_transform",
-  imgop_labelimage_c = "label_image",
-  imgop_watersheds_c = "watersheds",
-  imgop_regionimagetocrackedgeimage_c = "region_image_to_crack_edge_image",
-  imgop_distancetransform_c = "distance_transform",
-  imgop_discerosion_c = "disc_erosion",
-  imgop_discdilation_c = "disc_dilation",
-  imgop_cannyedgeimage_c = "canny_edge_image",
-  imgop_differenceofexponentialedgeimage_c = "difference_of_exponential_edge_image",
-}
+M.ENTRY_POINTS = {}
+for name, point in pairs(RULES.ENTRY_POINTS) do
+  M.ENTRY_POINTS[name] = point["function"]
+end
 
 return M

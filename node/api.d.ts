@@ -7,10 +7,12 @@ export class ImgopError extends Error {}
 export class LibraryNotFoundError extends Error {}
 
 export const SYSTEM_NAME: string;
+/** The package's version, the library's project version. */
+export const VERSION: string;
 export function load(file?: string): RawLibrary;
 export function candidates(): Array<[string, string]>;
 export const ENTRY_POINTS: Readonly<Record<string, string>>;
-export const EXTENSIONS: string[];
+export const EXTENSIONS: readonly string[];
 export const SPLINE_ORDERS: Readonly<Record<SplineOrderName, number>>;
 export const REFLECTIONS: Readonly<Record<Reflection, number>>;
 export const RENAMED_REFLECTIONS: Readonly<Record<RenamedReflection, Reflection>>;
@@ -80,7 +82,15 @@ export function readImage(
   path: string,
   options?: { mode?: "gray" | "rgb"; out?: Float32Array | Colour },
 ): ({ data: Float32Array } | Colour) & { width: number; height: number };
-export function writeImage(path: string, image: Float32Array | Colour, width: number, height: number): void;
+/** Samples a file can be written from: values kept, as Python's write_image keeps them. */
+export type Samples = Float32Array | Uint8Array | Uint16Array;
+export function writeImage(
+  path: string,
+  image: Samples | { red: Samples; green: Samples; blue: Samples },
+  width: number,
+  height: number,
+  options?: { rescale?: boolean },
+): void;
 
 export function convolve(
   src: Float32Array, width: number, height: number,

@@ -13,11 +13,16 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import koffi from 'koffi';
 import { PROTOTYPES } from './signatures.js';
+import {
+  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, FORMATS, LIMITS, MODES, SONAME, STATUS, VERSION, reason,
+} from './rules.js';
 
-export const SYSTEM_NAME = 'libimgop.so.1';
+export const SYSTEM_NAME = SONAME;
+export { EXTENSIONS, VERSION };
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 export class ImgopError extends Error {
@@ -101,15 +106,17 @@ export function library() {
 
 // ------------------------------------------------------ statuses, reasons
 
-function check(status, operation, args, reason) {
-  if (status === 0) return;
-  const why = reason ? reason() : null;
+function check(status, operation, args, explain) {
+  if (status === STATUS.OK) return;
+  const why = explain ? explain() : null;
   const call = `${operation}(${args})`;
-  if (status === 2 || status === 3) throw new RangeError(`${call}: ${why || 'invalid argument'}`);
-  if (status === 1 || status === -1) {
-    throw new ImgopError(`${call} failed: ${why || 'refused by the library: out of memory'}`);
+  if (status === STATUS.INVALID || status === STATUS.SIZE_MISMATCH) {
+    throw new RangeError(`${call}: ${why || reason('invalid')}`);
   }
-  throw new ImgopError(`${call} returned the unknown status ${status}`);
+  if (status === STATUS.FAILED || status === STATUS.REGIONS_FAILED) {
+    throw new ImgopError(`${call} failed: ${why || reason('refused')}`);
+  }
+  throw new ImgopError(`${call} ${reason('unknown_status', { status })}`);
 }
 
 const f32 = Math.fround;
@@ -117,49 +124,36 @@ const f32 = Math.fround;
 function gaussianTaps(scale, order = 0) {
   const s = f32(scale);
   if (order === 0 && s === 0) return 1;
-  return 2 * Math.max(1, Math.trunc((3 + 0.5 * order) * s + 0.5)) + 1;
+  const factor = LIMITS.GAUSSIAN_RADIUS_BASE + LIMITS.GAUSSIAN_RADIUS_PER_ORDER * order;
+  return 2 * Math.max(1, Math.trunc(factor * s + 0.5)) + 1;
 }
 
-const polarTaps = (scale) => 2 * Math.trunc(4 * f32(scale) + 0.5) + 1;
+const polarTaps = (scale) => 2 * Math.trunc(LIMITS.POLAR_RADIUS_FACTOR * f32(scale) + 0.5) + 1;
 
 function scaleProblem(name, value, allowZero = false) {
   const s = f32(value);
   if (allowZero ? !(Number.isFinite(s) && s >= 0) : !(Number.isFinite(s) && s > 0)) {
-    return `${name} must be finite and ${allowZero ? 'non-negative' : 'positive'}, got ${value}`;
+    return reason(allowZero ? 'scale_or_zero' : 'scale', { name, value });
   }
   return null;
 }
 
 function fitProblem(taps, height, width, what = 'kernel') {
-  if (taps > width || taps > height) {
-    return `the ${what} of ${taps} taps does not fit a ${width} x ${height} image`;
-  }
-  return null;
+  return taps > width || taps > height ? reason('fit', { what, taps, width, height }) : null;
 }
 
 function sizeProblem(minimum, height, width) {
-  if (width < minimum || height < minimum) {
-    return `the image must be at least ${minimum} x ${minimum} pixels, got ${width} x ${height}`;
-  }
-  return null;
+  return width < minimum || height < minimum ? reason('size', { minimum, width, height }) : null;
 }
 
 function pixelsProblem(height, width) {
-  if (width * height > 2 ** 31 - 1) {
-    return `a ${width} x ${height} image has more than 2^31 - 1 pixels, the most the library's row arithmetic holds`;
-  }
-  return null;
+  return width * height > LIMITS.MAX_PIXELS ? reason('pixels', { width, height }) : null;
 }
 
-// The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel has finite taps
-// (0x1.af9dd4p-6); gradients, the Hessian, the structure tensor's inner scale and Canny need it.
-const TINY_DERIVATIVE_SCALE = 0x1af9dd4 * 2 ** -30;
-
+// Gradients, the Hessian, the structure tensor's inner scale and Canny need a scale of at least
+// the smallest at which VIGRA's first-derivative Gaussian kernel has finite taps.
 function derivativeScaleProblem(name, value) {
-  if (f32(value) < TINY_DERIVATIVE_SCALE) {
-    return `${name} ${value} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative kernel stops being finite`;
-  }
-  return null;
+  return f32(value) < LIMITS.TINY_DERIVATIVE_SCALE ? reason('derivative_scale', { name, value }) : null;
 }
 
 function first(...problems) {
@@ -170,14 +164,13 @@ function first(...problems) {
   return null;
 }
 
-const factorProblem = (factor) =>
-  f32(factor) >= 0 ? null : `factor must be non-negative, got ${factor}`;
+const factorProblem = (factor) => (f32(factor) >= 0 ? null : reason('factor', { value: factor }));
 
 // --------------------------------------------------------------- arrays
 
 function side(value, name) {
   if (!Number.isInteger(value)) throw new TypeError(`${name} must be an integer, got ${value}`);
-  if (value < 1 || value > 2 ** 31 - 1) {
+  if (value < 1 || value > LIMITS.INT_MAX) {
     throw new RangeError(`${name} must be at least 1 and fit an int, got ${value}`);
   }
   return value;
@@ -231,11 +224,10 @@ function kernel(taps, name) {
   if (!Array.isArray(taps) && !ArrayBuffer.isView(taps)) {
     throw new TypeError(`${name} must be a Float64Array or an array of numbers`);
   }
-  const values = Float64Array.from(taps);
-  if (values.length && !values.every((v) => typeof v === 'number')) {
+  if (!ArrayBuffer.isView(taps) && !taps.every((v) => typeof v === 'number')) {
     throw new TypeError(`${name} must hold numbers`);
   }
-  return values;
+  return Float64Array.from(taps);
 }
 
 /** A value as Python's repr shows it in messages: strings quoted, numbers as they are. */
@@ -244,7 +236,7 @@ const shown = (value) => (typeof value === 'string' ? `'${value}'` : String(valu
 function choice(table, value, what) {
   if (!Object.hasOwn(table, value)) {
     const names = Object.keys(table).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`${what} must be one of ${names}, got ${shown(value)}`);
+    throw new RangeError(reason('choice', { what, names, value: shown(value) }));
   }
   return table[value];
 }
@@ -255,7 +247,26 @@ function integer(value, name) {
 }
 
 const size = (width, height, what = 'image') => `${width} x ${height} ${what}`;
-const call = (name, ...args) => library()[name](...args);
+const camelCase = (name) => name.replace(/_(\w)/g, (_, letter) => letter.toUpperCase());
+
+/**
+ * A TypeError naming the parameter when a scalar argument is not of the kind the header
+ * declares (koffi's own message would not name it, and koffi converts some values silently).
+ */
+function checkScalar(kind, value, name) {
+  const fault = (kind === 'float' && typeof value !== 'number' && 'not_a_number') ||
+    (kind === 'int' && !Number.isInteger(value) && 'not_an_int');
+  if (fault) {
+    const type = value === null ? 'null' : typeof value;
+    throw new TypeError(reason(fault, { name, kind: type, value: shown(value) }));
+  }
+}
+
+/** Calls one entry point with its scalar arguments checked against the header's kinds. */
+function call(name, ...args) {
+  TABLE[name].parameters.forEach(([, kind, host], i) => checkScalar(kind, args[i], camelCase(host)));
+  return library()[name](...args);
+}
 const TENSOR = ['xx', 'xy', 'yy'];
 
 function overlap(a, b) {
@@ -289,28 +300,20 @@ function filePath(file) {
 
 // ---------------------------------------------------------------- files
 
-export const EXTENSIONS = [
-  'bmp', 'exr', 'gif', 'hdr', 'jpeg', 'jpg', 'pbm', 'pgm', 'png', 'pnm', 'ppm', 'ras', 'tif',
-  'tiff', 'xv',
-];
-const FLOAT_EXTENSIONS = ['tif', 'tiff', 'xv'];
 
 function systemError(code, message, file) {
   return Object.assign(new Error(`${message}: '${file}'`), { code, path: file });
 }
 
 function unreadable(file, operation) {
-  if (!fs.existsSync(file)) return systemError('ENOENT', `${operation}: no such file`, file);
-  if (!fs.statSync(file).isFile()) return new ImgopError(`${operation}('${file}') failed: not a regular file`);
+  if (!fs.existsSync(file)) return systemError('ENOENT', `${operation}: ${reason('no_such_file')}`, file);
+  if (!fs.statSync(file).isFile()) return new ImgopError(`${operation}('${file}') failed: ${reason('not_regular')}`);
   try {
     fs.accessSync(file, fs.constants.R_OK);
   } catch {
-    return systemError('EACCES', `${operation}: the file is not readable`, file);
+    return systemError('EACCES', `${operation}: ${reason('not_readable')}`, file);
   }
-  return new ImgopError(
-    `${operation}('${file}') failed: not an image in a format read, ` +
-      'or refused as malformed (truncated or inconsistent header or data)',
-  );
+  return new ImgopError(`${operation}('${file}') failed: ${reason('unreadable')}`);
 }
 
 function info(file, operation) {
@@ -333,16 +336,14 @@ function importFile(file, kind, planes, width, height, bands) {
       ? call('imgop_importgrayimage_c', planes[0], width, height, file)
       : call('imgop_importrgbimage_c', ...planes, width, height, file);
   check(status, 'readImage', `'${file}'`, () => {
-    if (status === 3) {
+    if (status === STATUS.SIZE_MISMATCH) {
       const now = [call('get_width_c', file), call('get_height_c', file)];
-      return `the file is now ${now[0]} x ${now[1]}, not the ${width} x ${height} its header gave`;
+      return reason('file_resized', { width: now[0], height: now[1], expected_width: width, expected_height: height });
     }
-    if (status === 2) return `the file is no longer ${kind === 'gray' ? 'gray' : 'three-band colour'}`;
-    if (kind === 'rgb' && bands !== 3) {
-      return `the file has ${bands} bands; colour files must have exactly 3 (RGBA is not read)`;
-    }
-    if (!fs.existsSync(file)) return 'the file disappeared';
-    return 'the file is refused as malformed or fails to decode';
+    if (status === STATUS.INVALID) return reason(`no_longer_${kind}`);
+    if (kind === 'rgb' && bands !== 3) return reason('colour_bands', { bands });
+    if (!fs.existsSync(file)) return reason('disappeared');
+    return reason('fails_to_decode');
   });
 }
 
@@ -380,48 +381,254 @@ export function readImage(file, { mode, out } = {}) {
   return { ...colour, width, height };
 }
 
-/**
- * Writes an image file, its format from the extension. image: a Float32Array (gray) or
- * { red, green, blue } (colour). TIFF and .xv keep floats; other formats store 8 bits.
- */
-export function writeImage(file, image_, width, height) {
-  filePath(file);
-  const colour = !(image_ instanceof Float32Array);
-  let status;
-  let samples;
-  if (colour) {
-    if (image_ === null || typeof image_ !== 'object') {
-      throw new TypeError('image must be a Float32Array or an object { red, green, blue }');
-    }
-    samples = ['red', 'green', 'blue'].map((band) => image(image_[band], width, height, `image.${band}`));
-    status = call('imgop_exportrgbimage_c', ...samples, width, height, file);
-  } else {
-    samples = [image(image_, width, height)];
-    status = call('imgop_exportgrayimage_c', samples[0], width, height, file);
+// ---------------------------------------------------------------- writing
+
+const SAMPLE_TYPES = [['uint8', Uint8Array], ['uint16', Uint16Array], ['float32', Float32Array]];
+const COUNT_WORDS = { 1: 'one', 3: 'three' };
+const BAND_KINDS = { 1: 'gray', 3: 'colour' };
+
+/** The name ('uint8', 'uint16', 'float32') of a band's sample type, or null. */
+function sampleType(array) {
+  return SAMPLE_TYPES.find(([, type]) => array instanceof type)?.[0] ?? null;
+}
+
+/** The bands of a gray image or a colour object, one sample type, each width x height. */
+function writtenBands(image_, width, height) {
+  const bands = sampleType(image_) ? [image_] : null;
+  if (!bands && (image_ === null || typeof image_ !== 'object')) {
+    throw new TypeError('image must be a Float32Array, Uint8Array or Uint16Array, or an object { red, green, blue } of them');
   }
-  check(status, 'writeImage', `'${file}', ${size(width, height, colour ? 'colour image' : 'gray image')}`, () => {
-    const extension = path.extname(file).slice(1).toLowerCase();
-    const folder = path.dirname(file);
-    if (!EXTENSIONS.includes(extension)) {
-      return `unknown extension '${extension}'; use one of ${EXTENSIONS.join(', ')}`;
+  const planes = bands ?? ['red', 'green', 'blue'].map((band) => image_[band]);
+  side(width, 'width');
+  side(height, 'height');
+  planes.forEach((plane_, i) => {
+    const name = bands ? 'image' : `image.${['red', 'green', 'blue'][i]}`;
+    if (!sampleType(plane_) || sampleType(plane_) !== sampleType(planes[0])) {
+      throw new TypeError(`${name} must be a Float32Array, Uint8Array or Uint16Array, as every band`);
     }
-    if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) {
-      return `the folder '${folder}' does not exist`;
+    if (plane_.length !== width * height) {
+      throw new RangeError(`${name} holds ${plane_.length} samples, a ${width} x ${height} image needs ${width * height}`);
     }
-    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) {
-      return 'the file cannot be created there (permission, or a folder of that name)';
-    }
-    try {
-      fs.accessSync(folder, fs.constants.W_OK);
-    } catch {
-      return 'the file cannot be created there (permission, or a folder of that name)';
-    }
-    if (!FLOAT_EXTENSIONS.includes(extension) && !samples.every((s) => s.every(Number.isFinite))) {
-      return `NaN or infinite samples cannot be stored in an 8-bit .${extension} file`;
-    }
-    if (colour) return `the .${extension} format cannot hold a three-band colour image`;
-    return 'the encoder failed';
   });
+  return planes;
+}
+
+/** Why the file cannot be written, found before anything is written, or null. */
+function writeProblem(file, extension, planes, rescale) {
+  const folder = path.dirname(file);
+  if (!EXTENSIONS.includes(extension)) {
+    return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
+  }
+  if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) return reason('no_folder', { folder: shown(folder) });
+  try {
+    fs.accessSync(folder, fs.constants.W_OK);
+  } catch {
+    return reason('not_creatable');
+  }
+  const target = targetProblem(file);
+  if (target) return target;
+  const count = planes.length;
+  const fields = { extension, count: COUNT_WORDS[count], kind: BAND_KINDS[count], hint: '' };
+  if (extension === 'exr') return reason('exr_bands', fields);
+  if (!FORMATS[extension].bands.includes(count)) return reason('bands_refused', fields);
+  const eightBit = rescale ? !FLOAT_EXTENSIONS.includes(extension) : !FORMATS[extension].floats;
+  if (eightBit && !planes.every((plane_) => plane_.every(Number.isFinite))) {
+    return reason('not_finite_8bit', { extension });
+  }
+  return null;
+}
+
+/** Why an existing target is not replaced (as the library's export refuses it), or null. */
+function targetProblem(file) {
+  let status;
+  try {
+    status = fs.lstatSync(file);
+  } catch {
+    return null;
+  }
+  if (status.isSymbolicLink()) return reason('target_link');
+  if (status.isDirectory()) return reason('not_creatable');
+  if (!status.isFile()) return reason('target_special');
+  if (status.nlink > 1) return reason('target_links');
+  try {
+    fs.accessSync(file, fs.constants.W_OK);
+  } catch {
+    return reason('target_locked');
+  }
+  return null;
+}
+
+/** value rounded to the nearest whole number, halves to even (as numpy's rint). */
+function rint(value) {
+  const rounded = Math.round(value);
+  return rounded - value === 0.5 && rounded % 2 !== 0 ? rounded - 1 : rounded;
+}
+
+/** The bands as the file stores them: unchanged when the format holds their type, else 8 bits. */
+function storedBands(planes, form, file, extension) {
+  const type = sampleType(planes[0]);
+  if (form.integers.includes(type) || (form.floats && type === 'float32')) return planes;
+  if (form.floats) return planes.map((plane_) => Float32Array.from(plane_));
+  let clipped = 0;
+  const stored = planes.map((plane_) =>
+    Uint8Array.from(plane_, (value) => {
+      const whole = rint(value);
+      if (whole < 0 || whole > 255) clipped += 1;
+      return Math.min(255, Math.max(0, whole));
+    }),
+  );
+  if (clipped) {
+    process.emitWarning(
+      `writeImage('${file}'): ${clipped} of ${planes.length * planes[0].length} samples outside 0..255 clipped ` +
+        `to the .${extension} file's 8-bit range ({ rescale: true } maps the image's range instead; write a ` +
+        'Uint16Array or .tif to keep more)',
+      'ClippingWarning',
+    );
+  }
+  return stored;
+}
+
+/** The samples pixel by pixel, band after band within a pixel, big-endian for 16 bits. */
+function interleaved(planes) {
+  const depth = planes[0] instanceof Uint16Array ? 2 : 1;
+  const bytes = Buffer.alloc(planes.length * planes[0].length * depth);
+  planes.forEach((plane_, band) => {
+    for (let i = 0; i < plane_.length; i++) {
+      const at = (i * planes.length + band) * depth;
+      if (depth === 2) bytes.writeUInt16BE(plane_[i], at);
+      else bytes[at] = plane_[i];
+    }
+  });
+  return bytes;
+}
+
+const CRC_TABLE = Int32Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c;
+});
+
+function crc32(bytes) {
+  let c = -1;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ -1) >>> 0;
+}
+
+function pngChunk(kind, data) {
+  const body = Buffer.concat([Buffer.from(kind, 'latin1'), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// The encoders of the formats written here; the others are the library's export.
+const ENCODERS = {
+  png(planes, width, height) {
+    const depth = planes[0] instanceof Uint16Array ? 16 : 8;
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header.set([depth, planes.length === 1 ? 0 : 2, 0, 0, 0], 8);
+    const pixels = interleaved(planes);
+    const row = pixels.length / height;
+    const lines = Buffer.alloc(pixels.length + height); // each row: filter type 0, its bytes
+    for (let y = 0; y < height; y++) pixels.copy(lines, y * (row + 1) + 1, y * row, (y + 1) * row);
+    const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    return Buffer.concat([signature, pngChunk('IHDR', header),
+      pngChunk('IDAT', zlib.deflateSync(lines, { level: 6 })), pngChunk('IEND', Buffer.alloc(0))]);
+  },
+  pnm(planes, width, height) {
+    const maximum = planes[0] instanceof Uint16Array ? 65535 : 255;
+    const magic = planes.length === 1 ? 'P5' : 'P6';
+    return Buffer.concat([Buffer.from(`${magic}\n${width} ${height}\n${maximum}\n`, 'latin1'), interleaved(planes)]);
+  },
+  BMP(planes, width, height) {
+    // 8-bit gray with a gray palette, or 24-bit b, g, r; rows bottom-up, each padded to 4 bytes
+    const count = planes.length;
+    const rowBytes = Math.ceil((width * count) / 4) * 4;
+    const offset = 54 + (count === 1 ? 1024 : 0);
+    const bytes = Buffer.alloc(offset + rowBytes * height);
+    bytes.write('BM', 0, 'latin1');
+    [[2, bytes.length], [10, offset], [14, 40], [18, width], [22, height], [34, rowBytes * height]]
+      .forEach(([at, value]) => bytes.writeUInt32LE(value, at));
+    bytes.writeUInt16LE(1, 26);
+    bytes.writeUInt16LE(8 * count, 28);
+    if (count === 1) {
+      bytes.writeUInt32LE(256, 46);
+      for (let i = 0; i < 256; i++) bytes.writeUInt32LE(i * 0x010101, 54 + 4 * i);
+    }
+    const bgr = count === 1 ? planes : [...planes].reverse();
+    for (let y = 0; y < height; y++) {
+      const row = offset + (height - 1 - y) * rowBytes;
+      for (let x = 0; x < width; x++) bgr.forEach((plane_, b) => { bytes[row + x * count + b] = plane_[y * width + x]; });
+    }
+    return bytes;
+  },
+  sun(planes, width, height) {
+    const bgr = planes.length === 1 ? planes : [...planes].reverse();
+    const data = interleaved(bgr);
+    const header = Buffer.alloc(32);
+    [0x59a66a95, width, height, 8 * planes.length, data.length, 1, 0, 0].forEach((v, i) => header.writeUInt32BE(v, 4 * i));
+    return Buffer.concat([header, data]);
+  },
+};
+
+/**
+ * Writes bytes to file whole or not at all: a file beside it, flushed, then renamed over it,
+ * keeping an existing target's permission bits.
+ */
+function replaceFile(file, bytes) {
+  const temporary = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
+  try {
+    const descriptor = fs.openSync(temporary, 'wx');
+    try {
+      fs.writeFileSync(descriptor, bytes);
+      fs.fsyncSync(descriptor);
+    } finally {
+      fs.closeSync(descriptor);
+    }
+    if (fs.existsSync(file)) fs.chmodSync(temporary, fs.statSync(file).mode & 0o777);
+    fs.renameSync(temporary, file);
+  } catch (error) {
+    fs.rmSync(temporary, { force: true });
+    throw new ImgopError(`writeImage('${file}') failed: ${error.message}`);
+  }
+}
+
+/**
+ * Writes an image file, its format from the extension, keeping the samples' values as the
+ * Python package's write_image does. image: a Float32Array, Uint8Array or Uint16Array (gray)
+ * or { red, green, blue } of them (colour). Uint8 is written unchanged, Uint16 to PNG and
+ * PNM, floats to TIFF and .xv bit for bit; other samples are rounded (halves to even) and
+ * clipped to 8 bits, with a ClippingWarning when any is clipped. { rescale: true } maps the
+ * image's smallest sample to 0 and its largest to 255, the library's own export.
+ * Where it differs from Python: GIF and JPEG files and TIFF files of Uint8 or Uint16 samples
+ * are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
+ * TIFF: the same values stored as floats).
+ */
+export function writeImage(file, image_, width, height, { rescale = false } = {}) {
+  filePath(file);
+  if (typeof rescale !== 'boolean') throw new TypeError(`rescale must be true or false, not ${typeof rescale}`);
+  const planes = writtenBands(image_, width, height);
+  const colour = planes.length === 3;
+  const extension = path.extname(file).slice(1).toLowerCase();
+  const args = `'${file}', ${size(width, height, colour ? 'colour image' : 'gray image')}`;
+  const problem = writeProblem(file, extension, planes, rescale);
+  if (problem) throw new ImgopError(`writeImage(${args}) failed: ${problem}`);
+  const form = FORMATS[extension];
+  const stored = rescale ? planes : storedBands(planes, form, file, extension);
+  const encoder = rescale ? null : ENCODERS[form.writer];
+  if (encoder) {
+    replaceFile(file, encoder(stored, width, height));
+    return;
+  }
+  const floats = stored.map((plane_) => (plane_ instanceof Float32Array ? plane_ : Float32Array.from(plane_)));
+  const status = colour
+    ? call('imgop_exportrgbimage_c', ...floats, width, height, file)
+    : call('imgop_exportgrayimage_c', floats[0], width, height, file);
+  check(status, 'writeImage', args, () => reason('encoder_failed'));
 }
 
 // ------------------------------------------------------------ filtering
@@ -457,11 +664,9 @@ export function convolve(src, width, height, taps, kernelWidth, kernelHeight, { 
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_convolveimage_c', apart(src, dest), dest, k, width, height, kw, kh);
   check(status, 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`, () => {
-    if (kw % 2 === 0 || kh % 2 === 0) {
-      return `kernel sides must be odd, got ${kw} x ${kh} (columns x rows)`;
-    }
+    if (kw % 2 === 0 || kh % 2 === 0) return reason('odd_sides', { width: kw, height: kh });
     if (kw > width || kh > height) {
-      return `the kernel of ${kw} x ${kh} taps does not fit a ${width} x ${height} image`;
+      return reason('sides_fit', { kernel_width: kw, kernel_height: kh, width, height });
     }
     return null;
   });
@@ -479,10 +684,10 @@ export function separableConvolve(src, width, height, kernelX, kernelY, { out } 
   const args = `${size(width, height)}, kernel_x of ${kx.length} taps, kernel_y of ${ky.length} taps`;
   check(status, 'separableConvolve', args, () => {
     if (kx.length % 2 === 0 || ky.length % 2 === 0) {
-      return `kernel lengths must be odd, got ${kx.length} (x) and ${ky.length} (y)`;
+      return reason('odd_lengths', { x: kx.length, y: ky.length });
     }
-    if (kx.length > width) return `kernel_x of ${kx.length} taps does not fit a ${width} x ${height} image`;
-    if (ky.length > height) return `kernel_y of ${ky.length} taps does not fit a ${width} x ${height} image`;
+    if (kx.length > width) return reason('length_fit', { name: 'kernel_x', taps: kx.length, width, height });
+    if (ky.length > height) return reason('length_fit', { name: 'kernel_y', taps: ky.length, width, height });
     return null;
   });
   return dest;
@@ -523,7 +728,7 @@ export function simpleSharpening(src, width, height, factor, { out } = {}) {
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_simplesharpening_c', apart(src, dest), dest, width, height, factor);
   check(status, 'simpleSharpening', `${size(width, height)}, factor=${factor}`, () =>
-    first(() => factorProblem(factor), () => sizeProblem(3, height, width)),
+    first(() => factorProblem(factor), () => sizeProblem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)),
   );
   return dest;
 }
@@ -551,13 +756,12 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
   const args = `${size(width, height)}, edge_threshold=${edgeThreshold}, scale=${scale}`;
   check(status, 'nonlinearDiffusion', args, () => {
     const t = f32(edgeThreshold);
-    if (!(f32(t * t) > 0)) {
-      return `edge_threshold must be non-zero and its square representable, got ${edgeThreshold}`;
-    }
+    if (!(f32(t * t) > 0)) return reason('diffusion_threshold', { value: edgeThreshold });
+    const steps = f32(scale) ** 2 / 2 / LIMITS.DIFFUSION_TIME_STEP;
     return first(
       () => scaleProblem('scale', scale),
-      () => (f32(scale) ** 2 / 10 < 2 ** 31 ? null : `scale ${scale} needs more diffusion steps than an int holds`),
-      () => sizeProblem(2, height, width),
+      () => (steps < LIMITS.INT_MAX + 1 ? null : reason('diffusion_steps', { value: scale })),
+      () => sizeProblem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width),
     );
   });
   return dest;
@@ -567,7 +771,7 @@ export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { o
 
 /** The tensor overflows float32: the library refuses that only for finite inputs. */
 function overflowProblem(cause, ...arrays) {
-  return arrays.every((array) => array.every(Number.isFinite)) ? `the tensor overflows float32 (${cause})` : null;
+  return arrays.every((array) => array.every(Number.isFinite)) ? reason('tensor_overflow', { cause }) : null;
 }
 
 function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
@@ -666,19 +870,15 @@ export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {})
       first(
         () => scaleProblem('sigma', sigma),
         () => scaleProblem('rho', rho, true),
-        () => 'the filtered tensors overflow float32 (sigma too small or tensors too large)',
+        () => reason('hourglass_overflow'),
       ),
     sigma, rho);
 }
 
 // ------------------------------------------------------------- geometry
 
-export const SPLINE_ORDERS = { nearest: 0, linear: 1, quadratic: 2, cubic: 3, quartic: 4 };
-export const REFLECTIONS = { 'upside-down': 1, 'left-right': 2, both: 3 };
-// Earlier reflect mode names and the mode each stands for.
-export const RENAMED_REFLECTIONS = { vertical: 'upside-down', horizontal: 'left-right' };
-const SMALLEST_SIDE = [1, 2, 4, 4, 6];
-const DEFAULT_ORDER = 3;
+export const { SPLINE_ORDERS, REFLECTIONS, RENAMED_REFLECTIONS } = MODES;
+const DEFAULT_ORDER = LIMITS.DEFAULT_SPLINE_ORDER;
 
 // Each deprecation is reported once per process, as Node reports its own.
 const warned = new Set();
@@ -701,7 +901,7 @@ function splineOrder(value) {
   }
   if (typeof value === 'string' || value < 0 || value > 4) {
     const names = Object.keys(SPLINE_ORDERS).map((name) => `'${name}'`).join(', ');
-    throw new RangeError(`order must be a spline order 0, 1, 2, 3 or 4 or one of ${names}, got ${shown(value)}`);
+    throw new RangeError(reason('spline_order', { names, value: shown(value) }));
   }
   return value;
 }
@@ -715,21 +915,21 @@ function resizeOrder(options) {
 }
 
 function resizeProblem(order, code, width, height, destWidth, destHeight) {
-  if (Math.min(width, height, destWidth, destHeight) < 2) {
-    return 'every side of the image and the result must be at least 2';
+  if (Math.min(width, height, destWidth, destHeight) < LIMITS.RESIZE_MINIMUM_SIDE) {
+    return reason('resize_sides');
   }
   if (code >= 3 && (width === 2 || height === 2)) {
-    return `order ${shown(order)} needs sides of at least 3, got ${width} x ${height}`;
+    return reason('resize_three', { order: shown(order), width, height });
   }
   for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
     if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
-      return `order ${shown(order)} cannot double a side of ${from} pixels`;
+      return reason('resize_doubling', { order: shown(order), side: from });
     }
-    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > 2 ** 31 - 1) {
-      return `order ${shown(order)} cannot map ${from} to ${to} pixels (table too large)`;
+    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX) {
+      return reason('resize_table', { order: shown(order), source: from, target: to });
     }
   }
-  return `out of memory${code >= 2 ? ' for the interpolation tables' : ''}`;
+  return reason(code >= 2 ? 'tables_out_of_memory' : 'out_of_memory');
 }
 
 /**
@@ -763,10 +963,8 @@ function warpOutput(src, out, length, background) {
 
 function warpReason(spline, height, width) {
   return () => {
-    const smallest = SMALLEST_SIDE[spline];
-    if (width < smallest || height < smallest) {
-      return `spline order ${spline} needs an image of at least ${smallest} x ${smallest}, got ${width} x ${height}`;
-    }
+    const minimum = LIMITS.SPLINE_MINIMUM_SIDE[spline];
+    if (width < minimum || height < minimum) return reason('spline_side', { order: spline, minimum, width, height });
     return null;
   };
 }
@@ -775,7 +973,8 @@ function warpReason(spline, height, width) {
 export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
   const spline = splineOrder(order);
-  if (!Number.isFinite(angle)) throw new RangeError(`angle must be finite, got ${angle}`);
+  checkScalar('float', angle, 'angle');
+  if (!Number.isFinite(angle)) throw new RangeError(reason('angle_finite', { value: angle }));
   const [source, dest] = warpOutput(src, out, width * height, background);
   const status = call('imgop_rotateimage_c', source, dest, width, height, angle, spline);
   check(status, 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`, warpReason(spline, height, width));
@@ -805,8 +1004,8 @@ export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, 
 function reflectionMode(mode) {
   if (typeof mode !== 'string' || !Object.hasOwn(RENAMED_REFLECTIONS, mode)) return mode;
   const current = RENAMED_REFLECTIONS[mode];
-  const turns = current === 'upside-down' ? 'upside down' : 'left to right';
-  deprecated(`reflect mode '${mode}' is now named '${current}' (it turns the image ${turns})`);
+  const turns = MODES.REFLECTION_TURNS[current];
+  deprecated(reason('renamed_reflection', { old: shown(mode), new: shown(current), turns }));
   return current;
 }
 
@@ -829,32 +1028,32 @@ export function fourierTransform(src, width, height, { out } = {}) {
   image(src, width, height);
   const dest = result(out, width * height, ['real', 'imag']);
   const status = call('imgop_fouriertransform_c', apart(src, dest), dest.real, dest.imag, width, height);
-  check(status, 'fourierTransform', size(width, height), () => 'out of memory');
+  check(status, 'fourierTransform', size(width, height), () => reason('out_of_memory'));
   return dest;
 }
 
 // --------------------------------------------------------- segmentation
 
-export const NORMS = { linf: 0, l1: 1, l2: 2 };
+export const { NORMS } = MODES;
 
 function regions(operation, cname, src, width, height, out, minimum) {
   image(src, width, height);
   const labels = plane(out, width * height, 'out');
   const count = call(cname, apart(src, labels), labels, width, height);
   if (count < 0) {
-    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || 'out of memory');
+    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || reason('out_of_memory'));
   }
   return { labels, count };
 }
 
 /** Labels 8-connected components of equal pixels: { labels, count }. */
 export function labelImage(src, width, height, { out } = {}) {
-  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, 1);
+  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.label_image);
 }
 
 /** Watershed regions of a relief: { labels, count }. */
 export function watersheds(src, width, height, { out } = {}) {
-  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, 2);
+  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.watersheds);
 }
 
 /** Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image. */
@@ -863,7 +1062,7 @@ export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker 
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
   const status = call('imgop_regionimagetocrackedgeimage_c', apart(labels, dest), dest, width, height, edgeMarker);
   check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
-    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || 'out of memory');
+    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || reason('out_of_memory'));
   return dest;
 }
 
@@ -874,7 +1073,7 @@ export function distanceTransform(src, width, height, { background = 0, norm = '
   const dest = plane(out, width * height, 'out');
   const status = call('imgop_distancetransform_c', apart(src, dest), dest, width, height, background, code);
   check(status, 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
-    () => 'out of memory');
+    () => reason('out_of_memory'));
   return dest;
 }
 
@@ -882,9 +1081,9 @@ function disc(operation, cname, src, width, height, radius, out) {
   image(src, width, height);
   integer(radius, 'radius');
   const dest = plane(out, width * height, 'out');
-  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, 2 ** 31 - 1)));
+  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, LIMITS.INT_MAX)));
   check(status, operation, `${size(width, height)}, radius=${radius}`,
-    () => (radius < 0 ? `radius must be non-negative, got ${radius}` : 'out of memory'));
+    () => (radius < 0 ? reason('radius', { value: radius }) : reason('out_of_memory')));
   return dest;
 }
 
@@ -912,7 +1111,7 @@ export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarke
       () => scaleProblem('scale', scale),
       () => fitProblem(gaussianTaps(scale, 1), height, width),
       () => derivativeScaleProblem('scale', scale),
-      () => 'the gradient is not finite everywhere (NaN or infinite pixels, or overflow)',
+      () => reason('gradient_not_finite'),
     ),
   );
   return dest;
@@ -926,52 +1125,13 @@ export function differenceOfExponentialEdgeImage(src, width, height, scale, thre
     first(
       () => scaleProblem('scale', scale),
       () => scaleProblem('threshold', threshold),
-      () => (f32(scale) > 186528048
-        ? `scale ${scale} is above 186528048: VIGRA's exponential filter width log(1e-5) / log(exp(-1 / scale)) would not fit an int`
-        : null),
+      () => (f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE ? reason('exponential_scale', { name: 'scale', value: scale }) : null),
     ),
   );
   return dest;
 }
 
-/** C entry point -> the name of its function here. */
-export const ENTRY_POINTS = Object.freeze({
-  get_width_c: 'imageInfo',
-  get_height_c: 'imageInfo',
-  get_numbands_c: 'imageInfo',
-  imgop_importgrayimage_c: 'readImage',
-  imgop_importrgbimage_c: 'readImage',
-  imgop_exportgrayimage_c: 'writeImage',
-  imgop_exportrgbimage_c: 'writeImage',
-  imgop_convolveimage_c: 'convolve',
-  imgop_separableconvolveimage_c: 'separableConvolve',
-  imgop_gaussiansmoothing_c: 'gaussianSmoothing',
-  imgop_gaussiangradient_c: 'gaussianGradient',
-  imgop_gaussiangradientmagnitude_c: 'gaussianGradientMagnitude',
-  imgop_laplacianofgaussian_c: 'laplacianOfGaussian',
-  imgop_hessianmatrixofgaussian_c: 'hessianMatrixOfGaussian',
-  imgop_simplesharpening_c: 'simpleSharpening',
-  imgop_gaussiansharpening_c: 'gaussianSharpening',
-  imgop_nonlineardiffusion_c: 'nonlinearDiffusion',
-  imgop_structuretensor_c: 'structureTensor',
-  imgop_boundarytensor_c: 'boundaryTensor',
-  imgop_boundarytensor1_c: 'boundaryTensor1',
-  imgop_gradientenergytensor_c: 'gradientEnergyTensor',
-  imgop_tensoreigenrepresentation_c: 'tensorEigenRepresentation',
-  imgop_tensortrace_c: 'tensorTrace',
-  imgop_tensortoedgecorner_c: 'tensorToEdgeCorner',
-  imgop_hourglassfilter_c: 'hourglassFilter',
-  imgop_resizeimage_c: 'resize',
-  imgop_rotateimage_c: 'rotate',
-  imgop_affinewarpimage_c: 'affineWarp',
-  imgop_reflectimage_c: 'reflect',
-  imgop_fouriertransform_c: 'fourierTransform',
-  imgop_labelimage_c: 'labelImage',
-  imgop_watersheds_c: 'watersheds',
-  imgop_regionimagetocrackedgeimage_c: 'regionImageToCrackEdgeImage',
-  imgop_distancetransform_c: 'distanceTransform',
-  imgop_discerosion_c: 'discErosion',
-  imgop_discdilation_c: 'discDilation',
-  imgop_cannyedgeimage_c: 'cannyEdgeImage',
-  imgop_differenceofexponentialedgeimage_c: 'differenceOfExponentialEdgeImage',
-});
+/** C entry point -> the name of its function here: the table's function, in camelCase. */
+export const ENTRY_POINTS = Object.freeze(Object.fromEntries(
+  Object.entries(TABLE).filter(([, point]) => point.function).map(([name, point]) => [name, camelCase(point.function)]),
+));

@@ -15,24 +15,11 @@ git ls-files -z '*.c' '*.h' '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --
 
 echo "lint: include/imgop.h block layout"
 # Every declared entry point's comment block starts with its name and holds a
-# "Returns:" line.
-awk '
-  /^\/\*/ { block = $0; first = $0; open = 1 }
-  open && !/^\/\*/ { block = block "\n" $0 }
-  /\*\// { open = 0; last = block; lastfirst = first; next }
-  /^IMGOP_API int [a-z_0-9]+\(/ {
-    name = $0; sub(/^IMGOP_API int /, "", name); sub(/\(.*/, "", name)
-    if (index(lastfirst, "/* " name ": ") != 1 || index(last, " * Returns: ") == 0) {
-      print "include/imgop.h:" NR ": " name ": block must start with \"" name ":\" and hold a Returns: line"
-      bad = 1
-    }
-    last = ""; lastfirst = ""
-  }
-  END { exit bad }
-' include/imgop.h
+# "Returns:" line (read by the one parser of the header, cmake/bindings.py).
+/usr/bin/python3 cmake/bindings.py --lint
 
 echo "lint: black and flake8 on the Python code"
-python_code=(python bench cmake/bindings.py docs tests/docs)
+python_code=(python bench cmake/bindings.py cmake/rules.py docs tests/docs)
 black --check --quiet --config python/pyproject.toml "${python_code[@]}" ||
   { echo "lint: black would reformat the files above: black --config python/pyproject.toml ${python_code[*]}"; exit 1; }
 flake8 --config python/.flake8 "${python_code[@]}"

@@ -30,7 +30,8 @@ function run(where, env = {}, code = SMOOTH) {
 /** A copy of the package in a temporary folder, optionally with the library beside it. */
 function copy(library) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'imgop-node-package-'));
-  for (const file of ['imgop.js', 'signatures.js', 'package.json']) {
+  const { files } = JSON.parse(fs.readFileSync(path.join(PACKAGE, 'package.json'), 'utf8'));
+  for (const file of [...files.filter((name) => name.endsWith('.js')), 'package.json']) {
     fs.copyFileSync(path.join(PACKAGE, file), path.join(folder, file));
   }
   fs.symlinkSync(path.join(PACKAGE, 'node_modules'), path.join(folder, 'node_modules'));

@@ -21,6 +21,8 @@ from typing import Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
+from . import _rules
+
 FLOAT = np.float32
 
 
@@ -87,7 +89,7 @@ def output(out: Optional[np.ndarray], shape: Tuple[int, ...], dtype=FLOAT, fill=
         if fill is None:
             return np.empty(shape, dtype)
         return np.full(shape, fill, dtype)
-    _check_out(out, shape, dtype)
+    _check_out_array(out, shape, dtype)
     if not out.flags.c_contiguous:
         raise ValueError("out must be C-contiguous")
     if fill is not None:
@@ -100,7 +102,7 @@ def output_bands(out: Optional[np.ndarray], shape: Sequence[int]) -> np.ndarray:
     h, w, k = shape
     if out is None:
         return np.empty((k, h, w), FLOAT)
-    _check_out(out, (h, w, k), FLOAT)
+    _check_out_array(out, (h, w, k), FLOAT)
     planes = np.moveaxis(out, -1, 0)
     if not planes.flags.c_contiguous:
         raise ValueError(
@@ -116,7 +118,7 @@ def stacked(planes: np.ndarray) -> np.ndarray:
     return np.moveaxis(planes, 0, -1)
 
 
-def _check_out(out, shape, dtype) -> None:
+def _check_out_array(out, shape, dtype) -> None:
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, not {type(out).__name__}")
     if out.shape != tuple(shape):
@@ -147,7 +149,8 @@ def outputs(out, h: int, w: int, bands: int):
 def choice(table, value, what: str) -> int:
     """The library's code for a mode name, or ValueError listing the names."""
     if value not in table:
-        raise ValueError(f"{what} must be one of {', '.join(map(repr, table))}, got {value!r}")
+        names = ", ".join(map(repr, table))
+        raise ValueError(_rules.reason("choice", what=what, names=names, value=repr(value)))
     return table[value]
 
 

@@ -4,11 +4,13 @@ from __future__ import annotations
 
 from typing import Callable, Optional
 
-OK = 0
-FAILED = 1
-INVALID = 2
-SIZE_MISMATCH = 3
-REGIONS_FAILED = -1
+from ._rules import STATUS, reason as _text
+
+OK = STATUS["OK"]
+FAILED = STATUS["FAILED"]
+INVALID = STATUS["INVALID"]
+SIZE_MISMATCH = STATUS["SIZE_MISMATCH"]
+REGIONS_FAILED = STATUS["REGIONS_FAILED"]
 
 
 class ImgopError(RuntimeError):
@@ -18,7 +20,7 @@ class ImgopError(RuntimeError):
 Reason = Optional[Callable[[], Optional[str]]]
 
 
-def describe(operation: str, arguments: str) -> str:
+def call_text(operation: str, arguments: str) -> str:
     return f"{operation}({arguments})"
 
 
@@ -32,9 +34,9 @@ def check(status: int, operation: str, arguments: str, reason: Reason = None) ->
     if status == OK:
         return
     why = reason() if reason is not None else None
-    call = describe(operation, arguments)
+    call = call_text(operation, arguments)
     if status in (INVALID, SIZE_MISMATCH):
-        raise ValueError(f"{call}: {why or 'invalid argument'}")
+        raise ValueError(f"{call}: {why or _text('invalid')}")
     if status in (FAILED, REGIONS_FAILED):
-        raise ImgopError(f"{call} failed: {why or 'refused by the library: out of memory'}")
-    raise ImgopError(f"{call} returned the unknown status {status}")
+        raise ImgopError(f"{call} failed: {why or _text('refused')}")
+    raise ImgopError(f"{call} {_text('unknown_status', status=status)}")

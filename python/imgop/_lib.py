@@ -10,12 +10,13 @@ import threading
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
+from ._rules import SONAME, VERSION  # the project's version, written by cmake/bindings.py
 from ._signatures import SIGNATURES  # written from the header by cmake/bindings.py
 
 # The package's version; it works with every library of the same major version.
-PACKAGE_VERSION = "1.0.0"
+PACKAGE_VERSION = VERSION
 MAJOR = int(PACKAGE_VERSION.split(".")[0])
-SYSTEM_NAME = f"libimgop.so.{MAJOR}"
+SYSTEM_NAME = SONAME
 
 _library: Optional[ctypes.CDLL] = None
 _lock = threading.Lock()
@@ -110,7 +111,7 @@ def _loaded_path(lib: ctypes.CDLL) -> str:
     return lib._name
 
 
-def describe(lib: ctypes.CDLL) -> LibraryInfo:
+def info_of(lib: ctypes.CDLL) -> LibraryInfo:
     path = _loaded_path(lib)
     file = os.path.realpath(path)
     soname = elf_soname(file)
@@ -131,7 +132,7 @@ def _open(path: str) -> ctypes.CDLL:
         lib = _declare(ctypes.CDLL(path))
     except AttributeError as missing:
         raise LibraryNotFoundError(f"{path} is not libimgop: {missing}") from None
-    info = describe(lib)
+    info = info_of(lib)
     if info.major is not None and info.major != MAJOR:
         raise LibraryNotFoundError(
             f"{path} is libimgop {info.version} (SONAME {info.soname}); this package "
@@ -218,9 +219,12 @@ def library_info() -> LibraryInfo:
     Raises LibraryNotFoundError when no library loads.
     Example: print(imgop.library_info().version)
     """
-    return describe(library())
+    return info_of(library())
 
 
 def call(name: str, *args) -> int:
-    """Calls one entry point; ctypes releases the GIL for the call's duration."""
+    """Calls one entry point; ctypes releases the GIL for the call's duration.
+
+    Every call of the package into the library goes through here, so a wrapper of this one
+    function (threading, tracing) sees them all."""
     return getattr(library(), name)(*args)

@@ -15,34 +15,19 @@ import math
 
 import numpy as np
 
-INT_MAX = 2**31 - 1
+from ._rules import LIMITS, reason
 
-# The most pixels an image may have: VIGRA's iterators over host buffers step
-# between rows by row * width in int.
-MAX_PIXELS = INT_MAX
-
-# The smallest float32 scale at which VIGRA's first-derivative Gaussian kernel
-# has finite taps (below it the kernel's normalisation overflows or VIGRA
-# refuses it). Gradient, gradient magnitude, Hessian, the structure tensor's
-# inner scale and Canny are refused below it.
-TINY_DERIVATIVE_SCALE = float.fromhex("0x1.af9dd4p-6")
-
-# The smallest side rotation and affine warping handle, per spline order.
-SPLINE_MINIMUM_SIDE = {0: 1, 1: 2, 2: 4, 3: 4, 4: 6}
-
-# Resize: every side of the image and of the result at least this.
-RESIZE_MINIMUM_SIDE = 2
-
-# Nonlinear diffusion: both sides at least 2; it runs scale^2 / 2 time units in
-# steps of 5 and counts them in an int.
-DIFFUSION_MINIMUM_SIDE = 2
-DIFFUSION_TIME_STEP = 5.0
-
-# Simple sharpening applies a fixed 3 x 3 kernel.
-SHARPENING_KERNEL_SIDE = 3
-
-# The smallest side of an image the region labellers take.
-REGION_MINIMUM_SIDE = {"label_image": 1, "watersheds": 2}
+# The limits themselves are the library's rule table (include/imgop_rules.toml).
+INT_MAX = LIMITS["INT_MAX"]
+MAX_PIXELS = LIMITS["MAX_PIXELS"]
+TINY_DERIVATIVE_SCALE = LIMITS["TINY_DERIVATIVE_SCALE"]
+LARGEST_EXPONENTIAL_SCALE = LIMITS["LARGEST_EXPONENTIAL_SCALE"]
+SPLINE_MINIMUM_SIDE = LIMITS["SPLINE_MINIMUM_SIDE"]
+RESIZE_MINIMUM_SIDE = LIMITS["RESIZE_MINIMUM_SIDE"]
+DIFFUSION_MINIMUM_SIDE = LIMITS["DIFFUSION_MINIMUM_SIDE"]
+DIFFUSION_TIME_STEP = LIMITS["DIFFUSION_TIME_STEP"]
+SHARPENING_KERNEL_SIDE = LIMITS["SHARPENING_KERNEL_SIDE"]
+REGION_MINIMUM_SIDE = LIMITS["REGION_MINIMUM_SIDE"]
 
 
 def as_float32(value: float) -> float:
@@ -63,7 +48,8 @@ def gaussian_radius(scale: float, order: int = 0) -> int:
     s = as_float32(scale)
     if order == 0 and s == 0.0:
         return 0
-    return max(1, int((3.0 + 0.5 * order) * s + 0.5))
+    factor = LIMITS["GAUSSIAN_RADIUS_BASE"] + LIMITS["GAUSSIAN_RADIUS_PER_ORDER"] * order
+    return max(1, int(factor * s + 0.5))
 
 
 def gaussian_taps(scale: float, order: int = 0) -> int:
@@ -72,7 +58,7 @@ def gaussian_taps(scale: float, order: int = 0) -> int:
 
 def polar_radius(scale: float) -> int:
     """Radius of the boundary tensors' polar filters: floor(4 scale + 0.5), no minimum."""
-    return int(4.0 * as_float32(scale) + 0.5)
+    return int(LIMITS["POLAR_RADIUS_FACTOR"] * as_float32(scale) + 0.5)
 
 
 def polar_taps(scale: float) -> int:
@@ -88,14 +74,14 @@ def padded_kernel_taps(count: int) -> int:
 def factor_problem(factor: float):
     """A sharpening factor must be at least 0 (NaN is not)."""
     if not as_float32(factor) >= 0.0:
-        return f"factor must be non-negative, got {factor!r}"
+        return reason("factor", value=repr(factor))
     return None
 
 
 def odd_sides_problem(kernel_h: int, kernel_w: int):
     """A host 2-D kernel needs odd sides (a centre tap)."""
     if kernel_w % 2 == 0 or kernel_h % 2 == 0:
-        return f"kernel sides must be odd, got {kernel_w} x {kernel_h} (columns x rows)"
+        return reason("odd_sides", width=kernel_w, height=kernel_h)
     return None
 
 
@@ -103,7 +89,9 @@ def kernel_sides_fit_problem(kernel_h: int, kernel_w: int, height: int, width: i
     """A host 2-D kernel must fit the image: at most as many columns as the width and
     rows as the height."""
     if kernel_w > width or kernel_h > height:
-        return f"the kernel of {kernel_w} x {kernel_h} taps does not fit a {width} x {height} image"
+        return reason(
+            "sides_fit", kernel_width=kernel_w, kernel_height=kernel_h, width=width, height=height
+        )
     return None
 
 
@@ -112,57 +100,44 @@ def scale_problem(name: str, value: float, allow_zero: bool = False):
     s = as_float32(value)
     if allow_zero:
         if not (math.isfinite(s) and s >= 0.0):
-            return f"{name} must be finite and non-negative, got {value!r}"
+            return reason("scale_or_zero", name=name, value=repr(value))
     elif not (math.isfinite(s) and s > 0.0):
-        return f"{name} must be finite and positive, got {value!r}"
+        return reason("scale", name=name, value=repr(value))
     return None
 
 
 def derivative_scale_problem(name: str, value: float):
     """A first-derivative Gaussian needs a scale of at least TINY_DERIVATIVE_SCALE."""
     if as_float32(value) < TINY_DERIVATIVE_SCALE:
-        return (
-            f"{name} {value!r} is below 0x1.af9dd4p-6 (about 0.02634), where the first-derivative "
-            "kernel stops being finite"
-        )
+        return reason("derivative_scale", name=name, value=repr(value))
     return None
-
-
-# Above this scale VIGRA's recursive exponential filter width overflows an int.
-LARGEST_EXPONENTIAL_SCALE = 186528048.0
 
 
 def exponential_scale_problem(name: str, value: float):
     """The difference of exponentials refuses scales above LARGEST_EXPONENTIAL_SCALE."""
     if as_float32(value) > LARGEST_EXPONENTIAL_SCALE:
-        return (
-            f"{name} {value!r} is above 186528048: VIGRA's exponential filter width "
-            "log(1e-5) / log(exp(-1 / scale)) would not fit an int"
-        )
+        return reason("exponential_scale", name=name, value=repr(value))
     return None
 
 
 def fit_problem(taps: int, height: int, width: int, what: str = "kernel"):
     """A kernel of `taps` taps along both axes must fit the width and the height."""
     if taps > width or taps > height:
-        return f"the {what} of {taps} taps does not fit a {width} x {height} image"
+        return reason("fit", what=what, taps=taps, width=width, height=height)
     return None
 
 
 def size_problem(minimum: int, height: int, width: int):
     """An operation needing minimum x minimum pixels."""
     if width < minimum or height < minimum:
-        return f"the image must be at least {minimum} x {minimum} pixels, got {width} x {height}"
+        return reason("size", minimum=minimum, width=width, height=height)
     return None
 
 
 def pixels_problem(height: int, width: int):
     """At most MAX_PIXELS pixels per image."""
     if width * height > MAX_PIXELS:
-        return (
-            f"a {width} x {height} image has more than 2^31 - 1 pixels, "
-            "the most the library's row arithmetic holds"
-        )
+        return reason("pixels", width=width, height=height)
     return None
 
 
@@ -170,10 +145,7 @@ def spline_side_problem(order: int, height: int, width: int):
     """Rotation and warping need sides of at least SPLINE_MINIMUM_SIDE[order]."""
     smallest = SPLINE_MINIMUM_SIDE[order]
     if width < smallest or height < smallest:
-        return (
-            f"spline order {order} needs an image of at least {smallest} x {smallest}, "
-            f"got {width} x {height}"
-        )
+        return reason("spline_side", order=order, minimum=smallest, width=width, height=height)
     return None
 
 
@@ -181,14 +153,14 @@ def resize_problem(order, code: int, height: int, width: int, dest_h: int, dest_
     """Why the library refuses a resize, or None: sides, the doubling rule, the table rule.
     order: the spline order as the caller named it; code: its number."""
     if min(height, width, dest_h, dest_w) < RESIZE_MINIMUM_SIDE:
-        return "every side of the image and the result must be at least 2"
+        return reason("resize_sides")
     if code >= 3 and 2 in (height, width):
-        return f"order {order!r} needs sides of at least 3, got {width} x {height}"
+        return reason("resize_three", order=repr(order), width=width, height=height)
     for source, target in ((width, dest_w), (height, dest_h)):
         if code >= 2 and doubling_refused(source, target, code):
-            return f"order {order!r} cannot double a side of {source} pixels"
+            return reason("resize_doubling", order=repr(order), side=source)
         if code >= 2 and table_refused(source, target):
-            return f"order {order!r} cannot map {source} to {target} pixels (table too large)"
+            return reason("resize_table", order=repr(order), source=source, target=target)
     return None
 
 
@@ -209,10 +181,7 @@ def diffusion_problem(edge_threshold: float, scale: float, height: int, width: i
     with np.errstate(all="ignore"):
         square = t * t
     if not square > 0.0:
-        return (
-            "edge_threshold must be non-zero and its square representable, "
-            f"got {edge_threshold!r}"
-        )
+        return reason("diffusion_threshold", value=repr(edge_threshold))
     return first(
         lambda: scale_problem("scale", scale),
         lambda: diffusion_steps_problem(scale),
@@ -224,7 +193,7 @@ def diffusion_steps_problem(scale: float):
     """The count of diffusion steps, scale^2 / 2 / DIFFUSION_TIME_STEP, must fit an int."""
     if as_float32(scale) ** 2 / 2.0 / DIFFUSION_TIME_STEP < 2.0**31:
         return None
-    return f"scale {scale!r} needs more diffusion steps than an int holds"
+    return reason("diffusion_steps", value=repr(scale))
 
 
 def first(*problems):

@@ -387,7 +387,7 @@ def output_paths(target: Path, bands: int) -> List[Path]:
     return [target.with_name(f"{target.stem}-{band}{target.suffix}") for band in range(bands)]
 
 
-def _write_problem(path: str) -> str:
+def _write_failure_cause(path: str) -> str:
     """Why writing into path's folder may have failed: a full disk or a file size limit."""
     try:
         import resource
@@ -424,10 +424,10 @@ def _written(target: str, result: np.ndarray, rescale: bool, within: str):
     try:
         pending = imgop.files.write_pending(target, result, rescale, within)
     except (imgop.ImgopError, OSError) as error:
-        return None, f"{error} ({_write_problem(within)})"
+        return None, f"{error} ({_write_failure_cause(within)})"
     if not _complete(pending.path, result):
         pending.discard()
-        return None, f"{target}: the written file is incomplete ({_write_problem(within)})"
+        return None, f"{target}: the written file is incomplete ({_write_failure_cause(within)})"
     return pending, None
 
 

@@ -19,39 +19,15 @@ from typing import NamedTuple, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _codecs, _lib, _limits, _replace
+from . import _arrays, _codecs, _lib, _limits, _replace, _rules
 from ._errors import ImgopError, check
 
 __all__ = ["ClippingWarning", "ImageInfo", "image_info", "read_image", "write_image"]
 
-ENTRY_POINTS = {
-    "get_width_c": "image_info",
-    "get_height_c": "image_info",
-    "get_numbands_c": "image_info",
-    "imgop_importgrayimage_c": "read_image",
-    "imgop_importrgbimage_c": "read_image",
-    "imgop_exportgrayimage_c": "write_image",
-    "imgop_exportrgbimage_c": "write_image",
-}
+ENTRY_POINTS = _rules.functions("files")  # C name -> its function here
 
-EXTENSIONS = {
-    "bmp",
-    "exr",
-    "gif",
-    "hdr",
-    "jpeg",
-    "jpg",
-    "pbm",
-    "pgm",
-    "png",
-    "pnm",
-    "ppm",
-    "ras",
-    "tif",
-    "tiff",
-    "xv",
-}
-FLOAT_EXTENSIONS = {"tif", "tiff", "xv"}
+EXTENSIONS = set(_rules.EXTENSIONS)
+FLOAT_EXTENSIONS = set(_rules.FLOAT_EXTENSIONS)
 MODES = ("gray", "rgb")
 
 PathLike = Union[str, bytes, os.PathLike]
@@ -79,15 +55,12 @@ def _unreadable(path: PathLike, operation: str) -> Exception:
     if not os.path.exists(path):
         if os.path.islink(path):
             return _broken_link(path, operation, shown)
-        return FileNotFoundError(2, f"{operation}: no such file", shown)
+        return FileNotFoundError(2, f"{operation}: {_rules.reason('no_such_file')}", shown)
     if not os.path.isfile(path):
-        return ImgopError(f"{operation}({shown!r}) failed: not a regular file")
+        return ImgopError(f"{operation}({shown!r}) failed: {_rules.reason('not_regular')}")
     if not os.access(path, os.R_OK):
-        return PermissionError(13, f"{operation}: the file is not readable", shown)
-    return ImgopError(
-        f"{operation}({shown!r}) failed: not an image in a format read, "
-        "or refused as malformed (truncated or inconsistent header or data)"
-    )
+        return PermissionError(13, f"{operation}: {_rules.reason('not_readable')}", shown)
+    return ImgopError(f"{operation}({shown!r}) failed: {_rules.reason('unreadable')}")
 
 
 def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
@@ -220,17 +193,20 @@ def _import(path, kind, width, height, bands):
                 _lib.call("get_width_c", encoded),
                 _lib.call("get_height_c", encoded),
             )
-            return (
-                f"the file is now {now[0]} x {now[1]}, "
-                f"not the {width} x {height} its header gave"
+            return _rules.reason(
+                "file_resized",
+                width=now[0],
+                height=now[1],
+                expected_width=width,
+                expected_height=height,
             )
         if status == 2:
-            return f"the file is no longer {'gray' if kind == 'gray' else 'three-band colour'}"
+            return _rules.reason(f"no_longer_{kind}")
         if not os.path.exists(path):
-            return "the file disappeared"
+            return _rules.reason("disappeared")
         if width * height > _limits.MAX_PIXELS:
             return _limits.pixels_problem(height, width)
-        return "the file is refused as malformed or fails to decode"
+        return _rules.reason("fails_to_decode")
 
     check(status, "read_image", f"{os.fsdecode(os.fspath(path))!r}", reason)
     return planes
@@ -250,25 +226,14 @@ class _Format(NamedTuple):
     writer: str  # the writer of integer samples
 
 
-_PNM = _Format((np.uint8, np.uint16), False, (1, 3), "pnm")
-_TIFF = _Format((np.uint8, np.uint16), True, (1, 2, 3, 4), "tiff")
-_JPEG = _Format((np.uint8,), False, (1, 3), "JPEG")
 FORMATS = {
-    "png": _Format((np.uint8, np.uint16), False, (1, 2, 3, 4), "png"),
-    "tif": _TIFF,
-    "tiff": _TIFF,
-    "pnm": _PNM,
-    "pgm": _PNM,
-    "ppm": _PNM,
-    "pbm": _PNM,
-    "bmp": _Format((np.uint8,), False, (1, 3), "BMP"),
-    "gif": _Format((np.uint8,), False, (1, 3), "GIF"),
-    "jpg": _JPEG,
-    "jpeg": _JPEG,
-    "ras": _Format((np.uint8,), False, (1, 3), "sun"),
-    "xv": _Format((), True, (1, 3), "library"),
-    "hdr": _Format((), True, (3,), "library"),
-    "exr": _Format((), True, (), "library"),
+    extension: _Format(
+        tuple(np.dtype(name).type for name in form["integers"]),
+        form["floats"],
+        tuple(form["bands"]),
+        form["writer"],
+    )
+    for extension, form in _rules.FORMATS.items()
 }
 _ENCODERS = {
     "png": _codecs.encode_png,
@@ -397,21 +362,21 @@ def _write_problem(shown, extension, array, count, rescale) -> Optional[str]:
         return target
     form = FORMATS[extension]
     if extension == "exr":
-        return (
-            f"the .exr format cannot hold a {_COUNT_WORDS[count]}-band "
-            f"{_BAND_NAMES[count]} image (VIGRA writes EXR of four bands only)"
-        )
+        return _rules.reason("exr_bands", count=_COUNT_WORDS[count], kind=_BAND_NAMES[count])
     if rescale and count not in (1, 3):
         return f"rescale=True writes gray or colour only, not {count} bands"
     if count not in form.bands:
         hint = "; write .png or .tif, or drop alpha with image[..., :-1]" if count in (2, 4) else ""
-        return (
-            f"the .{extension} format cannot hold a {_COUNT_WORDS[count]}-band "
-            f"{_BAND_NAMES[count]} image{hint}"
+        return _rules.reason(
+            "bands_refused",
+            extension=extension,
+            count=_COUNT_WORDS[count],
+            kind=_BAND_NAMES[count],
+            hint=hint,
         )
     needs_integers = rescale or (array.dtype.kind == "f" and not form.floats)
     if needs_integers and not np.isfinite(array).all():
-        return f"NaN or infinite samples cannot be stored in an 8-bit .{extension} file"
+        return _rules.reason("not_finite_8bit", extension=extension)
     return None
 
 

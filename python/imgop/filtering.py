@@ -11,7 +11,7 @@ from typing import Optional
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _lib, _rules
 from ._channels import bandwise
 from ._errors import check
 from . import _limits
@@ -30,18 +30,7 @@ __all__ = [
     "nonlinear_diffusion",
 ]
 
-ENTRY_POINTS = {
-    "imgop_convolveimage_c": "convolve",
-    "imgop_separableconvolveimage_c": "separable_convolve",
-    "imgop_gaussiansmoothing_c": "gaussian_smoothing",
-    "imgop_gaussiangradient_c": "gaussian_gradient",
-    "imgop_gaussiangradientmagnitude_c": "gaussian_gradient_magnitude",
-    "imgop_laplacianofgaussian_c": "laplacian_of_gaussian",
-    "imgop_hessianmatrixofgaussian_c": "hessian_matrix_of_gaussian",
-    "imgop_simplesharpening_c": "simple_sharpening",
-    "imgop_gaussiansharpening_c": "gaussian_sharpening",
-    "imgop_nonlineardiffusion_c": "nonlinear_diffusion",
-}
+ENTRY_POINTS = _rules.functions("filtering")  # C name -> its function here
 
 
 def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None):

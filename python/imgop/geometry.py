@@ -23,24 +23,19 @@ from typing import Optional, Sequence, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _limits, _lib
+from . import _arrays, _limits, _lib, _rules
+from ._rules import LIMITS, MODES
 from ._channels import bandwise
 from ._errors import check
 
 __all__ = ["resize", "rotate", "affine_warp", "reflect", "fourier_transform"]
 
-ENTRY_POINTS = {
-    "imgop_resizeimage_c": "resize",
-    "imgop_rotateimage_c": "rotate",
-    "imgop_affinewarpimage_c": "affine_warp",
-    "imgop_reflectimage_c": "reflect",
-    "imgop_fouriertransform_c": "fourier_transform",
-}
+ENTRY_POINTS = _rules.functions("geometry")  # C name -> its function here
 
-SPLINE_ORDERS = {"nearest": 0, "linear": 1, "quadratic": 2, "cubic": 3, "quartic": 4}
-REFLECTIONS = {"upside-down": 1, "left-right": 2, "both": 3}
+SPLINE_ORDERS = dict(MODES["SPLINE_ORDERS"])
+REFLECTIONS = dict(MODES["REFLECTIONS"])
 # Earlier reflect mode names and the mode each stands for.
-RENAMED_REFLECTIONS = {"vertical": "upside-down", "horizontal": "left-right"}
+RENAMED_REFLECTIONS = dict(MODES["RENAMED_REFLECTIONS"])
 
 Order = Union[int, str]
 
@@ -53,9 +48,7 @@ def _order(order) -> int:
         return SPLINE_ORDERS[order]
     if isinstance(order, bool) or not isinstance(order, (int, np.integer)) or not 0 <= order <= 4:
         names = ", ".join(map(repr, SPLINE_ORDERS))
-        raise ValueError(
-            f"order must be a spline order 0, 1, 2, 3 or 4 or one of {names}, got {order!r}"
-        )
+        raise ValueError(_rules.reason("spline_order", names=names, value=repr(order)))
     return int(order)
 
 
@@ -79,9 +72,9 @@ def reflection_mode(mode) -> str:
     """The current name of a reflect mode: an earlier name warns and is translated."""
     if isinstance(mode, str) and mode in RENAMED_REFLECTIONS:
         current = RENAMED_REFLECTIONS[mode]
+        turns = MODES["REFLECTION_TURNS"][current]
         warnings.warn(
-            f"reflect mode {mode!r} is now named {current!r} (it turns the image "
-            f"{'upside down' if current == 'upside-down' else 'left to right'})",
+            _rules.reason("renamed_reflection", old=repr(mode), new=repr(current), turns=turns),
             DeprecationWarning,
             stacklevel=3,
         )
@@ -89,7 +82,7 @@ def reflection_mode(mode) -> str:
     return mode
 
 
-_DEFAULT_ORDER = 3
+_DEFAULT_ORDER = LIMITS["DEFAULT_SPLINE_ORDER"]
 
 
 @_arrays.checked
@@ -131,7 +124,7 @@ def resize(
             _limits.resize_problem(order, code, h, w, dest_h, dest_w)
             or _limits.pixels_problem(h, w)
             or _limits.pixels_problem(dest_h, dest_w)
-            or "out of memory" + (" for the interpolation tables" if code >= 2 else "")
+            or _rules.reason("tables_out_of_memory" if code >= 2 else "out_of_memory")
         )
 
     status = _lib.call(
@@ -208,7 +201,7 @@ def rotate(
     src = _arrays.image(image)
     spline = _order(order)
     if not math.isfinite(angle):
-        raise ValueError(f"angle must be finite, got {angle!r}")
+        raise ValueError(_rules.reason("angle_finite", value=repr(angle)))
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
     status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)

@@ -17,10 +17,11 @@ from typing import NamedTuple, Optional
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _lib, _rules
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
 from . import _limits
+from ._rules import MODES
 from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
 
 __all__ = [
@@ -35,18 +36,9 @@ __all__ = [
     "difference_of_exponential_edge_image",
 ]
 
-ENTRY_POINTS = {
-    "imgop_labelimage_c": "label_image",
-    "imgop_watersheds_c": "watersheds",
-    "imgop_regionimagetocrackedgeimage_c": "region_image_to_crack_edge_image",
-    "imgop_distancetransform_c": "distance_transform",
-    "imgop_discerosion_c": "disc_erosion",
-    "imgop_discdilation_c": "disc_dilation",
-    "imgop_cannyedgeimage_c": "canny_edge_image",
-    "imgop_differenceofexponentialedgeimage_c": "difference_of_exponential_edge_image",
-}
+ENTRY_POINTS = _rules.functions("segmentation")  # C name -> its function here
 
-NORMS = {"linf": 0, "l1": 1, "l2": 2}
+NORMS = dict(MODES["NORMS"])
 
 _address = _arrays.address
 

@@ -14,7 +14,7 @@ from typing import Optional
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib
+from . import _arrays, _lib, _rules
 from ._channels import bandwise
 from ._errors import check
 from . import _limits
@@ -31,16 +31,7 @@ __all__ = [
     "hourglass_filter",
 ]
 
-ENTRY_POINTS = {
-    "imgop_structuretensor_c": "structure_tensor",
-    "imgop_boundarytensor_c": "boundary_tensor",
-    "imgop_boundarytensor1_c": "boundary_tensor1",
-    "imgop_gradientenergytensor_c": "gradient_energy_tensor",
-    "imgop_tensoreigenrepresentation_c": "tensor_eigen_representation",
-    "imgop_tensortrace_c": "tensor_trace",
-    "imgop_tensortoedgecorner_c": "tensor_to_edge_corner",
-    "imgop_hourglassfilter_c": "hourglass_filter",
-}
+ENTRY_POINTS = _rules.functions("tensors")  # C name -> its function here
 
 _address = _arrays.address
 

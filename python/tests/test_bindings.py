@@ -155,3 +155,38 @@ def test_written_tables_land_in_the_folder(tmp_path):
         check=True,
     ).stdout
     assert count.strip() == "40"
+
+
+@pytest.mark.parametrize(
+    "old, new",
+    [
+        ("/* imgop_tensortrace_c: trace", "/* tensortrace: trace"),
+        (" * Returns: 0; 1 with trace untouched", " * Gives 0; 1 with trace untouched"),
+    ],
+    ids=["block without its name", "block without Returns:"],
+)
+def test_the_header_lint_names_the_faulty_block(tmp_path, old, new):
+    text = HEADER.read_text()
+    assert text.count(old) == 1
+    header = tmp_path / "imgop.h"
+    header.write_text(text.replace(old, new))
+    command = [sys.executable, str(GENERATOR), "--lint", "--header", str(header)]
+    done = subprocess.run(command, capture_output=True, text=True)
+    assert done.returncode == 1
+    assert done.stderr.startswith("include/imgop.h:618: imgop_tensortrace_c: block must start")
+    clean = subprocess.run(command[:3], capture_output=True, text=True)  # the real header
+    assert clean.returncode == 0, clean.stderr
+
+
+def test_the_build_interface_exports_every_declaration_and_main(tmp_path):
+    macros = tmp_path / "macros.h"
+    macros.write_text('#define IMGOP_VERSION_STRING "9.9.9"\n')
+    command = [sys.executable, str(GENERATOR), "--interface", str(tmp_path)]
+    subprocess.run(command + ["--version-macros", str(macros)], check=True)
+    exported = (tmp_path / "imgop_exports.txt").read_text().split()
+    assert exported == [*_declared(), "main"]
+    assert len(exported) == 40
+    assert '"9.9.9"' in (tmp_path / "include" / "imgop.h").read_text()
+    assert "local:\n    *;" in (tmp_path / "imgop.map").read_text()
+    checks = (tmp_path / "imgop_types_check.cpp").read_text()
+    assert "decltype(&get_width_c), imgop_get_width_fn>" in checks

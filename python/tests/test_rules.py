@@ -1,0 +1,345 @@
+"""The rules file is the hosts' one source: an edit of it changes what Python, Node and LuaJIT
+say, and the three hosts give the same result for the same call (pixels written, wrong types)."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import imgop
+
+ROOT = Path(__file__).resolve().parents[2]
+RULES = ROOT / "include" / "imgop_rules.toml"
+HEADER = ROOT / "include" / "imgop.h"
+GENERATOR = ROOT / "cmake" / "rules.py"
+
+
+def _need_hosts():
+    if shutil.which("node") is None or not (ROOT / "node" / "node_modules" / "koffi").is_dir():
+        pytest.skip("node or koffi not installed (bash scripts/test-node.sh installs them)")
+    if shutil.which("luajit") is None:
+        pytest.skip("luajit not installed")
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("Node under AddressSanitizer (koffi's own stacks); the release run covers it")
+
+
+def _run(command, code):
+    done = subprocess.run([*command, code], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def _node(code, package=ROOT / "node"):
+    """Runs code with `imgop` imported from package; returns what it prints."""
+    lead = f"const imgop = await import('{package / 'imgop.js'}');\n"
+    return _run(["node", "--input-type=module", "-e"], lead + code)
+
+
+def _lua(code, module=ROOT / "lua"):
+    lead = f'package.path = "{module}/?.lua;" .. package.path\nlocal imgop = require("imgop")\n'
+    return _run(["luajit", "-e"], lead + code)
+
+
+def _python(code, package=ROOT / "python"):
+    env = dict(os.environ, PYTHONPATH=str(package))
+    lead = "import imgop, numpy as np\n"
+    done = subprocess.run(
+        [sys.executable, "-c", lead + code], capture_output=True, text=True, env=env, cwd=package
+    )
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+# ---------------------------------------------------------------- one source
+
+
+def _hosts_from(tmp_path, rules_text, header_text):
+    """Copies of the three packages whose rule tables are written from rules_text."""
+    source, header = tmp_path / "imgop_rules.toml", tmp_path / "imgop.h"
+    source.write_text(rules_text)
+    header.write_text(header_text)
+    tables = tmp_path / "tables"
+    command = [sys.executable, str(GENERATOR), "--rules", str(source), "--header", str(header)]
+    command += ["--out", str(tables)]
+    subprocess.run(command, check=True)
+    python = tmp_path / "python"
+    shutil.copytree(ROOT / "python" / "imgop", python / "imgop")
+    shutil.copy(tables / "_rules.py", python / "imgop" / "_rules.py")
+    node = tmp_path / "node"
+    node.mkdir()
+    for file in (ROOT / "node").glob("*.js"):
+        shutil.copy(file, node / file.name)
+    shutil.copy(ROOT / "node" / "package.json", node)
+    shutil.copy(tables / "rules.js", node / "rules.js")
+    (node / "node_modules").symlink_to(ROOT / "node" / "node_modules")
+    lua = tmp_path / "lua"
+    lua.mkdir()
+    shutil.copy(tables / "imgop.lua", lua / "imgop.lua")
+    return python, node, lua
+
+
+# (what changes, old text, new text, the refused call in Python, Node and LuaJIT, what every
+# host's message then says)
+EDITS = [
+    (
+        "a reason text",
+        'size = "the image must be at least {minimum} x {minimum} pixels',
+        'size = "at least {minimum} by {minimum} pixels are needed',
+        "imgop.watersheds(np.zeros((1, 5), np.float32))",
+        "imgop.watersheds(new Float32Array(5), 5, 1)",
+        "imgop.watersheds(imgop.floats(5), 5, 1)",
+        "at least 2 by 2 pixels are needed, got 5 x 1",
+    ),
+    (
+        "a minimum size",
+        "SHARPENING_KERNEL_SIDE = 3",
+        "SHARPENING_KERNEL_SIDE = 7",
+        "imgop.simple_sharpening(np.zeros((2, 2), np.float32), 1.0)",
+        "imgop.simpleSharpening(new Float32Array(4), 2, 2, 1)",
+        "imgop.simple_sharpening(imgop.floats(4), 2, 2, 1)",
+        "the image must be at least 7 x 7 pixels",
+    ),
+    (
+        "a per-order minimum side",
+        "[limits.SPLINE_MINIMUM_SIDE]\n0 = 1\n1 = 2\n2 = 4\n3 = 4\n4 = 6",
+        "[limits.SPLINE_MINIMUM_SIDE]\n0 = 1\n1 = 2\n2 = 4\n3 = 4\n4 = 9",
+        "imgop.rotate(np.zeros((5, 5), np.float32), 10.0, order=4)",
+        "imgop.rotate(new Float32Array(25), 5, 5, 10, { order: 4 })",
+        "imgop.rotate(imgop.floats(25), 5, 5, 10, { order = 4 })",
+        "spline order 4 needs an image of at least 9 x 9",
+    ),
+    (
+        "a limit named in a reason",
+        'TINY_DERIVATIVE_SCALE = "0x1.af9dd4p-6"',
+        'TINY_DERIVATIVE_SCALE = "0x1.8p-5"',
+        "imgop.gaussian_gradient_magnitude(np.zeros((8, 8), np.float32), 0.02)",
+        "imgop.gaussianGradientMagnitude(new Float32Array(64), 8, 8, 0.02)",
+        "imgop.gaussian_gradient_magnitude(imgop.floats(64), 8, 8, 0.02)",
+        "is below 0x1.8p-5 (about",
+    ),
+    (
+        "a mode word",
+        "cubic = 3",
+        "bicubic = 3",
+        "imgop.resize(np.zeros((4, 4), np.float32), (3, 3), order='cubic')",
+        "imgop.resize(new Float32Array(16), 4, 4, 3, 3, { order: 'cubic' })",
+        "imgop.resize(imgop.floats(16), 4, 4, 3, 3, { order = 'cubic' })",
+        "'quadratic', 'bicubic', 'quartic', got 'cubic'",
+    ),
+]
+
+
+@pytest.mark.parametrize("edit", EDITS, ids=[edit[0] for edit in EDITS])
+def test_an_edit_of_the_rules_file_changes_every_hosts_refusal(tmp_path, edit):
+    _need_hosts()
+    _, old, new, python_call, node_call, lua_call, expected = edit
+    text = RULES.read_text()
+    assert text.count(old) == 1, old
+    # the header states some limits (writing the tables checks that it does): it follows the edit
+    stated = re.findall(r'"(0x[^"]+)"', old + new)
+    header = HEADER.read_text()
+    header = header.replace(*stated) if len(stated) == 2 else header
+    python, node, lua = _hosts_from(tmp_path, text.replace(old, new), header)
+    messages = [
+        _python(f"try:\n    {python_call}\nexcept Exception as e:\n    print(e)\n", python),
+        _node(f"try {{ {node_call}; }} catch (e) {{ console.log(e.message); }}", node),
+        _lua(f"local ok, e = pcall(function() {lua_call} end)\nprint(e.message)", lua),
+    ]
+    for host, message in zip(("python", "node", "luajit"), messages):
+        assert expected in message, (host, message)
+
+
+def test_the_version_is_the_projects():
+    version = re.search(r"project\(imgop VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
+    assert _python("from imgop import _lib; print(_lib.PACKAGE_VERSION)").strip() == version
+    package = json.loads((ROOT / "node" / "package.json").read_text())
+    assert package["version"] == version
+    node_runs = shutil.which("node") and (ROOT / "node" / "node_modules" / "koffi").is_dir()
+    if node_runs and "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert _node("console.log(imgop.VERSION)").strip() == version
+    if shutil.which("luajit"):
+        assert _lua("print(imgop.VERSION)").strip() == version
+
+
+# ------------------------------------------------------- same call, same result
+
+# (sample type, Python's dtype, Node's typed array, LuaJIT's ffi type): the image of each is
+# the same 0..299 ramp (the 8-bit formats clip the float one, and uint8 wraps it to 0..255).
+SAMPLES = [
+    ("uint8", np.uint8, "Uint8Array", "uint8_t"),
+    ("uint16", np.uint16, "Uint16Array", "uint16_t"),
+    ("float32", np.float32, "Float32Array", "float"),
+]
+EXTENSIONS = ["png", "pgm", "ras", "bmp", "tif", "xv"]
+W, H = 7, 5
+
+
+def _ramp(dtype, scale):
+    return ((np.arange(W * H) * 8.75 * scale) % 300).astype(dtype).reshape(H, W)
+
+
+def _cases():
+    for sample, _, _, _ in SAMPLES:
+        for extension in EXTENSIONS:
+            if sample == "uint16" and extension in ("ras", "bmp"):
+                continue  # Python clips with a warning there; see the clipping test
+            yield sample, extension
+
+
+@pytest.mark.parametrize("colour", [False, True], ids=["gray", "colour"])
+def test_the_three_hosts_write_the_same_pixels(tmp_path, colour):
+    """write_image of a uint8, a uint16 and a float image to each format, from every host:
+    the files read back to the same values."""
+    _need_hosts()
+    node_lines, lua_lines = [], []
+    scales = (1.0, 0.5, 0.25) if colour else (1.0,)
+    for sample, extension in _cases():
+        dtype, typed, ctype = next((d, t, c) for s, d, t, c in SAMPLES if s == sample)
+        bands = [_ramp(dtype, s) for s in scales]
+        image = np.stack(bands, -1) if colour else bands[0]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", imgop.ClippingWarning)
+            imgop.write_image(tmp_path / f"python-{sample}.{extension}", image)
+        values = [json.dumps(b.ravel().tolist()) for b in bands]
+        node_bands = [f"{typed}.from({v})" for v in values]
+        node_image = (
+            "{ red: %s, green: %s, blue: %s }" % tuple(node_bands) if colour else node_bands[0]
+        )
+        node_lines.append(
+            f"imgop.writeImage('{tmp_path}/node-{sample}.{extension}', {node_image}, {W}, {H});"
+        )
+        lua_bands = [f'ffi.new("{ctype}[?]", {W * H}, {{{v[1:-1]}}})' for v in values]
+        lua_image = (
+            "{ red = %s, green = %s, blue = %s }" % tuple(lua_bands) if colour else lua_bands[0]
+        )
+        lua_lines.append(
+            f'imgop.write_image("{tmp_path}/lua-{sample}.{extension}", {lua_image}, {W}, {H})'
+        )
+    _node("process.removeAllListeners('warning');\n" + "\n".join(node_lines))
+    _lua('local ffi = require("ffi")\n' + "\n".join(lua_lines))
+    for sample, extension in _cases():
+        expected = imgop.read_image(tmp_path / f"python-{sample}.{extension}")
+        for host in ("node", "lua"):
+            written = imgop.read_image(tmp_path / f"{host}-{sample}.{extension}")
+            assert written.shape == expected.shape, (host, sample, extension)
+            assert np.array_equal(written.astype(np.float64), expected), (host, sample, extension)
+
+
+def test_rescale_is_the_librarys_export_in_every_host(tmp_path):
+    _need_hosts()
+    image = _ramp(np.float32, 1.0) + 1000
+    imgop.write_image(tmp_path / "python.png", image, rescale=True)
+    values = json.dumps(image.ravel().tolist())
+    _node(
+        f"imgop.writeImage('{tmp_path}/node.png', Float32Array.from({values}), {W}, {H}, "
+        "{ rescale: true });"
+    )
+    _lua(
+        'local ffi = require("ffi")\n'
+        f'imgop.write_image("{tmp_path}/lua.png", ffi.new("float[?]", {W * H}, '
+        f"{{{values[1:-1]}}}), {W}, {H}, {{ rescale = true }})"
+    )
+    expected = imgop.read_image(tmp_path / "python.png")
+    assert expected.min() == 0 and expected.max() == 255
+    for host in ("node", "lua"):
+        assert np.array_equal(imgop.read_image(tmp_path / f"{host}.png"), expected), host
+
+
+# (Python call, Node call, LuaJIT call, the parameter every message names): a scalar of the
+# wrong type is the host's type error naming the parameter.
+WRONG_TYPES = [
+    (
+        "imgop.gaussian_smoothing(i, 'x')",
+        "imgop.gaussianSmoothing(i, 8, 8, 'x')",
+        'imgop.gaussian_smoothing(i, 8, 8, "x")',
+        "scale",
+    ),
+    (
+        "imgop.canny_edge_image(i, 1.0, 'x')",
+        "imgop.cannyEdgeImage(i, 8, 8, 1, 'x')",
+        'imgop.canny_edge_image(i, 8, 8, 1, "x")',
+        "threshold",
+    ),
+    (
+        "imgop.simple_sharpening(i, None)",
+        "imgop.simpleSharpening(i, 8, 8, null)",
+        "imgop.simple_sharpening(i, 8, 8, nil)",
+        "factor",
+    ),
+    (
+        "imgop.rotate(i, 'x')",
+        "imgop.rotate(i, 8, 8, 'x')",
+        'imgop.rotate(i, 8, 8, "x")',
+        "angle",
+    ),
+    (
+        "imgop.distance_transform(i, background='x')",
+        "imgop.distanceTransform(i, 8, 8, { background: 'x' })",
+        'imgop.distance_transform(i, 8, 8, { background = "x" })',
+        "background",
+    ),
+    (
+        "imgop.convolve(i, [['a', 'b', 'c']])",
+        "imgop.convolve(i, 8, 8, ['a', 'b', 'c'], 3, 1)",
+        'imgop.convolve(i, 8, 8, { "a", "b", "c" }, 3, 1)',
+        "kernel",
+    ),
+]
+
+
+def test_a_wrong_type_is_a_type_error_naming_the_parameter_in_every_host():
+    _need_hosts()
+    python = "\n".join(
+        f"try:\n    {call}\nexcept Exception as e:\n    print(type(e).__name__, e)"
+        for call, _, _, _ in WRONG_TYPES
+    )
+    node = "\n".join(
+        f"try {{ {call}; console.log('no error'); }} "
+        "catch (e) { console.log(e.name, e.message); }"
+        for _, call, _, _ in WRONG_TYPES
+    )
+    lua = "\n".join(
+        f"local ok, e = pcall(function() {call} end)\n"
+        'print(ok and "no error" or (e.kind or "raw") .. " " .. (e.message or tostring(e)))'
+        for _, _, call, _ in WRONG_TYPES
+    )
+    outputs = [
+        _python("i = np.zeros((8, 8), np.float32)\n" + python),
+        _node("const i = new Float32Array(64);\n" + node),
+        _lua("local i = imgop.floats(64)\n" + lua),
+    ]
+    for host, output in zip(("python", "node", "luajit"), outputs):
+        lines = output.splitlines()
+        assert len(lines) == len(WRONG_TYPES), (host, output)
+        for line, (_, _, _, name) in zip(lines, WRONG_TYPES):
+            assert line.startswith(f"TypeError {name} must "), (host, line)
+
+
+def test_every_host_refuses_to_replace_a_symbolic_link(tmp_path):
+    _need_hosts()
+    (tmp_path / "real.png").write_bytes(b"kept")
+    (tmp_path / "link.png").symlink_to(tmp_path / "real.png")
+    link = tmp_path / "link.png"
+    with pytest.raises(imgop.ImgopError) as raised:
+        imgop.write_image(link, np.zeros((2, 2), np.uint8))
+    node = _node(
+        f"try {{ imgop.writeImage('{link}', new Uint8Array(4), 2, 2); }} "
+        "catch (e) { console.log(e.message); }"
+    )
+    lua = _lua(
+        'local ffi = require("ffi")\n'
+        f'local ok, e = pcall(imgop.write_image, "{link}", ffi.new("uint8_t[4]"), 2, 2)\n'
+        "print(e.message)"
+    )
+    expected = str(raised.value).split("failed: ")[1]
+    assert expected == "the target is a symbolic link, which is never replaced"
+    for message in (node, lua):
+        assert message.strip().split("failed: ")[1] == expected
+    assert (tmp_path / "real.png").read_bytes() == b"kept"

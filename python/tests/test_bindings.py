@@ -173,7 +173,8 @@ def test_the_header_lint_names_the_faulty_block(tmp_path, old, new):
     command = [sys.executable, str(GENERATOR), "--lint", "--header", str(header)]
     done = subprocess.run(command, capture_output=True, text=True)
     assert done.returncode == 1
-    assert done.stderr.startswith("include/imgop.h:618: imgop_tensortrace_c: block must start")
+    declared = text.split("IMGOP_API int imgop_tensortrace_c(")[0].count("\n") + 1
+    assert done.stderr.startswith(f"include/imgop.h:{declared}: imgop_tensortrace_c: block must start")
     clean = subprocess.run(command[:3], capture_output=True, text=True)  # the real header
     assert clean.returncode == 0, clean.stderr
 

@@ -22,7 +22,8 @@ html_theme_options = {
     "sidebar_width": "220px",
 }
 copyright = "the imgop developers"
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["imgop.css"]
 exclude_patterns = []
 nitpicky = False
 

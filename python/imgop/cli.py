@@ -36,6 +36,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import textwrap
 import threading
 import time
 from pathlib import Path
@@ -157,8 +158,25 @@ def summary(function: Callable) -> str:
     return lines[0] if lines else ""
 
 
-def parameter_texts(function: Callable) -> Dict[str, str]:
-    """name -> its description, from the docstring's parameter list ("name: text. name: text.")."""
+def _section(function: Callable, title: str) -> List[str]:
+    """The lines of one numpydoc section of the docstring ("Parameters", ...)."""
+    lines = (inspect.getdoc(function) or "").splitlines()
+    for at in range(len(lines) - 1):
+        if lines[at].strip() == title and set(lines[at + 1].strip()) == {"-"}:
+            end = at + 2
+            while end < len(lines) and not (
+                end + 1 < len(lines)
+                and lines[end].strip()
+                and not lines[end].startswith(" ")
+                and set(lines[end + 1].strip()) == {"-"}
+            ):
+                end += 1
+            return lines[at + 2 : end]
+    return []
+
+
+def _listed_texts(function: Callable) -> Dict[str, str]:
+    """name -> its description, from a docstring's parameter list ("name: text. name: text.")."""
     doc = inspect.getdoc(function) or ""
     paragraphs = doc.split("\n\n", 1)
     if len(paragraphs) < 2:
@@ -180,12 +198,20 @@ def parameter_texts(function: Callable) -> Dict[str, str]:
     return found
 
 
-def result_text(function: Callable) -> str:
-    """The docstring's "Returns" sentence, without what only applies to out=."""
-    for line in (inspect.getdoc(function) or "").splitlines():
-        if line.startswith("Returns"):
-            return re.sub(r" \(written into out[^)]*\)", "", line)
-    return ""
+def parameter_texts(function: Callable) -> Dict[str, str]:
+    """name -> its description, from the docstring's Parameters section."""
+    if not _section(function, "Parameters"):
+        return _listed_texts(function)
+    found: Dict[str, str] = {}
+    names: List[str] = []
+    for line in _section(function, "Parameters"):
+        if line and not line.startswith(" "):
+            names = [name.strip() for name in line.split(" : ")[0].split(",")]
+            found.update((name, "") for name in names)
+        elif line.strip():
+            for name in names:
+                found[name] = f"{found[name]} {line.strip()}".strip()
+    return found
 
 
 def usage_line(command: str, function: Callable) -> str:
@@ -267,17 +293,26 @@ class _Version(argparse.Action):
 
 
 def _description(command: str, function: Callable) -> str:
-    text = summary(function)
-    result = result_text(function)
-    if result:
-        text += f"\n\n{result}"
-    bands = result_bands(function.__name__)
-    if bands > 1:
-        text += f"\nWritten as {bands} files per input, NAME-0.EXT to NAME-{bands - 1}.EXT."
-    image = parameter_texts(function).get("image")
-    if image:
-        text += f"\n\nEach FILE is read as the image: {image}"
-    return text
+    """What the command does to each FILE and what it writes, for its --help."""
+    name = function.__name__
+    bands = result_bands(name)
+    if name in PICTURES:
+        written = "Writes one image per FILE, in the FILE's format and sample type."
+    elif bands > 1:
+        written = (
+            f"Writes {bands} float32 TIFF files per FILE, one per band: "
+            f"NAME-0.tif to NAME-{bands - 1}.tif."
+        )
+    else:
+        written = "Writes one float32 TIFF per FILE."
+    if getattr(function, "per_pixel_only", False):
+        colour = "A colour FILE runs on its gray mean (r + g + b) / 3."
+    else:
+        colour = "A colour FILE runs channel by channel."
+    text = (
+        f"{written} {colour} --format names another format, --rescale maps each result to 0..255."
+    )
+    return "\n\n".join(textwrap.fill(part, 78) for part in (summary(function), text))
 
 
 def build_parser() -> argparse.ArgumentParser:

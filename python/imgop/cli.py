@@ -175,33 +175,8 @@ def _section(function: Callable, title: str) -> List[str]:
     return []
 
 
-def _listed_texts(function: Callable) -> Dict[str, str]:
-    """name -> its description, from a docstring's parameter list ("name: text. name: text.")."""
-    doc = inspect.getdoc(function) or ""
-    paragraphs = doc.split("\n\n", 1)
-    if len(paragraphs) < 2:
-        return {}
-    listing = []
-    for line in paragraphs[1].splitlines():
-        if line.startswith(("Returns", "Raises", "Example")):
-            break
-        listing.append(line.strip())
-    text = " ".join(listing)
-    names = "|".join(re.escape(p) for p in inspect.signature(function).parameters)
-    lead = re.compile(rf"(?:^|(?<=\. ))((?:(?:{names}), )*(?:{names})): ")
-    found = {}
-    starts = list(lead.finditer(text))
-    for number, match in enumerate(starts):
-        end = starts[number + 1].start() if number + 1 < len(starts) else len(text)
-        for name in match.group(1).split(", "):
-            found[name] = text[match.end() : end].strip()
-    return found
-
-
 def parameter_texts(function: Callable) -> Dict[str, str]:
     """name -> its description, from the docstring's Parameters section."""
-    if not _section(function, "Parameters"):
-        return _listed_texts(function)
     found: Dict[str, str] = {}
     names: List[str] = []
     for line in _section(function, "Parameters"):

@@ -54,7 +54,7 @@ def test_every_function_is_documented_with_an_example():
     for module in imgop.FAMILIES.values():
         for name in module.__all__:
             doc = getattr(module, name).__doc__
-            assert doc and (name == "ImageInfo" or "Example: " in doc or "Examples\n" in doc), name
+            assert doc and (name == "ImageInfo" or "Examples\n" in doc), name
             assert name in imgop.__doc__  # help(imgop) lists it under its family
 
 

@@ -3,10 +3,10 @@
     python3 tests/docs/check_site.py build/docs/html build/docs
 
 For the index, a guide, a reference page and the gallery (its index of thumbnails and a
-family page): the page has text, every image loaded with a natural width above 0 and
-the pages with pictures have some, and nothing runs off the page (no element reaches
-past the window's right edge, no code block hides text past its own edge). A
-screenshot of each (into the second folder) must not be blank. The search page must
+family page): the page has text and the pages with pictures have some; a screenshot of
+each (into the second folder) must not be blank. On every page: every image loaded with
+a natural width above 0, and nothing runs off the page (no element reaches past the
+window's right edge, no code block hides text past its own edge). The search page must
 find an operation by name and the words a user of another library types.
 """
 
@@ -148,6 +148,21 @@ def main() -> int:
             print(f"{name}: screenshot {shots / shot}")
         except AssertionError as problem:
             failures.append(str(problem))
+    others = sorted(
+        path.relative_to(html).as_posix()
+        for path in html.rglob("*.html")
+        if not path.relative_to(html).parts[0].startswith("_")
+        and path.name not in ("search.html", "genindex.html")
+    )
+    for name in others:
+        if name in PAGES:
+            continue
+        report = probed(html / name)
+        if report["broken"]:
+            failures.append(f"{name}: broken images {report['broken']}")
+        for element in report["off"]:
+            failures.append(f"{name}: runs off the page: {element}")
+    print(f"{len(others)} pages: images and widths checked")
     for words, page in SEARCHES.items():
         dom = chromium("--dump-dom", (html / "search.html").as_uri() + f"?q={words}")
         if page not in dom:

@@ -5,12 +5,13 @@
 Each page's code blocks run in order in one bash shell, so an `export` of an sh
 block holds for the blocks after it: sh blocks as they are, python blocks with
 /usr/bin/python3, js blocks as an ES module with node, lua blocks with luajit, c
-blocks compiled (cc -c) against the demo's header. The shell starts in a scratch
-folder holding the repository's files (links to build/, demo-output/, scripts/,
-...; copies of python/, node/ and lua/, whose set-up writes into them), with none
-of the imgop variables set. A block after a marker `<!-- not run: REASON -->`
-(Markdown) or `.. not run: REASON` (reStructuredText) is left out; blocks in
-other languages (text, cmake) are shown only. Run `bash scripts/demo.sh` first.
+blocks compiled (cc -c) against the demo's header. The shell starts in the
+repository's folder, as a reader's would, with none of the imgop variables set;
+whatever the page's blocks leave there that git does not track and that was not
+there before (results, a venv, build folders of pip) is removed afterwards. A
+block after a marker `<!-- not run: REASON -->` (Markdown) or `.. not run: REASON`
+(reStructuredText) is left out; blocks in other languages (text, cmake) are shown
+only. Run `bash scripts/demo.sh` first.
 """
 
 from __future__ import annotations
@@ -20,12 +21,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-COPIED = {"python", "node", "lua"}
-LEFT_OUT = {".git", "node_modules"}
 RUNNERS = {
     "sh": "{text}",
     "python": "/usr/bin/python3 - <<'IMGOP_SNIPPET'\n{text}IMGOP_SNIPPET",
@@ -90,15 +88,27 @@ def script(page: Path) -> tuple:
     return "\n".join(parts) + "\n", count
 
 
-def scratch(folder: Path) -> None:
-    """folder with the repository's files: links, and copies of what set-up writes into."""
-    for entry in ROOT.iterdir():
-        if entry.name in LEFT_OUT:
-            continue
-        if entry.name in COPIED:
-            shutil.copytree(entry, folder / entry.name, ignore=shutil.ignore_patterns(*LEFT_OUT))
-        else:
-            (folder / entry.name).symlink_to(entry)
+def untracked() -> set:
+    """The paths git does not track in the repository, ignored ones included (folders
+    whole)."""
+    listed = subprocess.run(
+        ["git", "status", "--porcelain", "--ignored", "-z"],
+        cwd=ROOT,
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
+    return {entry[3:] for entry in listed.split("\0") if entry[:2] in ("??", "!!")}
+
+
+def remove_new(before: set) -> None:
+    """Removes what appeared since `before`, as the snippets left it."""
+    for name in sorted(untracked() - before):
+        path = ROOT / name
+        if path.is_dir() and not path.is_symlink():
+            shutil.rmtree(path)
+        elif path.exists() or path.is_symlink():
+            path.unlink()
 
 
 def environment() -> dict:
@@ -119,16 +129,18 @@ def main(argv) -> int:
         code, count = script(page)
         if not count:
             continue
-        with tempfile.TemporaryDirectory(prefix="imgop-snippets-") as folder:
-            scratch(Path(folder))
+        before = untracked()
+        try:
             done = subprocess.run(
                 ["bash", "-c", code],
-                cwd=folder,
+                cwd=ROOT,
                 env=environment(),
                 capture_output=True,
                 text=True,
                 timeout=900,
             )
+        finally:
+            remove_new(before)
         name = page.relative_to(ROOT)
         if done.returncode != 0:
             failures.append(str(name))

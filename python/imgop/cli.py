@@ -272,14 +272,15 @@ def _description(command: str, function: Callable) -> str:
     name = function.__name__
     bands = result_bands(name)
     if name in PICTURES:
-        written = "Writes one image per FILE, in the FILE's format and sample type."
+        written = "Writes one image per FILE into --out, in the FILE's format and sample type"
     elif bands > 1:
         written = (
-            f"Writes {bands} float32 TIFF files per FILE, one per band: "
-            f"NAME-0.tif to NAME-{bands - 1}.tif."
+            f"Writes {bands} float32 TIFF files per FILE into --out, one per band "
+            f"({'x, y' if bands == 2 else 'xx, xy, yy'}): NAME-0.tif to NAME-{bands - 1}.tif"
         )
     else:
-        written = "Writes one float32 TIFF per FILE."
+        written = "Writes one float32 TIFF per FILE into --out"
+    written += "; with --tiled, one zarr array at --out."
     if getattr(function, "per_pixel_only", False):
         colour = "A colour FILE runs on its gray mean (r + g + b) / 3."
     else:

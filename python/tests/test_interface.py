@@ -128,7 +128,7 @@ def test_a_file_that_is_not_libimgop_is_refused():
 
 
 def test_pip_installs_the_package_into_a_venv(tmp_path):
-    """The README's set-up: a venv that sees Debian's numpy, pip without build isolation
+    """The install guide's set-up: a venv that sees Debian's numpy, pip without build isolation
     (offline)."""
     venv = pip_install_copy(tmp_path, PACKAGE.parent)
     done = _run(

@@ -11,7 +11,7 @@ sys.path.insert(0, str(ROOT / "python"))
 project = "imgop"
 author = "the imgop developers"
 release = runpy.run_path(str(ROOT / "python" / "imgop" / "_rules.py"))["VERSION"]
-extensions = ["sphinx.ext.autodoc"]
+extensions = ["sphinx.ext.autodoc", "numpydoc"]
 autodoc_typehints = "signature"
 autodoc_type_aliases = {"ArrayLike": "numpy.typing.ArrayLike"}
 primary_domain = "py"
@@ -23,24 +23,11 @@ html_theme_options = {
     "sidebar_width": "220px",
 }
 copyright = "the imgop developers"
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["imgop.css"]
 exclude_patterns = []
 nitpicky = False
-
-
-def _paragraphs(app, what, name, obj, options, lines):
-    """The package's docstrings with Returns, Raises and Example as paragraphs of their own."""
-    shaped = []
-    for line in lines:
-        text = line.strip()
-        if text.startswith(("Returns", "Raises")) and shaped and shaped[-1]:
-            shaped.append("")
-        if text.startswith("Example: "):
-            shaped += ["", "Example::", "", "    " + text[len("Example: ") :], ""]
-            continue
-        shaped.append(line)
-    lines[:] = shaped
-
-
-def setup(app):
-    app.connect("autodoc-process-docstring", _paragraphs)
+# The docstrings are numpydoc (Parameters, Returns, Raises, Examples), shown as tables.
+numpydoc_show_class_members = False
+numpydoc_class_members_toctree = False
+numpydoc_xref_param_type = False

@@ -6,12 +6,14 @@ OUT/reference/<family>.rst: every operation of the family with its Python functi
 (autodoc), its C entry points (declaration and documentation block from
 include/imgop.h), its Node and LuaJIT calls (from node/api.d.ts and lua/imgop.lua) and
 its gallery picture. OUT/gallery/: one page per family, one picture per operation
-(the pictures are OUT/gallery/images/<operation>.png, from python/examples/gallery.py).
-OUT/batch-help.txt: the batch command's help.
+beside the code of python/examples/gallery.py that made it (the pictures are
+OUT/gallery/images/<operation>.png, written by that script), and an index of
+thumbnails. OUT/batch-help.txt: the batch command's help.
 """
 
 from __future__ import annotations
 
+import ast
 import importlib
 import re
 import subprocess
@@ -140,25 +142,105 @@ def reference(family: str, module, points, node, lua, pictures: Path) -> str:
     return "\n".join(lines)
 
 
-def gallery(family: str, module, pictures: Path) -> str:
+GALLERY = ROOT / "python" / "examples" / "gallery.py"
+
+
+def _label_name(label: ast.expr) -> str:
+    """The operation a panel's label (a string or an f-string) names: its first word."""
+    text = label.value if isinstance(label, ast.Constant) else label.values[0].value
+    return re.match(r"[a-z_0-9]+", text.replace("\n_", "_")).group(0)
+
+
+def panel_code(path: Path = GALLERY, function: str = "panels") -> dict:
+    """operation -> the lines of the gallery script that make its picture from `image`:
+    the statements of `function` its panel uses, the helpers they call, and the panel's
+    picture expression."""
+    source = path.read_text()
+    tree = ast.parse(source)
+    helpers = {
+        node.name: ast.get_source_segment(source, node)
+        for node in tree.body
+        if isinstance(node, ast.FunctionDef)
+    }
+    body = next(n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function)
+    statements = [node for node in body.body if isinstance(node, ast.Assign)]
+    made = {}
+    for statement in statements:
+        for target in ast.walk(statement):
+            if isinstance(target, ast.Name) and isinstance(target.ctx, ast.Store):
+                made[target.id] = statement
+    result = next(node for node in body.body if isinstance(node, ast.Return)).value
+    found = {}
+    for panel in result.elts:
+        if not isinstance(panel, ast.Tuple):
+            continue
+        label, picture = panel.elts[0], panel.elts[1]
+        needed, wanted, used = [], [picture], set()
+        while wanted:
+            for node in ast.walk(wanted.pop()):
+                if isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load):
+                    if node.id in made and made[node.id] not in needed:
+                        needed.append(made[node.id])
+                        wanted.append(made[node.id])
+                    elif node.id in helpers and node.id != function:
+                        used.add(node.id)
+        needed.sort(key=lambda node: node.lineno)
+        lines = []
+        for name in sorted(used):
+            lines += helpers[name].splitlines() + [""]
+        for node in needed:
+            lines += ast.get_source_segment(source, node).splitlines()
+        expression = " ".join(ast.get_source_segment(source, picture).split())
+        lines.append(f"picture = {expression}")
+        found.setdefault(_label_name(label), lines)
+    return found
+
+
+def gallery(family: str, module, pictures: Path, code: dict) -> str:
     lines = heading(f"Gallery: {TITLES[family].lower()}", "=")
     lines += [
         "Each picture shows the operation on the demo picture (left) and on a photograph "
-        "(right), as ``python/examples/gallery.py`` calls it.",
+        "(right); below it, the code of ``python/examples/gallery.py`` that made it from "
+        "``image``, which is either of the two, as float32.",
         "",
     ]
     for name in module.__all__:
         if not (pictures / f"{name}.png").exists():
             continue
         lines += heading(name, "-")
-        lines += [
-            f".. image:: images/{name}.png",
-            f"   :alt: {name}",
-            "",
-            f"Reference: :doc:`../reference/{family}` (``imgop.{name}``).",
-            "",
-        ]
+        lines += [f".. image:: images/{name}.png", f"   :alt: {name}", ""]
+        if name in code:
+            lines += [".. code-block:: python", ""] + [
+                f"   {line}" if line else "" for line in code[name]
+            ]
+            lines.append("")
+        lines += [f"Reference: :doc:`../reference/{family}` (``imgop.{name}``).", ""]
     return "\n".join(lines)
+
+
+def gallery_index(families, pictures: Path) -> str:
+    """The gallery's front page: a thumbnail of every operation, by family."""
+    lines = heading("Gallery", "=") + [
+        "Every operation on the demo picture and on a photograph, with the code that made "
+        "each picture. A thumbnail leads to its picture and code.",
+        "",
+    ]
+    for family in families:
+        lines += heading(TITLES[family], "-")
+        lines += [".. container:: thumbnails", ""]
+        for name in imgop.FAMILIES[family].__all__:
+            if not (pictures / f"{name}.png").exists():
+                continue
+            lines += [
+                f"   .. figure:: images/{name}.png",
+                f"      :alt: {name}",
+                f"      :target: {family}.html#{name.replace('_', '-')}",
+                "",
+                f"      `{name} <{family}.html#{name.replace('_', '-')}>`__",
+                "",
+            ]
+    lines += [".. toctree::", "   :hidden:", ""] + [f"   {family}" for family in families]
+    return "\n".join(lines) + "\n"
 
 
 def main() -> int:
@@ -170,21 +252,14 @@ def main() -> int:
     }
     node, lua = node_signatures(), lua_signatures()
     families = [family for family in TITLES if family in imgop.FAMILIES]
+    code = panel_code()
     for family in families:
         module = imgop.FAMILIES[family]
         (out / "reference" / f"{family}.rst").write_text(
             reference(family, module, points, node, lua, pictures)
         )
-        (out / "gallery" / f"{family}.rst").write_text(gallery(family, module, pictures))
-    index = heading("Gallery", "=") + [
-        "Every operation on the demo picture and on a photograph, one page per family.",
-        "",
-        ".. toctree::",
-        "   :maxdepth: 1",
-        "",
-    ]
-    index += [f"   {family}" for family in families] + [""]
-    (out / "gallery" / "index.rst").write_text("\n".join(index))
+        (out / "gallery" / f"{family}.rst").write_text(gallery(family, module, pictures, code))
+    (out / "gallery" / "index.rst").write_text(gallery_index(families, pictures))
     documented = "".join((out / "reference" / f"{family}.rst").read_text() for family in families)
     missing = [name for name in points if f".. c:function:: int {name}(" not in documented]
     if missing:

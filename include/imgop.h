@@ -268,10 +268,13 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
  *
  * The format is chosen from the extension (bmp exr gif hdr jpeg jpg pbm pgm
  * png pnm ppm ras tif tiff xv, any case). TIFF and VIFF (.xv) store floats
- * bit for bit. Every other format stores 8 bits: the image is mapped linearly
- * so that its smallest sample becomes 0 and its largest 255, by VIGRA in
- * double: sample v becomes (v - min) * (255.0 / (max - min)), then rounded
- * to the nearest whole number with an exact half rounded up. The factor is
+ * bit for bit. HDR stores colour floats unscaled as RGBE (an 8-bit mantissa
+ * per band sharing one exponent); a gray image exported to .hdr returns 1
+ * and creates no file. Every other format stores 8 bits: the image is
+ * mapped linearly so that its smallest sample becomes 0 and its largest
+ * 255, by VIGRA in double: sample v becomes (v - min) * (255.0 / (max -
+ * min)), then rounded to the nearest whole number with an exact half
+ * rounded up. The factor is
  * rounded too, so a sample that would map to a half in exact arithmetic may
  * go either way: 50 in a 0..100 image gives 127 (127.49999999999999), 0 in a
  * -1..1 image 128 (exactly 127.5). A colour image uses one mapping for all
@@ -328,9 +331,10 @@ IMGOP_API int imgop_importrgbimage_c(float* red, float* green, float* blue, int 
 /* imgop_exportgrayimage_c: writes src (width*height floats) as a
  * single-band image file.
  * Above INT_MAX pixels: 1, no file created.
- * Returns: 0 written; 1 unknown extension, target refused or not writable,
- * encoder or write error (nothing left behind, unless the in-place rewrite
- * itself failed), width or height below 1, or a NaN or infinite sample for a
+ * Returns: 0 written; 1 unknown extension, a .hdr path (HDR holds colour
+ * only), target refused or not writable, encoder or write error (nothing
+ * left behind, unless the in-place rewrite itself failed), width or height
+ * below 1, or a NaN or infinite sample for a
  * format that cannot store floats (see above). */
 IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, int height, const char* path);
 

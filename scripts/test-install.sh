@@ -109,7 +109,7 @@ assert name == os.environ["IMGOP_SONAME"], name
 assert ctypes.CDLL(name).get_width_c(b"/nonexistent") == 0
 print("python: ctypes.util.find_library('imgop') ->", name)
 PY
-# The Python package, installed as the README says (from a copy: pip builds in the tree).
+# The Python package, installed as docs/install.rst says (from a copy: pip builds in the tree).
 cp -r python "$scratch/python"
 /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
 "$scratch/venv/bin/pip" install --quiet --no-index --no-build-isolation "$scratch/python"

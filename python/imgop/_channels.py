@@ -44,7 +44,7 @@ def bandwise(ndim: int = 2):
 
             return _stacked(run, channels, out)
 
-        wrapper.__doc__ = (function.__doc__ or "").rstrip() + "\n\n    " + _NOTES[ndim] + "\n"
+        wrapper.__doc__ = _noted(function.__doc__, _NOTES[ndim])
         return wrapper
 
     return wrap
@@ -129,8 +129,18 @@ def per_pixel_only(function):
         return function(*args, **kwargs)
 
     wrapper.per_pixel_only = True
-    wrapper.__doc__ = (function.__doc__ or "").rstrip() + "\n\n    " + _ONE_BAND + "\n"
+    wrapper.__doc__ = _noted(function.__doc__, _ONE_BAND)
     return wrapper
+
+
+def _noted(doc, note: str) -> str:
+    """doc with the note as its Notes section, where numpydoc wants it (before Examples)."""
+    doc = (doc or "").rstrip()
+    examples = "\n    Examples\n    --------"
+    if examples not in doc:
+        return doc + "\n\n    " + note + "\n"
+    at = doc.index(examples)
+    return doc[:at] + "\n    Notes\n    -----\n    " + note + "\n" + doc[at:] + "\n    "
 
 
 _NOTES = {

@@ -171,14 +171,28 @@ def _open_named(path, source: str) -> ctypes.CDLL:
 def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
     """Load libimgop and use it for every later call.
 
-    path: the shared library file. Without it the library is searched in this
-    order: the environment variable IMGOP_LIBRARY, a libimgop.so next to the
-    package, the system loader (libimgop.so.1). A file named by path or by
-    IMGOP_LIBRARY must load: it is never passed over for another library.
-    Returns the ctypes library with the argument types of every entry point.
-    Raises LibraryNotFoundError (an ImportError) naming the file that did not
-    load, or listing what was tried; also for a library of another major version.
-    Example: imgop.load("build/release/libimgop.so")
+    Parameters
+    ----------
+    path : str or os.PathLike, optional
+        The shared library file. Without it the library is searched in this order: the
+        environment variable IMGOP_LIBRARY, a libimgop.so next to the package, the system
+        loader (libimgop.so.1). A file named by path or by IMGOP_LIBRARY must load: it is
+        never passed over for another library.
+
+    Returns
+    -------
+    ctypes.CDLL
+        The ctypes library with the argument types of every entry point.
+
+    Raises
+    ------
+    LibraryNotFoundError
+        An ImportError naming the file that did not load, or listing what was tried; also
+        for a library of another major version.
+
+    Examples
+    --------
+    >>> imgop.load("build/release/libimgop.so")
     """
     global _library
     with _lock:
@@ -208,16 +222,42 @@ def load(path: Union[str, os.PathLike, None] = None) -> ctypes.CDLL:
 
 
 def library() -> ctypes.CDLL:
-    """The loaded library (loading it on first use, see load())."""
+    """The loaded library (loading it on first use, see load()).
+
+    Returns
+    -------
+    ctypes.CDLL
+        The library with the argument types of every entry point, its functions by their
+        C names.
+
+    Raises
+    ------
+    LibraryNotFoundError
+        When no library loads.
+
+    Examples
+    --------
+    >>> imgop.library().imgop_gaussiansmoothing_c
+    """
     return _library if _library is not None else load()
 
 
 def library_info() -> LibraryInfo:
     """Path, file, SONAME and version of the loaded library (loading it on first use).
 
-    Returns LibraryInfo(path, file, soname, version, major).
-    Raises LibraryNotFoundError when no library loads.
-    Example: print(imgop.library_info().version)
+    Returns
+    -------
+    LibraryInfo
+        LibraryInfo(path, file, soname, version, major).
+
+    Raises
+    ------
+    LibraryNotFoundError
+        When no library loads.
+
+    Examples
+    --------
+    >>> print(imgop.library_info().version)
     """
     return info_of(library())
 

@@ -35,6 +35,7 @@ import os
 import re
 import signal
 import sys
+import textwrap
 import threading
 import time
 from pathlib import Path
@@ -158,35 +159,35 @@ def summary(function: Callable) -> str:
     return lines[0] if lines else ""
 
 
+def _section(function: Callable, title: str) -> List[str]:
+    """The lines of one numpydoc section of the docstring ("Parameters", ...)."""
+    lines = (inspect.getdoc(function) or "").splitlines()
+    for at in range(len(lines) - 1):
+        if lines[at].strip() == title and set(lines[at + 1].strip()) == {"-"}:
+            end = at + 2
+            while end < len(lines) and not (
+                end + 1 < len(lines)
+                and lines[end].strip()
+                and not lines[end].startswith(" ")
+                and set(lines[end + 1].strip()) == {"-"}
+            ):
+                end += 1
+            return lines[at + 2 : end]
+    return []
+
+
 def parameter_texts(function: Callable) -> Dict[str, str]:
-    """name -> its description, from the docstring's parameter list ("name: text. name: text.")."""
-    doc = inspect.getdoc(function) or ""
-    paragraphs = doc.split("\n\n", 1)
-    if len(paragraphs) < 2:
-        return {}
-    listing = []
-    for line in paragraphs[1].splitlines():
-        if line.startswith(("Returns", "Raises", "Example")):
-            break
-        listing.append(line.strip())
-    text = " ".join(listing)
-    names = "|".join(re.escape(p) for p in inspect.signature(function).parameters)
-    lead = re.compile(rf"(?:^|(?<=\. ))((?:(?:{names}), )*(?:{names})): ")
-    found = {}
-    starts = list(lead.finditer(text))
-    for number, match in enumerate(starts):
-        end = starts[number + 1].start() if number + 1 < len(starts) else len(text)
-        for name in match.group(1).split(", "):
-            found[name] = text[match.end() : end].strip()
+    """name -> its description, from the docstring's Parameters section."""
+    found: Dict[str, str] = {}
+    names: List[str] = []
+    for line in _section(function, "Parameters"):
+        if line and not line.startswith(" "):
+            names = [name.strip() for name in line.split(" : ")[0].split(",")]
+            found.update((name, "") for name in names)
+        elif line.strip():
+            for name in names:
+                found[name] = f"{found[name]} {line.strip()}".strip()
     return found
-
-
-def result_text(function: Callable) -> str:
-    """The docstring's "Returns" sentence, without what only applies to out=."""
-    for line in (inspect.getdoc(function) or "").splitlines():
-        if line.startswith("Returns"):
-            return re.sub(r" \(written into out[^)]*\)", "", line)
-    return ""
 
 
 def usage_line(command: str, function: Callable) -> str:
@@ -269,17 +270,27 @@ class _Version(argparse.Action):
 
 
 def _description(command: str, function: Callable) -> str:
-    text = summary(function)
-    result = result_text(function)
-    if result:
-        text += f"\n\n{result}"
-    bands = result_bands(function.__name__)
-    if bands > 1:
-        text += f"\nWritten as {bands} files per input, NAME-0.EXT to NAME-{bands - 1}.EXT."
-    image = parameter_texts(function).get("image")
-    if image:
-        text += f"\n\nEach FILE is read as the image: {image}"
-    return text
+    """What the command does to each FILE and what it writes, for its --help."""
+    name = function.__name__
+    bands = result_bands(name)
+    if name in PICTURES:
+        written = "Writes one image per FILE into --out, in the FILE's format and sample type"
+    elif bands > 1:
+        written = (
+            f"Writes {bands} float32 TIFF files per FILE into --out, one per band "
+            f"({'x, y' if bands == 2 else 'xx, xy, yy'}): NAME-0.tif to NAME-{bands - 1}.tif"
+        )
+    else:
+        written = "Writes one float32 TIFF per FILE into --out"
+    written += "; with --tiled, one zarr array at --out."
+    if getattr(function, "per_pixel_only", False):
+        colour = "A colour FILE runs on its gray mean (r + g + b) / 3."
+    else:
+        colour = "A colour FILE runs channel by channel."
+    text = (
+        f"{written} {colour} --format names another format, --rescale maps each result to 0..255."
+    )
+    return "\n\n".join(textwrap.fill(part, 78) for part in (summary(function), text))
 
 
 def build_parser() -> argparse.ArgumentParser:

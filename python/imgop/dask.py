@@ -333,6 +333,19 @@ class TiffTiles:
     multiples of its tiles (or strips). It pickles as its path, so each worker
     process, and each thread, opens the file on its own. A region that cannot
     be read raises OSError naming the file and the first tile that failed.
+    Tiles are decoded by tifffile: uncompressed or Deflate (LZW needs the
+    imagecodecs package).
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The TIFF file.
+    series, level : int, default 0
+        Which of the file's image series, and which of its pyramid levels.
+
+    Examples
+    --------
+    >>> smooth = imgop.dask.gaussian_smoothing(imgop.dask.TiffTiles("big.tif"), 4.0)
     """
 
     def __init__(self, path, series: int = 0, level: int = 0):
@@ -745,15 +758,36 @@ def _busy_threads(dask_worker) -> int:
 def store(result: da.Array, out, *, on_chunk: Optional[Callable[[], None]] = None):
     """Computes `result` chunk by chunk into `out` and returns `out`.
 
-    out: a numpy array, a numpy.memmap or a zarr array of the result's shape and
-    dtype. Every chunk is written where it belongs as soon as it is computed;
-    nothing holds the whole result. On threads the chunks go straight into
-    `out`; worker processes (the process scheduler, dask.distributed) write
-    into a memmap's file or a zarr array in files themselves, and send the
-    chunks of an array held in this process's memory back to be copied in.
-    A zarr array whose stored chunks cross the result's chunk edges gets the
-    result rechunked to its own chunks. on_chunk is called once per chunk
-    written.
+    Every chunk is written where it belongs as soon as it is computed; nothing holds
+    the whole result. On threads the chunks go straight into `out`; worker processes
+    (the process scheduler, dask.distributed) write into a memmap's file or a zarr
+    array in files themselves, and send the chunks of an array held in this process's
+    memory back to be copied in. A zarr array whose stored chunks cross the result's
+    chunk edges gets the result rechunked to its own chunks.
+
+    Parameters
+    ----------
+    result : dask.array.Array
+        A lazy result, of any function here or any other dask computation.
+    out : numpy.ndarray, numpy.memmap or zarr.Array
+        Of the result's shape and dtype.
+    on_chunk : callable, optional
+        Called with no arguments once per chunk written (a progress bar's update).
+
+    Returns
+    -------
+    out
+        The array given, holding the result.
+
+    Raises
+    ------
+    ValueError
+        For an out of another shape or dtype, or a read-only one.
+
+    Examples
+    --------
+    >>> tensor = imgop.dask.structure_tensor(image, 1.0, 4.0)
+    >>> imgop.dask.store(tensor, np.empty(tensor.shape, tensor.dtype))
     """
     _check_out(result, out)
     result = result.rechunk(_grid_chunks(result, out))
@@ -822,44 +856,326 @@ def _gaussian(operation: str, image, scale: float, order: int, out, bands=None):
 
 
 def gaussian_smoothing(image, scale: float, *, out=None):
-    """Tiled imgop.gaussian_smoothing; halo: the smoothing radius."""
+    """Tiled imgop.gaussian_smoothing; halo: the smoothing radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.gaussian_smoothing.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.gaussian_smoothing;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.gaussian_smoothing raises for them.
+
+    See Also
+    --------
+    imgop.gaussian_smoothing
+
+    Examples
+    --------
+    >>> result = imgop.dask.gaussian_smoothing(image, 2.0).compute()
+    """
     return _gaussian("gaussian_smoothing", image, scale, 0, out)
 
 
 def gaussian_gradient(image, scale: float, *, out=None):
-    """Tiled imgop.gaussian_gradient, (h, w, 2); halo: the first-derivative radius."""
+    """Tiled imgop.gaussian_gradient, (h, w, 2); halo: the first-derivative radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.gaussian_gradient.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.gaussian_gradient;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.gaussian_gradient raises for them.
+
+    See Also
+    --------
+    imgop.gaussian_gradient
+
+    Examples
+    --------
+    >>> result = imgop.dask.gaussian_gradient(image, 1.5).compute()
+    """
     return _gaussian("gaussian_gradient", image, scale, 1, out, bands=2)
 
 
 def gaussian_gradient_magnitude(image, scale: float, *, out=None):
-    """Tiled imgop.gaussian_gradient_magnitude; halo: the first-derivative radius."""
+    """Tiled imgop.gaussian_gradient_magnitude; halo: the first-derivative radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.gaussian_gradient_magnitude.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.gaussian_gradient_magnitude; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.gaussian_gradient_magnitude raises for them.
+
+    See Also
+    --------
+    imgop.gaussian_gradient_magnitude
+
+    Examples
+    --------
+    >>> result = imgop.dask.gaussian_gradient_magnitude(image, 1.0).compute()
+    """
     return _gaussian("gaussian_gradient_magnitude", image, scale, 1, out)
 
 
 def laplacian_of_gaussian(image, scale: float, *, out=None):
-    """Tiled imgop.laplacian_of_gaussian; halo: the second-derivative radius."""
+    """Tiled imgop.laplacian_of_gaussian; halo: the second-derivative radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.laplacian_of_gaussian.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.laplacian_of_gaussian; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.laplacian_of_gaussian raises for them.
+
+    See Also
+    --------
+    imgop.laplacian_of_gaussian
+
+    Examples
+    --------
+    >>> result = imgop.dask.laplacian_of_gaussian(image, 2.0).compute()
+    """
     return _gaussian("laplacian_of_gaussian", image, scale, 2, out)
 
 
 def hessian_matrix_of_gaussian(image, scale: float, *, out=None):
-    """Tiled imgop.hessian_matrix_of_gaussian, (h, w, 3); halo: the second-derivative radius."""
+    """Tiled imgop.hessian_matrix_of_gaussian, (h, w, 3); halo: the second-derivative radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.hessian_matrix_of_gaussian.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.hessian_matrix_of_gaussian; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.hessian_matrix_of_gaussian raises for them.
+
+    See Also
+    --------
+    imgop.hessian_matrix_of_gaussian
+
+    Examples
+    --------
+    >>> result = imgop.dask.hessian_matrix_of_gaussian(image, 2.0).compute()
+    """
     return _gaussian("hessian_matrix_of_gaussian", image, scale, 2, out, bands=TENSOR_BANDS)
 
 
 def gaussian_sharpening(image, factor: float, scale: float, *, out=None):
-    """Tiled imgop.gaussian_sharpening; halo: the smoothing radius."""
+    """Tiled imgop.gaussian_sharpening; halo: the smoothing radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    factor : float
+        As in imgop.gaussian_sharpening.
+    scale : float
+        As in imgop.gaussian_sharpening.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.gaussian_sharpening; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.gaussian_sharpening raises for them.
+
+    See Also
+    --------
+    imgop.gaussian_sharpening
+
+    Examples
+    --------
+    >>> result = imgop.dask.gaussian_sharpening(image, 0.8, 1.5).compute()
+    """
     radius, taps = _gaussian_support(scale, 0)
     params = {"factor": factor, "scale": scale}
     return _tiled("gaussian_sharpening", image, (radius, radius), (taps, taps), params, out=out)
 
 
 def simple_sharpening(image, factor: float, *, out=None):
-    """Tiled imgop.simple_sharpening; halo 1 (a 3x3 kernel)."""
+    """Tiled imgop.simple_sharpening; halo 1 (a 3x3 kernel).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    factor : float
+        As in imgop.simple_sharpening.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.simple_sharpening;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.simple_sharpening raises for them.
+
+    See Also
+    --------
+    imgop.simple_sharpening
+
+    Examples
+    --------
+    >>> result = imgop.dask.simple_sharpening(image, 1.0).compute()
+    """
     return _tiled("simple_sharpening", image, (1, 1), (3, 3), {"factor": factor}, out=out)
 
 
 def convolve(image, kernel, *, out=None):
-    """Tiled imgop.convolve; halo: half the kernel's height and width."""
+    """Tiled imgop.convolve; halo: half the kernel's height and width.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    kernel : array_like
+        As in imgop.convolve.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.convolve; out
+        itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.convolve raises for them.
+
+    See Also
+    --------
+    imgop.convolve
+
+    Examples
+    --------
+    >>> result = imgop.dask.convolve(image, [[0, -1, 0], [-1, 5, -1], [0, -1, 0]]).compute()
+    """
     taps = np.asarray(kernel)
     if taps.ndim != 2:
         raise ValueError(f"kernel must be 2-D, got shape {taps.shape}")
@@ -869,7 +1185,44 @@ def convolve(image, kernel, *, out=None):
 
 
 def separable_convolve(image, kernel_x, kernel_y, *, out=None):
-    """Tiled imgop.separable_convolve; halo: half of each kernel's length."""
+    """Tiled imgop.separable_convolve; halo: half of each kernel's length.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    kernel_x : array_like
+        As in imgop.separable_convolve.
+    kernel_y : array_like
+        As in imgop.separable_convolve.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.separable_convolve;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.separable_convolve raises for them.
+
+    See Also
+    --------
+    imgop.separable_convolve
+
+    Examples
+    --------
+    >>> result = imgop.dask.separable_convolve(image, [1/3] * 3, [1/3] * 3).compute()
+    """
     kx, ky = np.asarray(kernel_x), np.asarray(kernel_y)
     halo = (host_kernel_radius(ky.size), host_kernel_radius(kx.size))
     params = {"kernel_x": kx, "kernel_y": ky}
@@ -883,8 +1236,44 @@ def separable_convolve(image, kernel_x, kernel_y, *, out=None):
 def structure_tensor(image, inner_scale: float, outer_scale: float, *, out=None):
     """Tiled imgop.structure_tensor, (h, w, 3).
 
-    Halo: the gradient's radius at inner_scale plus the smoothing radius at
-    outer_scale (the products of the gradient are smoothed again).
+    Halo: the gradient's radius at inner_scale plus the smoothing radius at outer_scale (the
+    products of the gradient are smoothed again).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    inner_scale : float
+        As in imgop.structure_tensor.
+    outer_scale : float
+        As in imgop.structure_tensor.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.structure_tensor;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.structure_tensor raises for them.
+
+    See Also
+    --------
+    imgop.structure_tensor
+
+    Examples
+    --------
+    >>> result = imgop.dask.structure_tensor(image, 1.0, 3.0).compute()
     """
     inner, inner_taps = _gaussian_support(inner_scale, 1)
     outer, outer_taps = _gaussian_support(outer_scale, 0)
@@ -894,7 +1283,42 @@ def structure_tensor(image, inner_scale: float, outer_scale: float, *, out=None)
 
 
 def boundary_tensor(image, scale: float, *, out=None):
-    """Tiled imgop.boundary_tensor, (h, w, 3); halo: the polar filters' radius."""
+    """Tiled imgop.boundary_tensor, (h, w, 3); halo: the polar filters' radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.boundary_tensor.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.boundary_tensor;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.boundary_tensor raises for them.
+
+    See Also
+    --------
+    imgop.boundary_tensor
+
+    Examples
+    --------
+    >>> result = imgop.dask.boundary_tensor(image, 2.0).compute()
+    """
     radius, taps = _polar_support(scale)
     params = {"scale": scale}
     return _tiled(
@@ -903,7 +1327,42 @@ def boundary_tensor(image, scale: float, *, out=None):
 
 
 def boundary_tensor1(image, scale: float, *, out=None):
-    """Tiled imgop.boundary_tensor1, (h, w, 3); halo: the polar filters' radius."""
+    """Tiled imgop.boundary_tensor1, (h, w, 3); halo: the polar filters' radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.boundary_tensor1.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.boundary_tensor1;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.boundary_tensor1 raises for them.
+
+    See Also
+    --------
+    imgop.boundary_tensor1
+
+    Examples
+    --------
+    >>> result = imgop.dask.boundary_tensor1(image, 2.0).compute()
+    """
     radius, taps = _polar_support(scale)
     params = {"scale": scale}
     return _tiled(
@@ -914,8 +1373,45 @@ def boundary_tensor1(image, scale: float, *, out=None):
 def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=None):
     """Tiled imgop.gradient_energy_tensor, (h, w, 3).
 
-    The tensor is built from third derivatives, each a chain of three
-    separable passes, so the halo is three times the larger kernel radius.
+    The tensor is built from third derivatives, each a chain of three separable passes, so
+    the halo is three times the larger kernel radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    derivative_kernel : array_like
+        As in imgop.gradient_energy_tensor.
+    smoothing_kernel : array_like
+        As in imgop.gradient_energy_tensor.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.gradient_energy_tensor; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.gradient_energy_tensor raises for them.
+
+    See Also
+    --------
+    imgop.gradient_energy_tensor
+
+    Examples
+    --------
+    >>> tensor = imgop.dask.gradient_energy_tensor(image, [0.5, 0, -0.5], [0.25, 0.5, 0.25])
+    >>> result = tensor.compute()
     """
     derivative, smoothing = np.asarray(derivative_kernel), np.asarray(smoothing_kernel)
     radius = max(host_kernel_radius(derivative.size), host_kernel_radius(smoothing.size))
@@ -928,19 +1424,118 @@ def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=No
 
 
 def tensor_eigen_representation(tensor, *, out=None):
-    """imgop.tensor_eigen_representation per chunk (per pixel, no halo)."""
+    """imgop.tensor_eigen_representation per chunk (per pixel, no halo).
+
+    Parameters
+    ----------
+    tensor : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w, 3) tensor field, any real dtype; a dask array keeps its chunks, the
+        others get picked ones.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.tensor_eigen_representation; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.tensor_eigen_representation raises for them.
+
+    See Also
+    --------
+    imgop.tensor_eigen_representation
+
+    Examples
+    --------
+    >>> result = imgop.dask.tensor_eigen_representation(t).compute()
+    """
     return _tiled(
         "tensor_eigen_representation", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
     )
 
 
 def tensor_trace(tensor, *, out=None):
-    """imgop.tensor_trace per chunk (per pixel, no halo), (h, w)."""
+    """imgop.tensor_trace per chunk (per pixel, no halo), (h, w).
+
+    Parameters
+    ----------
+    tensor : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w, 3) tensor field, any real dtype; a dask array keeps its chunks, the
+        others get picked ones.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.tensor_trace; out
+        itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.tensor_trace raises for them.
+
+    See Also
+    --------
+    imgop.tensor_trace
+
+    Examples
+    --------
+    >>> result = imgop.dask.tensor_trace(imgop.structure_tensor(image, 1.0, 2.0)).compute()
+    """
     return _tiled("tensor_trace", tensor, (0, 0), (1, 1), {}, tensor=True, out=out)
 
 
 def tensor_to_edge_corner(tensor, *, out=None):
-    """imgop.tensor_to_edge_corner per chunk (per pixel, no halo)."""
+    """imgop.tensor_to_edge_corner per chunk (per pixel, no halo).
+
+    Parameters
+    ----------
+    tensor : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w, 3) tensor field, any real dtype; a dask array keeps its chunks, the
+        others get picked ones.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.tensor_to_edge_corner; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.tensor_to_edge_corner raises for them.
+
+    See Also
+    --------
+    imgop.tensor_to_edge_corner
+
+    Examples
+    --------
+    >>> result = imgop.dask.tensor_to_edge_corner(imgop.boundary_tensor(image, 2.0)).compute()
+    """
     return _tiled(
         "tensor_to_edge_corner", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
     )
@@ -949,8 +1544,45 @@ def tensor_to_edge_corner(tensor, *, out=None):
 def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
     """Tiled imgop.hourglass_filter, (h, w, 3); halo: the window radius floor(3 sigma + 0.5).
 
-    The library refuses a result that overflows to inf or NaN from finite
-    input; tiled, that check sees the padded chunk rather than the whole image.
+    The library refuses a result that overflows to inf or NaN from finite input; tiled, that
+    check sees the padded chunk rather than the whole image.
+
+    Parameters
+    ----------
+    tensor : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w, 3) tensor field, any real dtype; a dask array keeps its chunks, the
+        others get picked ones.
+    sigma : float
+        As in imgop.hourglass_filter.
+    rho : float
+        As in imgop.hourglass_filter.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.hourglass_filter;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.hourglass_filter raises for them.
+
+    See Also
+    --------
+    imgop.hourglass_filter
+
+    Examples
+    --------
+    >>> tensor = imgop.structure_tensor(image, 1.0, 0.0)
+    >>> result = imgop.dask.hourglass_filter(tensor, 2.0, 0.4).compute()
     """
     radius = hourglass_radius(sigma)
     params = {"sigma": sigma, "rho": rho}
@@ -971,7 +1603,42 @@ def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
 
 
 def disc_erosion(image, radius: int, *, out=None):
-    """Tiled imgop.disc_erosion; halo: the disc's radius."""
+    """Tiled imgop.disc_erosion; halo: the disc's radius.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    radius : int
+        As in imgop.disc_erosion.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.disc_erosion; out
+        itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.disc_erosion raises for them.
+
+    See Also
+    --------
+    imgop.disc_erosion
+
+    Examples
+    --------
+    >>> result = imgop.dask.disc_erosion(image, 2).compute()
+    """
     reach = max(0, int(radius))
     return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
 
@@ -986,8 +1653,47 @@ EXACT_DILATION_WINDOW = 2**24
 def disc_dilation(image, radius: int, *, out=None):
     """Tiled imgop.disc_dilation; halo: the disc's radius.
 
-    A disc that can hold 2^24 pixels or more (radius 2048 and above) runs on
-    one chunk with a WholeImageWarning.
+    A disc that can hold 2^24 pixels or more (radius 2048 and above) runs on one chunk with
+    a WholeImageWarning.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    radius : int
+        As in imgop.disc_dilation.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.disc_dilation; out
+        itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.disc_dilation raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.disc_dilation
+
+    Examples
+    --------
+    >>> result = imgop.dask.disc_dilation(image, 2).compute()
     """
     reach = max(0, int(radius))
     h, w = np.shape(image)[:2]
@@ -1005,7 +1711,42 @@ def _reflected_axes(mode) -> Tuple[bool, bool]:
 
 
 def reflect(image, mode, *, out=None):
-    """imgop.reflect per chunk, the chunks in reversed order along each reflected axis."""
+    """imgop.reflect per chunk, the chunks in reversed order along each reflected axis.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    mode : array_like
+        As in imgop.reflect.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.reflect; out itself
+        when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.reflect raises for them.
+
+    See Also
+    --------
+    imgop.reflect
+
+    Examples
+    --------
+    >>> result = imgop.dask.reflect(image, "left-right").compute()
+    """
     x = _as_image(image, tensor=False)
     mode = geometry.reflection_mode(mode)
     flip_y, flip_x = _reflected_axes(mode)
@@ -1023,27 +1764,192 @@ def reflect(image, mode, *, out=None):
 
 
 def nonlinear_diffusion(image, edge_threshold: float, scale: float, *, out=None):
-    """imgop.nonlinear_diffusion on one chunk (its implicit scheme couples whole lines)."""
+    """imgop.nonlinear_diffusion on one chunk (its implicit scheme couples whole lines).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    edge_threshold : float
+        As in imgop.nonlinear_diffusion.
+    scale : float
+        As in imgop.nonlinear_diffusion.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.nonlinear_diffusion; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.nonlinear_diffusion raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.nonlinear_diffusion
+
+    Examples
+    --------
+    >>> result = imgop.dask.nonlinear_diffusion(image, 10.0, 3.0).compute()
+    """
     params = {"edge_threshold": edge_threshold, "scale": scale}
     return _whole("nonlinear_diffusion", image, params, out=out)
 
 
 def distance_transform(image, background: float = 0.0, norm: str = "l2", *, out=None):
-    """imgop.distance_transform on one chunk (the nearest background pixel may be anywhere)."""
+    """imgop.distance_transform on one chunk (the nearest background pixel may be anywhere).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    background : float, default 0.0
+        As in imgop.distance_transform.
+    norm : str, default 'l2'
+        As in imgop.distance_transform.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.distance_transform;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.distance_transform raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.distance_transform
+
+    Examples
+    --------
+    >>> result = imgop.dask.distance_transform(mask, norm="l1").compute()
+    """
     return _whole("distance_transform", image, {"background": background, "norm": norm}, out=out)
 
 
 def fourier_transform(image, *, out=None):
-    """imgop.fourier_transform on one chunk, complex64."""
+    """imgop.fourier_transform on one chunk, complex64.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The complex64 result, lazy, the bands on the last axis as in
+        imgop.fourier_transform; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.fourier_transform raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.fourier_transform
+
+    Examples
+    --------
+    >>> result = imgop.dask.fourier_transform(image).compute()
+    """
     return _whole("fourier_transform", image, {}, dtype=np.complex64, out=out)
 
 
 def canny_edge_image(image, scale: float, threshold: float, edge_marker: float = 1.0, *, out=None):
     """imgop.canny_edge_image on one chunk.
 
-    The edge map is local, but the library rounds sub-pixel edgel positions
-    held in float32 image coordinates: a position near half a pixel can round
-    differently in a chunk's smaller coordinates.
+    The edge map is local, but the library rounds sub-pixel edgel positions held in float32
+    image coordinates: a position near half a pixel can round differently in a chunk's
+    smaller coordinates.
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.canny_edge_image.
+    threshold : float
+        As in imgop.canny_edge_image.
+    edge_marker : float, default 1.0
+        As in imgop.canny_edge_image.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.canny_edge_image;
+        out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.canny_edge_image raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.canny_edge_image
+
+    Examples
+    --------
+    >>> result = imgop.dask.canny_edge_image(image, 1.5, 10.0).compute()
     """
     params = {"scale": scale, "threshold": threshold, "edge_marker": edge_marker}
     return _whole("canny_edge_image", image, params, out=out)
@@ -1052,26 +1958,201 @@ def canny_edge_image(image, scale: float, threshold: float, edge_marker: float =
 def difference_of_exponential_edge_image(
     image, scale: float, threshold: float, edge_marker: float = 1.0, *, out=None
 ):
-    """imgop.difference_of_exponential_edge_image on one chunk (recursive smoothing)."""
+    """imgop.difference_of_exponential_edge_image on one chunk (recursive smoothing).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    scale : float
+        As in imgop.difference_of_exponential_edge_image.
+    threshold : float
+        As in imgop.difference_of_exponential_edge_image.
+    edge_marker : float, default 1.0
+        As in imgop.difference_of_exponential_edge_image.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in
+        imgop.difference_of_exponential_edge_image; out itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever
+        imgop.difference_of_exponential_edge_image raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.difference_of_exponential_edge_image
+
+    Examples
+    --------
+    >>> result = imgop.dask.difference_of_exponential_edge_image(image, 1.5, 5.0).compute()
+    """
     params = {"scale": scale, "threshold": threshold, "edge_marker": edge_marker}
     return _whole("difference_of_exponential_edge_image", image, params, out=out)
 
 
 def resize(image, shape, order: geometry.Order = 3, *, out=None, **renamed):
-    """imgop.resize on one chunk (spline prefiltering runs along whole lines)."""
+    """imgop.resize on one chunk (spline prefiltering runs along whole lines).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    shape : array_like
+        As in imgop.resize.
+    order : int or str, default 3
+        As in imgop.resize.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.resize; out itself
+        when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.resize raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.resize
+
+    Examples
+    --------
+    >>> result = imgop.dask.resize(image, factor=0.5, order="linear").compute()
+    """
     order = geometry.renamed_keyword("resize", renamed, "method", "order", order, 3)
     h, w = (int(n) for n in shape)
     return _whole("resize", image, {"shape": (h, w), "order": order}, shape=(h, w), out=out)
 
 
 def rotate(image, angle: float, order: geometry.Order = 3, background: float = 0.0, *, out=None):
-    """imgop.rotate on one chunk (source positions are accumulated along rows)."""
+    """imgop.rotate on one chunk (source positions are accumulated along rows).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    angle : float
+        As in imgop.rotate.
+    order : int or str, default 3
+        As in imgop.rotate.
+    background : float, default 0.0
+        As in imgop.rotate.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.rotate; out itself
+        when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.rotate raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.rotate
+
+    Examples
+    --------
+    >>> result = imgop.dask.rotate(image, 30.0).compute()
+    """
     params = {"angle": angle, "order": order, "background": background}
     return _whole("rotate", image, params, out=out)
 
 
 def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.0, *, out=None):
-    """imgop.affine_warp on one chunk (source positions come from image coordinates)."""
+    """imgop.affine_warp on one chunk (source positions come from image coordinates).
+
+    Parameters
+    ----------
+    image : dask.array.Array, numpy.ndarray, zarr.Array or TiffTiles
+        The (h, w) image, any real dtype; a dask array keeps its chunks, the others get
+        picked ones.
+    matrix : array_like
+        As in imgop.affine_warp.
+    order : int or str, default 3
+        As in imgop.affine_warp.
+    background : float, default 0.0
+        As in imgop.affine_warp.
+    out : numpy.ndarray, numpy.memmap or zarr.Array, optional
+        Of the result's shape and dtype: the result is stored into it chunk by chunk (see
+        store) and it is returned.
+
+    Returns
+    -------
+    dask.array.Array or out
+        The float32 result, lazy, the bands on the last axis as in imgop.affine_warp; out
+        itself when given.
+
+    Raises
+    ------
+    TypeError
+        For a complex input.
+    ValueError
+        For an out of another shape or dtype.
+    Exception
+        When the chunks are computed, whatever imgop.affine_warp raises for them.
+
+    Warns
+    -----
+    WholeImageWarning
+        When the operation runs on one chunk holding the whole image.
+
+    See Also
+    --------
+    imgop.affine_warp
+
+    Examples
+    --------
+    >>> result = imgop.dask.affine_warp(image, [[1, 0, -5], [0, 1, 2], [0, 0, 1]]).compute()
+    """
     params = {
         "matrix": np.asarray(matrix, dtype=np.float64),
         "order": order,

@@ -78,11 +78,26 @@ def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
 def image_info(path: PathLike) -> ImageInfo:
     """Width, height and band count of an image file, from its header.
 
-    path: the file (str, bytes or path object).
-    Returns ImageInfo(width, height, bands).
-    Raises FileNotFoundError for a missing file, ImgopError for a file that is not
-    an image or is refused as malformed.
-    Example: width, height, bands = imgop.image_info("photo.png")
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file (str, bytes or path object).
+
+    Returns
+    -------
+    ImageInfo
+        ImageInfo(width, height, bands).
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing file.
+    ImgopError
+        For a file that is not an image or is refused as malformed.
+
+    Examples
+    --------
+    >>> width, height, bands = imgop.image_info("photo.png")
     """
     return _info(path, "image_info")
 
@@ -109,19 +124,39 @@ def read_image(
 ) -> np.ndarray:
     """Read an image file, samples by value in the file's own sample type.
 
-    path: the file. mode: None (every band of the file: (h, w) gray, (h, w, 2)
-    gray+alpha, (h, w, 3) r, g, b, (h, w, 4) r, g, b, alpha), "gray" ((h, w): colour
-    becomes the mean (r + g + b) / 3, alpha is dropped) or "rgb" ((h, w, 3): a gray
-    band is repeated three times, alpha is dropped).
-    Returns uint8 for 8-bit files (BMP, GIF, JPEG, SUN, 8-bit PNG, PNM, TIFF), uint16
-    for 16-bit PNG, PNM and TIFF, float32 for everything else (float TIFF, VIFF, HDR,
-    EXR, signed or 32-bit integers) and for the mean of mode="gray" on colour; so
-    write_image(path, read_image(path)) writes the same samples in the same type.
-    out: an array of that shape, float32 or the type returned, to read into.
-    Raises FileNotFoundError for a missing file, ValueError when the file changed
-    kind or size since its header was read, ImgopError for a file that is not an
-    image, is refused as malformed or fails to decode.
-    Example: image = imgop.read_image("photo.png")   # (h, w, 3) uint8 for an RGB photo
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file.
+    mode : str or None, optional
+        None (every band of the file: (h, w) gray, (h, w, 2) gray+alpha, (h, w, 3) r, g, b,
+        (h, w, 4) r, g, b, alpha), "gray" ((h, w): colour becomes the mean (r + g + b) / 3,
+        alpha is dropped) or "rgb" ((h, w, 3): a gray band is repeated three times, alpha is
+        dropped).
+    out : numpy.ndarray, optional
+        An array of that shape, float32 or the type returned, to read into.
+
+    Returns
+    -------
+    numpy.ndarray
+        The samples in the file's own type: uint8 for 8-bit files (BMP, GIF, JPEG, SUN,
+        8-bit PNG, PNM, TIFF), uint16 for 16-bit PNG, PNM and TIFF, float32 for everything
+        else (float TIFF, VIFF, HDR, EXR, signed or 32-bit integers) and for the mean of
+        mode="gray" on colour; so write_image(path, read_image(path)) writes the same
+        samples in the same type. out itself when given.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing file.
+    ValueError
+        When the file changed kind or size since its header was read.
+    ImgopError
+        For a file that is not an image, is refused as malformed or fails to decode.
+
+    Examples
+    --------
+    >>> image = imgop.read_image("photo.png")   # (h, w, 3) uint8 for an RGB photo
     """
     if mode is not None and mode not in MODES:
         raise ValueError(f"mode must be None, 'gray' or 'rgb', got {mode!r}")
@@ -215,7 +250,9 @@ def _import(path, kind, width, height, bands):
 class ClippingWarning(UserWarning):
     """write_image rounded samples to a file's integer type and clipped some to its range.
 
-    Example: warnings.simplefilter("error", imgop.ClippingWarning)  # clipping raises
+    Examples
+    --------
+    >>> warnings.simplefilter("error", imgop.ClippingWarning)  # clipping raises
     """
 
 
@@ -247,30 +284,45 @@ _ENCODERS = {
 def write_image(path: PathLike, image: ArrayLike, *, rescale: bool = False) -> None:
     """Write an image file, its format from the extension, keeping the samples' values.
 
-    path: the file; extension bmp, gif, hdr, jpeg, jpg, pbm, pgm, png, pnm, ppm, ras,
-    tif, tiff or xv (any case). image: (h, w) gray, (h, w, 2) gray+alpha, (h, w, 3)
-    r, g, b or (h, w, 4) r, g, b, alpha array-like (alpha in PNG and TIFF only).
-    Values are kept: uint8 is written unchanged to every format, uint16 to PNG, TIFF
-    and PNM; float32 to TIFF (uncompressed) and VIFF (.xv) bit for bit and to HDR
-    (colour only) as RGBE. Other samples for TIFF and VIFF become float32, with a
-    ClippingWarning giving the number of samples whose value that changes (integers
-    beyond 2**24, float64). For the other formats they are rounded to the format's
-    integer type (uint16 kept as 8 bits where the format has no 16 bits; floats and
-    other integers to 8 bits) and clipped to its range, with a ClippingWarning giving
-    the number of samples clipped. JPEG, and GIF colour (256-colour palette), store
-    approximations of the values.
-    rescale: True maps the image's smallest sample to 0 and its largest to 255 (over
-    all bands), the library's own export; gray or colour (1 or 3 bands) only.
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file; extension bmp, gif, hdr, jpeg, jpg, pbm, pgm, png, pnm, ppm, ras, tif,
+        tiff or xv (any case).
+    image : array_like
+        (h, w) gray, (h, w, 2) gray+alpha, (h, w, 3) r, g, b or (h, w, 4) r, g, b, alpha
+        (alpha in PNG and TIFF only).
+    rescale : bool, default False
+        True maps the image's smallest sample to 0 and its largest to 255 (over all bands),
+        the library's own export; gray or colour (1 or 3 bands) only.
+
+    Raises
+    ------
+    ImgopError
+        When the file cannot be written (unknown extension, missing folder, no permission,
+        a full disk, NaN or infinite samples for an integer format, a band count the format
+        cannot hold), naming the reason.
+
+    Notes
+    -----
+    Values are kept: uint8 is written unchanged to every format, uint16 to PNG, TIFF and
+    PNM; float32 to TIFF (uncompressed) and VIFF (.xv) bit for bit and to HDR (colour only) as RGBE.
+    Other samples for TIFF and VIFF become float32, with a ClippingWarning giving the
+    number of samples whose value that changes (integers beyond 2**24, float64). For the
+    other formats they are rounded to the format's integer type (uint16 kept as 8 bits
+    where the format has no 16 bits; floats and other integers to 8 bits) and clipped to
+    its range, with a ClippingWarning giving the number of samples clipped. JPEG, and GIF
+    colour (256-colour palette), store approximations of the values.
+
     The file appears whole or not at all, by the library export's target table: the
-    whole file is written in a private folder and flushed, then renamed over the
-    target, or copied into it when a rename would lose its links, owner, group or ACL
-    (a symbolic link is followed and stays a link; FIFOs and character devices are
-    written through; folders, sockets and block devices are refused).
-    Returns None.
-    Raises ImgopError when the file cannot be written (unknown extension, missing
-    folder, no permission, a full disk, NaN or infinite samples for an integer format,
-    a band count the format cannot hold), naming the reason.
-    Example: imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
+    whole file is written in a private folder and flushed, then renamed over the target,
+    or copied into it when a rename would lose its links, owner, group or ACL (a symbolic
+    link is followed and stays a link; FIFOs and character devices are written through;
+    folders, sockets and block devices are refused).
+
+    Examples
+    --------
+    >>> imgop.write_image("smooth.png", imgop.gaussian_smoothing(image, 2.0))
     """
     replacement = _written(path, image, rescale)
     try:

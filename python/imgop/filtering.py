@@ -58,11 +58,32 @@ def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None)
 def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Convolve image with a 2-D kernel (a convolution, not a correlation).
 
-    image: (h, w) array-like. kernel: (kh, kw) array-like of odd sides, its centre
-    tap at (kh // 2, kw // 2), used as given (not normalised); it must fit the image.
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ValueError for an even kernel side, ImgopError when the kernel does not fit.
-    Example: sharp = imgop.convolve(image, [[0, -1, 0], [-1, 5, -1], [0, -1, 0]])
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    kernel : array_like
+        (kh, kw) array-like of odd sides, its centre tap at (kh // 2, kw // 2), used as
+        given (not normalised); it must fit the image.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an even kernel side.
+    ImgopError
+        When the kernel does not fit.
+
+    Examples
+    --------
+    >>> sharp = imgop.convolve(image, [[0, -1, 0], [-1, 5, -1], [0, -1, 0]])
     """
     src = _arrays.image(image)
     taps = _arrays.kernel(kernel, 2, "kernel")
@@ -102,11 +123,32 @@ def separable_convolve(
 ) -> np.ndarray:
     """Convolve every row with kernel_x, then every column with kernel_y.
 
-    image: (h, w) array-like. kernel_x, kernel_y: 1-D array-likes of odd length
-    (centre at length // 2); kernel_x must fit the width, kernel_y the height.
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ValueError for an even length, ImgopError when a kernel does not fit.
-    Example: box = imgop.separable_convolve(image, [1/3] * 3, [1/3] * 3)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    kernel_x, kernel_y : array_like
+        1-D array-likes of odd length (centre at length // 2); kernel_x must fit the width,
+        kernel_y the height.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an even length.
+    ImgopError
+        When a kernel does not fit.
+
+    Examples
+    --------
+    >>> box = imgop.separable_convolve(image, [1/3] * 3, [1/3] * 3)
     """
     src = _arrays.image(image)
     kx = _arrays.kernel(kernel_x, 1, "kernel_x")
@@ -150,11 +192,30 @@ def gaussian_smoothing(
 ) -> np.ndarray:
     """Gaussian smoothing at standard deviation scale (0 copies the image).
 
-    image: (h, w) array-like. scale: finite, >= 0; the kernel of 2 * (int)(3 scale + 0.5) + 1
-    taps must fit the image (7 x 7 at scale 1).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: smooth = imgop.gaussian_smoothing(image, 2.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Standard deviation of the Gaussian in pixels: finite, >= 0; the kernel of
+        2 * (int)(3 scale + 0.5) + 1 taps must fit the image (7 x 7 at scale 1).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> smooth = imgop.gaussian_smoothing(image, 2.0)
     """
     src = _arrays.image(image)
     return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
@@ -167,11 +228,31 @@ def gaussian_gradient(
 ) -> np.ndarray:
     """Gaussian gradient at standard deviation scale.
 
-    image: (h, w) array-like. scale: finite, > 0; the first-derivative kernel of
-    2 * (int)(3.5 scale + 0.5) + 1 taps must fit the image (9 x 9 at scale 1).
-    Returns (h, w, 2) float32: [..., 0] the derivative along x (a row), [..., 1] along y.
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: gx, gy = np.moveaxis(imgop.gaussian_gradient(image, 1.5), -1, 0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Standard deviation of the Gaussian in pixels: finite, > 0; the first-derivative
+        kernel of 2 * (int)(3.5 scale + 0.5) + 1 taps must fit the image (9 x 9 at scale 1).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 2) float32: [..., 0] the derivative along x (a row), [..., 1] along y; out
+        itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> gx, gy = np.moveaxis(imgop.gaussian_gradient(image, 1.5), -1, 0)
     """
     src = _arrays.image(image)
     return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
@@ -184,10 +265,30 @@ def gaussian_gradient_magnitude(
 ) -> np.ndarray:
     """Magnitude of the Gaussian gradient, sqrt(gx^2 + gy^2).
 
-    image: (h, w) array-like. scale: finite, > 0 (kernel as gaussian_gradient).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: edges = imgop.gaussian_gradient_magnitude(image, 1.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Standard deviation of the Gaussian in pixels: finite, > 0 (kernel as
+        gaussian_gradient).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> edges = imgop.gaussian_gradient_magnitude(image, 1.0)
     """
     src = _arrays.image(image)
     return _gaussian(
@@ -208,11 +309,30 @@ def laplacian_of_gaussian(
 ) -> np.ndarray:
     """Laplacian of Gaussian: second derivative along x plus along y.
 
-    image: (h, w) array-like. scale: finite, > 0; the second-derivative kernel of
-    2 * (int)(4 scale + 0.5) + 1 taps must fit the image.
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: log = imgop.laplacian_of_gaussian(image, 2.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Standard deviation of the Gaussian in pixels: finite, > 0; the second-derivative
+        kernel of 2 * (int)(4 scale + 0.5) + 1 taps must fit the image.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> log = imgop.laplacian_of_gaussian(image, 2.0)
     """
     src = _arrays.image(image)
     return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
@@ -225,10 +345,30 @@ def hessian_matrix_of_gaussian(
 ) -> np.ndarray:
     """Hessian matrix of Gaussian (second derivatives).
 
-    image: (h, w) array-like. scale: finite, > 0 (kernel as laplacian_of_gaussian).
-    Returns (h, w, 3) float32 with bands (xx, xy, yy).
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: hessian = imgop.hessian_matrix_of_gaussian(image, 2.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Standard deviation of the Gaussian in pixels: finite, > 0 (kernel as
+        laplacian_of_gaussian).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 with bands (xx, xy, yy); out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> hessian = imgop.hessian_matrix_of_gaussian(image, 2.0)
     """
     src = _arrays.image(image)
     return _gaussian(
@@ -250,10 +390,29 @@ def simple_sharpening(
 ) -> np.ndarray:
     """Sharpening with a 3x3 kernel: centre 1 + 0.75 factor, edges -factor/8, corners -factor/16.
 
-    image: (h, w) array-like of at least 3 x 3. factor: >= 0 (0 copies the image).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a negative or NaN factor or an image below 3 x 3.
-    Example: sharp = imgop.simple_sharpening(image, 1.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w) of at least 3 x 3.
+    factor : float
+        Strength of the sharpening: >= 0 (0 copies the image).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a negative or NaN factor or an image below 3 x 3.
+
+    Examples
+    --------
+    >>> sharp = imgop.simple_sharpening(image, 1.0)
     """
     src = _arrays.image(image)
     h, w = src.shape
@@ -289,10 +448,32 @@ def gaussian_sharpening(
 ) -> np.ndarray:
     """Unsharp masking: (1 + factor) image - factor * gaussian_smoothing(image, scale).
 
-    image: (h, w) array-like. factor: >= 0. scale: finite, >= 0 (kernel as gaussian_smoothing).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a refused factor or scale or a kernel that does not fit.
-    Example: sharp = imgop.gaussian_sharpening(image, 0.8, 1.5)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    factor : float
+        Strength of the sharpening: >= 0.
+    scale : float
+        Standard deviation of the smoothing in pixels: finite, >= 0 (kernel as
+        gaussian_smoothing).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused factor or scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> sharp = imgop.gaussian_sharpening(image, 0.8, 1.5)
     """
     src = _arrays.image(image)
     h, w = src.shape
@@ -333,11 +514,31 @@ def nonlinear_diffusion(
 ) -> np.ndarray:
     """Edge-preserving smoothing (VIGRA's nonlinear diffusion) for a time of scale^2 / 2.
 
-    image: (h, w) array-like of at least 2 x 2. edge_threshold: gradients well above it
-    are kept (only its square is used; not 0). scale: finite, > 0; run time grows with scale^2.
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ImgopError for a refused threshold or scale or an image below 2 x 2.
-    Example: flat = imgop.nonlinear_diffusion(image, 10.0, 3.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w) of at least 2 x 2.
+    edge_threshold : float
+        Edges whose gradient is well above it are kept (only its square is used; not 0).
+    scale : float
+        Diffusion scale in pixels: finite, > 0; run time grows with scale^2.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused threshold or scale or an image below 2 x 2.
+
+    Examples
+    --------
+    >>> flat = imgop.nonlinear_diffusion(image, 10.0, 3.0)
     """
     src = _arrays.image(image)
     h, w = src.shape

@@ -98,16 +98,38 @@ def resize(
 ) -> np.ndarray:
     """Resample image to shape (h, w) or by factor; corner pixels map onto corner pixels.
 
-    image: (h, w) array-like, sides at least 2. shape: the (height, width) of the
-    result, at least 2 each. factor: instead of shape, one factor for both axes or
-    (factor_y, factor_x); each side becomes round(side * factor), halves up.
-    order: spline order 0-4 or "nearest", "linear",
-    "quadratic", "cubic", "quartic" (B-splines of order 2-4; memory grows with
-    (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per axis). The earlier keyword
-    method= still works, with a DeprecationWarning.
-    Returns the float32 result of that shape (written into out when given).
-    Raises ValueError for an unknown order, ImgopError for sizes the order refuses.
-    Example: half = imgop.resize(image, factor=0.5, order="linear")
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w), sides at least 2.
+    shape : sequence of int, optional
+        The (height, width) of the result, at least 2 each.
+    order : int or str, default 3
+        Spline order 0-4 or "nearest", "linear", "quadratic", "cubic", "quartic" (B-splines
+        of order 2-4; memory grows with (from - 1)(to - 1) / gcd(from - 1, to - 1)^2 per
+        axis). The earlier keyword method= still works, with a DeprecationWarning.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+    factor : float or sequence of float, optional
+        Instead of shape, one factor for both axes or (factor_y, factor_x); each side
+        becomes round(side * factor), halves up.
+
+    Returns
+    -------
+    numpy.ndarray
+        The float32 result of that shape; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an unknown order.
+    ImgopError
+        For sizes the order refuses.
+
+    Examples
+    --------
+    >>> half = imgop.resize(image, factor=0.5, order="linear")
     """
     order = renamed_keyword("resize", renamed, "method", "order", order, _DEFAULT_ORDER)
     src = _arrays.image(image)
@@ -189,14 +211,36 @@ def rotate(
 ) -> np.ndarray:
     """Rotate image about its centre by angle degrees, counter-clockwise as displayed.
 
-    image: (h, w) array-like (at least 1, 2, 4, 4, 6 pixels a side for orders 0-4).
-    angle: finite degrees (any finite angle; huge ones are reduced to one turn).
-    order: spline order 0-4 or its name ("cubic", ...).
-    background: the value of pixels whose source falls outside the image
-    (None keeps out's values there).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ValueError for an invalid order or angle, ImgopError for a too small image.
-    Example: turned = imgop.rotate(image, 30.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w) (at least 1, 2, 4, 4, 6 pixels a side for orders 0-4).
+    angle : float
+        Finite degrees (any finite angle; huge ones are reduced to one turn).
+    order : int or str, default 3
+        Spline order 0-4 or its name ("cubic", ...).
+    background : float or None, default 0.0
+        The value of pixels whose source falls outside the image (None keeps out's values
+        there).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an invalid order or angle.
+    ImgopError
+        For a too small image.
+
+    Examples
+    --------
+    >>> turned = imgop.rotate(image, 30.0)
     """
     src = _arrays.image(image)
     spline = _order(order)
@@ -225,13 +269,37 @@ def affine_warp(
 ) -> np.ndarray:
     """Warp image by an affine matrix mapping destination (x, y, 1) to source.
 
-    image: (h, w) array-like. matrix: 3x3 array-like in the usual row-major layout,
-    last row (0, 0, 1): source = matrix @ (x, y, 1). order: spline order 0-4 or its name.
-    background: the value of pixels whose source falls outside the image
-    (None keeps out's values there).
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ValueError for a wrong matrix or order, ImgopError for a too small image.
-    Example: moved = imgop.affine_warp(image, [[1, 0, -5], [0, 1, 2], [0, 0, 1]])
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    matrix : array_like
+        3x3 array-like in the usual row-major layout, last row (0, 0, 1): source = matrix @
+        (x, y, 1).
+    order : int or str, default 3
+        Spline order 0-4 or its name.
+    background : float or None, default 0.0
+        The value of pixels whose source falls outside the image (None keeps out's values
+        there).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For a wrong matrix or order.
+    ImgopError
+        For a too small image.
+
+    Examples
+    --------
+    >>> moved = imgop.affine_warp(image, [[1, 0, -5], [0, 1, 2], [0, 0, 1]])
     """
     src = _arrays.image(image)
     spline = _order(order)
@@ -268,13 +336,32 @@ def affine_warp(
 def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Mirror image: "upside-down", "left-right" or "both" (half a turn).
 
-    image: (h, w) array-like. mode: "upside-down" (the rows in reverse order),
-    "left-right" (each row reversed) or "both" (VIGRA's
-    horizontal, vertical and both, codes 1-3); the earlier names "vertical" and
-    "horizontal" still mean "upside-down" and "left-right", with a DeprecationWarning.
-    Returns the (h, w) float32 result (written into out when given).
-    Raises ValueError for an unknown mode.
-    Example: mirrored = imgop.reflect(image, "left-right")
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    mode : str
+        "upside-down" (the rows in reverse order), "left-right" (each row reversed) or
+        "both" (VIGRA's horizontal, vertical and both, codes 1-3); the earlier names
+        "vertical" and "horizontal" still mean "upside-down" and "left-right", with a
+        DeprecationWarning.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an unknown mode.
+
+    Examples
+    --------
+    >>> mirrored = imgop.reflect(image, "left-right")
     """
     src = _arrays.image(image)
     mode = reflection_mode(mode)
@@ -291,10 +378,27 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
 def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Unnormalised 2-D discrete Fourier transform, centred (F(0, 0) at [h // 2, w // 2]).
 
-    image: (h, w) array-like. Computed in double precision, rounded to float32 parts.
-    Returns the (h, w) complex64 spectrum (written into out, complex64, when given).
-    Raises ImgopError when memory runs out.
-    Example: spectrum = np.abs(imgop.fourier_transform(image))
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w). Computed in double precision, rounded to float32 parts.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) complex64 spectrum (written into out, complex64, when given).
+
+    Raises
+    ------
+    ImgopError
+        When memory runs out.
+
+    Examples
+    --------
+    >>> spectrum = np.abs(imgop.fourier_transform(image))
     """
     src = _arrays.image(image)
     h, w = src.shape

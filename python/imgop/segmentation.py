@@ -72,14 +72,32 @@ def label_image(
 ) -> Regions:
     """Label the 8-connected components of equal pixels (NaN pixels are regions of their own).
 
-    image: (h, w) array-like. background: None labels every region; a value (compared
-    as float32, NaN for NaN pixels) makes its pixels label 0 and numbers only the
-    other regions, the objects.
-    Returns Regions(labels, count): (h, w) float32 labels 1..count in raster order
-    of each region's first pixel (0 on the background), and the number of labelled
-    regions (objects only when background is given).
-    Raises ImgopError when memory runs out.
-    Example: labels, count = imgop.label_image(image > 128, background=0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    background : float or None, optional
+        None labels every region; a value (compared as float32, NaN for NaN pixels) makes
+        its pixels label 0 and numbers only the other regions, the objects.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    Regions
+        Regions(labels, count): (h, w) float32 labels 1..count in raster order of each
+        region's first pixel (0 on the background), and the number of labelled regions
+        (objects only when background is given); out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        When memory runs out.
+
+    Examples
+    --------
+    >>> labels, count = imgop.label_image(image > 128, background=0)
     """
     minimum = _limits.REGION_MINIMUM_SIDE["label_image"]
     regions = _regions("label_image", "imgop_labelimage_c", image, out, minimum)
@@ -109,10 +127,28 @@ def _drop_background(image, regions: Regions, background: float) -> int:
 def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     """Watershed regions of a relief: every pixel drains to its lowest 8-neighbour.
 
-    image: (h, w) array-like of at least 2 x 2 (e.g. a gradient magnitude).
-    Returns Regions(labels, count): (h, w) float32 labels 1..count, no watershed lines.
-    Raises ImgopError for an image below 2 x 2 or when memory runs out.
-    Example: labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w) of at least 2 x 2 (e.g. a gradient magnitude).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    Regions
+        Regions(labels, count): (h, w) float32 labels 1..count, no watershed lines; out
+        itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For an image below 2 x 2 or when memory runs out.
+
+    Examples
+    --------
+    >>> labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
     """
     minimum = _limits.REGION_MINIMUM_SIDE["watersheds"]
     return _regions("watersheds", "imgop_watersheds_c", image, out, minimum)
@@ -125,10 +161,30 @@ def region_image_to_crack_edge_image(
 ) -> np.ndarray:
     """Crack-edge image of a region image, with edge_marker between differing labels.
 
-    labels: (h, w) array-like region image. edge_marker: the value of edge cells.
-    Returns the (2h - 1, 2w - 1) float32 crack-edge image: cell [2y, 2x] holds labels[y, x].
-    Raises ImgopError when 2w - 1 does not fit an int.
-    Example: edges = imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0)
+    Parameters
+    ----------
+    labels : array_like
+        The region image, (h, w).
+    edge_marker : float, default 1.0
+        The value of edge cells.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (2h - 1, 2w - 1) float32 crack-edge image: cell [2y, 2x] holds labels[y, x]; out
+        itself when given.
+
+    Raises
+    ------
+    ImgopError
+        When 2w - 1 does not fit an int.
+
+    Examples
+    --------
+    >>> edges = imgop.region_image_to_crack_edge_image(labels, edge_marker=0.0)
     """
     src = _arrays.image(labels, "labels")
     h, w = src.shape
@@ -162,13 +218,33 @@ def distance_transform(
 ) -> np.ndarray:
     """Distance of every background pixel to the nearest non-background pixel.
 
-    image: (h, w) array-like. background: the value of background pixels (compared
-    as float32). norm: "linf" (chessboard), "l1" (city block) or "l2" (Euclidean,
-    up to about 0.2 pixel above the true distance).
-    Returns the (h, w) float32 distances: 0 off the background, +inf everywhere when
-    the image holds background only.
-    Raises ValueError for an unknown norm.
-    Example: distance = imgop.distance_transform(mask, norm="l1")
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    background : float, default 0.0
+        The value of background pixels (compared as float32).
+    norm : str, default 'l2'
+        "linf" (chessboard), "l1" (city block) or "l2" (Euclidean, up to about 0.2 pixel
+        above the true distance).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 distances: 0 off the background, +inf everywhere when the image
+        holds background only; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For an unknown norm.
+
+    Examples
+    --------
+    >>> distance = imgop.distance_transform(mask, norm="l1")
     """
     src = _arrays.image(image)
     code = _arrays.choice(NORMS, norm, "norm")
@@ -195,7 +271,9 @@ def distance_transform(
 class QuantisationWarning(UserWarning):
     """Disc morphology changed input values: it filters bytes, clipping to 0..255 and rounding.
 
-    Example: warnings.simplefilter("ignore", imgop.QuantisationWarning)
+    Examples
+    --------
+    >>> warnings.simplefilter("ignore", imgop.QuantisationWarning)
     """
 
 
@@ -268,13 +346,31 @@ def _disc(name, cname, image, radius, out):
 def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale erosion (minimum) over a disc of radius pixels, on values quantised to 0..255.
 
-    image: (h, w) array-like, best whole numbers 0..255: the filter works on bytes, so
-    every sample is first clipped to 0..255 and rounded (a QuantisationWarning says how
-    many changed; a 0..1 image would come back as 0s and 1s). radius: int >= 0 (0 one
-    pixel, 1 the 3x3 square).
-    Returns the (h, w) float32 result, whole numbers 0..255.
-    Raises ImgopError for a negative radius.
-    Example: thinner = imgop.disc_erosion(image, 2)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w), best whole numbers 0..255: the filter works on bytes, so every
+        sample is first clipped to 0..255 and rounded (a QuantisationWarning says how many
+        changed; a 0..1 image would come back as 0s and 1s).
+    radius : int
+        Disc radius in pixels: >= 0 (0 one pixel, 1 the 3x3 square).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result, whole numbers 0..255; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a negative radius.
+
+    Examples
+    --------
+    >>> thinner = imgop.disc_erosion(image, 2)
     """
     return _disc("disc_erosion", "imgop_discerosion_c", image, radius, out)
 
@@ -284,11 +380,30 @@ def disc_erosion(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None
 def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Grayscale dilation (maximum) over a disc of radius pixels, on values quantised to 0..255.
 
-    image: (h, w) array-like, best whole numbers 0..255 (quantised first as in
-    disc_erosion, with a QuantisationWarning when values change). radius: int >= 0.
-    Returns the (h, w) float32 result, whole numbers 0..255.
-    Raises ImgopError for a negative radius.
-    Example: thicker = imgop.disc_dilation(image, 2)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w), best whole numbers 0..255 (quantised first as in disc_erosion,
+        with a QuantisationWarning when values change).
+    radius : int
+        Disc radius in pixels: >= 0.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 result, whole numbers 0..255; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a negative radius.
+
+    Examples
+    --------
+    >>> thicker = imgop.disc_dilation(image, 2)
     """
     return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
 
@@ -317,12 +432,33 @@ def canny_edge_image(
 ) -> np.ndarray:
     """Canny edge pixels: gradient maxima at scale stronger than threshold, set to edge_marker.
 
-    image: (h, w) array-like of finite values. scale: finite, > 0; the gradient kernel
-    of 2 * (int)(3.5 scale + 0.5) + 1 taps must fit. threshold: gradient strength
-    (negative marks what 0 marks, NaN nothing). edge_marker: the value of edge pixels.
-    Returns the (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
-    Raises ImgopError for a refused scale, a kernel that does not fit or a non-finite gradient.
-    Example: edges = imgop.canny_edge_image(image, 1.5, 10.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w) of finite values.
+    scale : float
+        Finite, > 0; the gradient kernel of 2 * (int)(3.5 scale + 0.5) + 1 taps must fit.
+    threshold : float
+        Gradient strength (negative marks what 0 marks, NaN nothing).
+    edge_marker : float, default 1.0
+        The value of edge pixels.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale, a kernel that does not fit or a non-finite gradient.
+
+    Examples
+    --------
+    >>> edges = imgop.canny_edge_image(image, 1.5, 10.0)
     """
     src = _arrays.image(image)
     h, w = src.shape
@@ -359,11 +495,33 @@ def difference_of_exponential_edge_image(
 ) -> np.ndarray:
     """Edge pixels at zero crossings of a difference of exponential filters.
 
-    image: (h, w) array-like. scale: finite, > 0. threshold: > 0, the least
-    difference of neighbouring smoothed values. edge_marker: the value of edge pixels.
-    Returns the (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
-    Raises ImgopError for a refused scale or threshold.
-    Example: edges = imgop.difference_of_exponential_edge_image(image, 1.5, 5.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Finite, > 0.
+    threshold : float
+        > 0, the least difference of neighbouring smoothed values.
+    edge_marker : float, default 1.0
+        The value of edge pixels.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 image: edge_marker on edges, 0 (or out's values) elsewhere.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or threshold.
+
+    Examples
+    --------
+    >>> edges = imgop.difference_of_exponential_edge_image(image, 1.5, 5.0)
     """
     src = _arrays.image(image)
     h, w = src.shape

@@ -66,12 +66,33 @@ def structure_tensor(
 ) -> np.ndarray:
     """Structure tensor: Gaussian smoothing at outer_scale of the gradient's products.
 
-    image: (h, w) array-like. inner_scale: finite, > 0 (gradient kernel of
-    2 * (int)(3.5 s + 0.5) + 1 taps). outer_scale: finite, >= 0 (0: the products
-    unsmoothed). Both kernels must fit the image.
-    Returns (h, w, 3) float32 (xx, xy, yy); xy has the sign of gx * gy.
-    Raises ImgopError for a refused scale or a kernel that does not fit.
-    Example: tensor = imgop.structure_tensor(image, 1.0, 3.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    inner_scale : float
+        Scale of the Gaussian gradient in pixels: finite, > 0 (kernel of
+        2 * (int)(3.5 s + 0.5) + 1 taps).
+    outer_scale : float
+        Scale of the smoothing of the gradient's products in pixels: finite, >= 0 (0: the
+        products unsmoothed). Both kernels must fit the image.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 (xx, xy, yy); xy has the sign of gx * gy; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or a kernel that does not fit.
+
+    Examples
+    --------
+    >>> tensor = imgop.structure_tensor(image, 1.0, 3.0)
     """
     src = _arrays.image(image)
     h, w = src.shape
@@ -116,11 +137,30 @@ def _boundary(name, cname, image, scale, out):
 def boundary_tensor(image: ArrayLike, scale: float, out: Optional[np.ndarray] = None) -> np.ndarray:
     """VIGRA's boundary tensor: the energy tensors of the even and odd polar filters, summed.
 
-    image: (h, w) array-like. scale: finite, > 0; the filters of 2 * (int)(4 scale + 0.5) + 1
-    taps must fit the image (9 x 9 at scale 1).
-    Returns (h, w, 3) float32 (xx, xy, yy).
-    Raises ImgopError for a refused scale or filters that do not fit.
-    Example: tensor = imgop.boundary_tensor(image, 2.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        Scale of the polar filters in pixels: finite, > 0; the filters of
+        2 * (int)(4 scale + 0.5) + 1 taps must fit the image (9 x 9 at scale 1).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 (xx, xy, yy); out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or filters that do not fit.
+
+    Examples
+    --------
+    >>> tensor = imgop.boundary_tensor(image, 2.0)
     """
     return _boundary("boundary_tensor", "imgop_boundarytensor_c", image, scale, out)
 
@@ -132,10 +172,29 @@ def boundary_tensor1(
 ) -> np.ndarray:
     """Boundary tensor with VIGRA's isotropic even part (blobs give no response).
 
-    image: (h, w) array-like. scale: as boundary_tensor.
-    Returns (h, w, 3) float32 (xx, xy, yy).
-    Raises ImgopError for a refused scale or filters that do not fit.
-    Example: tensor = imgop.boundary_tensor1(image, 2.0)
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    scale : float
+        As boundary_tensor.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 (xx, xy, yy); out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused scale or filters that do not fit.
+
+    Examples
+    --------
+    >>> tensor = imgop.boundary_tensor1(image, 2.0)
     """
     return _boundary("boundary_tensor1", "imgop_boundarytensor1_c", image, scale, out)
 
@@ -150,12 +209,31 @@ def gradient_energy_tensor(
 ) -> np.ndarray:
     """VIGRA's gradient energy tensor from a host derivative and smoothing kernel.
 
-    image: (h, w) array-like. derivative_kernel, smoothing_kernel: 1-D array-likes
-    of n taps each, tap i at offset i - n // 2 (an even n gets a 0 tap appended;
-    an empty one is the single tap 1). Each kernel's 2 * (n // 2) + 1 taps must fit.
-    Returns (h, w, 3) float32 (xx, xy, yy).
-    Raises ImgopError when a kernel does not fit the image.
-    Example: tensor = imgop.gradient_energy_tensor(image, [0.5, 0, -0.5], [0.25, 0.5, 0.25])
+    Parameters
+    ----------
+    image : array_like
+        The image, (h, w).
+    derivative_kernel, smoothing_kernel : array_like
+        1-D array-likes of n taps each, tap i at offset i - n // 2 (an even n gets a 0 tap
+        appended; an empty one is the single tap 1). Each kernel's 2 * (n // 2) + 1 taps
+        must fit.
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 (xx, xy, yy); out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        When a kernel does not fit the image.
+
+    Examples
+    --------
+    >>> tensor = imgop.gradient_energy_tensor(image, [0.5, 0, -0.5], [0.25, 0.5, 0.25])
     """
     src = _arrays.image(image)
     derivative = _arrays.kernel(derivative_kernel, 1, "derivative_kernel")
@@ -210,11 +288,29 @@ def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *para
 def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Eigenvalues and orientation of every tensor.
 
-    tensor: (h, w, 3) array-like (xx, xy, yy).
-    Returns (h, w, 3) float32: larger eigenvalue, smaller eigenvalue, orientation
-    atan2(2 xy, xx - yy) / 2 in radians (of the larger eigenvalue's eigenvector).
-    Raises ValueError for a wrong shape.
-    Example: large, small, angle = np.moveaxis(imgop.tensor_eigen_representation(t), -1, 0)
+    Parameters
+    ----------
+    tensor : array_like
+        (h, w, 3) array-like (xx, xy, yy).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32: larger eigenvalue, smaller eigenvalue, orientation atan2(2 xy, xx
+        - yy) / 2 in radians (of the larger eigenvalue's eigenvector); out itself when
+        given.
+
+    Raises
+    ------
+    ValueError
+        For a wrong shape.
+
+    Examples
+    --------
+    >>> large, small, angle = np.moveaxis(imgop.tensor_eigen_representation(t), -1, 0)
     """
     return _interpret(
         "tensor_eigen_representation",
@@ -230,10 +326,27 @@ def tensor_eigen_representation(tensor: ArrayLike, out: Optional[np.ndarray] = N
 def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Trace xx + yy of every tensor.
 
-    tensor: (h, w, 3) array-like (xx, xy, yy).
-    Returns the (h, w) float32 trace (written into out when given).
-    Raises ValueError for a wrong shape.
-    Example: energy = imgop.tensor_trace(imgop.structure_tensor(image, 1.0, 2.0))
+    Parameters
+    ----------
+    tensor : array_like
+        (h, w, 3) array-like (xx, xy, yy).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        The (h, w) float32 trace; out itself when given.
+
+    Raises
+    ------
+    ValueError
+        For a wrong shape.
+
+    Examples
+    --------
+    >>> energy = imgop.tensor_trace(imgop.structure_tensor(image, 1.0, 2.0))
     """
     return _interpret("tensor_trace", "imgop_tensortrace_c", tensor, 1, out)
 
@@ -243,11 +356,29 @@ def tensor_trace(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndar
 def tensor_to_edge_corner(tensor: ArrayLike, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Edgeness, orientation and cornerness of every tensor.
 
-    tensor: (h, w, 3) array-like (xx, xy, yy).
-    Returns (h, w, 3) float32: edgeness (difference of the eigenvalues), orientation
-    (as tensor_eigen_representation), cornerness (twice the smaller eigenvalue).
-    Raises ValueError for a wrong shape.
-    Example: edgeness = imgop.tensor_to_edge_corner(imgop.boundary_tensor(image, 2.0))[..., 0]
+    Parameters
+    ----------
+    tensor : array_like
+        (h, w, 3) array-like (xx, xy, yy).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32: edgeness (difference of the eigenvalues), orientation (as
+        tensor_eigen_representation), cornerness (twice the smaller eigenvalue); out itself
+        when given.
+
+    Raises
+    ------
+    ValueError
+        For a wrong shape.
+
+    Examples
+    --------
+    >>> edgeness = imgop.tensor_to_edge_corner(imgop.boundary_tensor(image, 2.0))[..., 0]
     """
     return _interpret("tensor_to_edge_corner", "imgop_tensortoedgecorner_c", tensor, 3, out)
 
@@ -259,12 +390,31 @@ def hourglass_filter(
 ) -> np.ndarray:
     """VIGRA's hourglass filter: each tensor spread along its edge by an hourglass-shaped Gaussian.
 
-    tensor: (h, w, 3) array-like (xx, xy, yy). sigma: finite, > 0 (radius
-    floor(3 sigma + 0.5); time grows with sigma^2). rho: finite, >= 0 (0: the
-    hourglass closed to the line along the edge).
-    Returns (h, w, 3) float32 (xx, xy, yy), not normalised.
-    Raises ImgopError for a refused sigma or rho, or a result that overflows float32.
-    Example: smoothed = imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)
+    Parameters
+    ----------
+    tensor : array_like
+        (h, w, 3) array-like (xx, xy, yy).
+    sigma : float
+        Finite, > 0 (radius floor(3 sigma + 0.5); time grows with sigma^2).
+    rho : float
+        Finite, >= 0 (0: the hourglass closed to the line along the edge).
+    out : numpy.ndarray, optional
+        An array of the result's shape, float32 and C-contiguous, to write the result into
+        and return; it may be (or overlap) an input.
+
+    Returns
+    -------
+    numpy.ndarray
+        (h, w, 3) float32 (xx, xy, yy), not normalised; out itself when given.
+
+    Raises
+    ------
+    ImgopError
+        For a refused sigma or rho, or a result that overflows float32.
+
+    Examples
+    --------
+    >>> smoothed = imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)
     """
 
     def reason():

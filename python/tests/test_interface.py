@@ -54,7 +54,7 @@ def test_every_function_is_documented_with_an_example():
     for module in imgop.FAMILIES.values():
         for name in module.__all__:
             doc = getattr(module, name).__doc__
-            assert doc and (name == "ImageInfo" or "Example: " in doc), name
+            assert doc and (name == "ImageInfo" or "Examples\n" in doc), name
             assert name in imgop.__doc__  # help(imgop) lists it under its family
 
 
@@ -128,7 +128,7 @@ def test_a_file_that_is_not_libimgop_is_refused():
 
 
 def test_pip_installs_the_package_into_a_venv(tmp_path):
-    """The README's set-up: a venv that sees Debian's numpy, pip without build isolation
+    """The install guide's set-up: a venv that sees Debian's numpy, pip without build isolation
     (offline)."""
     venv = pip_install_copy(tmp_path, PACKAGE.parent)
     done = _run(

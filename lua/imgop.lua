@@ -958,9 +958,14 @@ for _, extension in ipairs(RULES.FLOAT_EXTENSIONS) do
   FLOAT_EXTENSIONS[extension] = true
 end
 
+-- Opening "path/." succeeds for a folder only; 13 (EACCES) is a folder we may not enter.
 local function is_directory(path)
-  local ok, _, code = os.rename(path, path)
-  return ok and io.open(path .. "/.") ~= nil or code == 13
+  local handle, _, code = io.open(path .. "/.")
+  if handle then
+    handle:close()
+    return true
+  end
+  return code == 13
 end
 
 local function unreadable(path, operation)

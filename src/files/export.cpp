@@ -16,8 +16,8 @@
 #include <vigra/impex.hxx>
 #include <vigra/rgbvalue.hxx>
 
-#include "files/output/encoders.hpp"
-#include "files/output/replacement.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/replacement.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"

@@ -7,10 +7,10 @@
 //  - the pixel data the header promises must fit in the file: exactly for
 //    uncompressed data, within a compression ratio for compressed data;
 //  - sizes that the decoders compute in 32 bits must not wrap.
-// The rules of each format open its file in files/formats/.
+// The rules of each format open its file in files/checks/.
 #pragma once
 
-#include "files/formats/bytes.hpp"
+#include "files/checks/bytes.hpp"
 
 namespace imgop {
 

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/sized_encoder.hpp"
-#include "files/output/replacement.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/sized_encoder.hpp"
+#include "files/encoders/replacement.hpp"
 
 namespace imgop {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/replacement.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/replacement.hpp"
 
 namespace imgop {
 namespace {

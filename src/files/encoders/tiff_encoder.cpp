@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/sized_encoder.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/sized_encoder.hpp"
 
 namespace imgop {
 namespace {

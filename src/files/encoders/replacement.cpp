@@ -1,7 +1,7 @@
 // The temporary-and-rename write of every export.
-#include "files/output/replacement.hpp"
+#include "files/encoders/replacement.hpp"
 
-#include "files/formats/bytes.hpp"
+#include "files/checks/bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

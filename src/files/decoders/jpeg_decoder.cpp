@@ -14,7 +14,7 @@
 #include <csetjmp>
 #include <stdexcept>
 
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
 
 namespace imgop {
 namespace {

@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/codecs/whole_image_decoder.hpp"
-#include "files/formats/bytes.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
+#include "files/checks/bytes.hpp"
 
 namespace imgop {
 namespace {

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
 
 namespace imgop {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/encoders/encoders.hpp"
 
 namespace imgop {
 namespace {

@@ -11,10 +11,9 @@
 #pragma once
 
 #include "files/checks/bytes.hpp"
+#include "files/format.hpp"
 
 namespace imgop {
-
-enum class ImageFormat { Bmp, Gif, Pnm, Sun, Viff, Hdr, Tiff, Exr, Png, Jpeg };
 
 // The file's format. Throws std::runtime_error when the magic bytes are
 // those of no format read here, or the header is refused.

@@ -1,7 +1,7 @@
 // The temporary-and-rename write of every export.
 #include "files/encoders/replacement.hpp"
 
-#include "files/checks/bytes.hpp"
+#include "files/encoders/write_failure.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +50,7 @@ bool writeFully(int fd, const void* data, std::size_t n) {
 
 void writeAll(int fd, const void* data, std::size_t n) {
     if (!writeFully(fd, data, n))
-        formats::refuse("write failed");
+        failWrite("write failed");
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, const std::string& suffix)
@@ -58,13 +58,13 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
     struct stat old;
     const bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)
-        formats::refuse("target cannot be examined");
+        failWrite("target cannot be examined");
     if (exists) {
         if (!S_ISREG(old.st_mode) || old.st_nlink != 1)
-            formats::refuse("target is not a regular file with one link");
+            failWrite("target is not a regular file with one link");
         // Writable as an open for writing would find it.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            formats::refuse("target not writable");
+            failWrite("target not writable");
     }
     create(folderOf(target), suffix);
     if (exists) {
@@ -76,7 +76,7 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
             close(fd_);
             unlink(temporary_.c_str());
             rmdir(private_.c_str());
-            formats::refuse("target's owner or permissions cannot be kept");
+            failWrite("target's owner or permissions cannot be kept");
         }
     }
 }
@@ -91,14 +91,14 @@ void ReplacementFile::create(const std::string& folder, const std::string& suffi
     std::string made = folder + "/.imgop-XXXXXX";
     std::string file = made + "/image" + suffix;
     if (mkdtemp(&made[0]) == nullptr)
-        formats::refuse("temporary folder cannot be created");
+        failWrite("temporary folder cannot be created");
     std::copy(made.begin(), made.end(), file.begin());
     private_ = std::move(made);
     temporary_ = std::move(file);
     fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         rmdir(private_.c_str());
-        formats::refuse("temporary file cannot be created");
+        failWrite("temporary file cannot be created");
     }
 }
 
@@ -115,9 +115,9 @@ void ReplacementFile::commit() {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
     if (!synced || !closed)
-        formats::refuse("temporary file cannot be flushed");
+        failWrite("temporary file cannot be flushed");
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        formats::refuse("temporary file cannot be renamed");
+        failWrite("temporary file cannot be renamed");
     committed_ = true;
     syncFolder(folderOf(target_));
 }

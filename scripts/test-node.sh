@@ -2,14 +2,17 @@
 # Runs the Node package's tests against a built library:
 #   bash scripts/test-node.sh build/release/libimgop.so [node --test arguments...]
 # Installs Node (Debian's nodejs, npm) when missing and koffi from the lockfile (npm ci).
+# A library built with AddressSanitizer/UndefinedBehaviorSanitizer is tested with the
+# sanitizer runtimes preloaded into node (scripts/sanitizer-preload.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-node.sh path/to/libimgop.so}")"
 shift
 bash scripts/deps.sh @node
+source scripts/sanitizer-preload.sh
 command -v npm > /dev/null || bash scripts/deps.sh @npm
 cd node
 if [ ! -d node_modules/koffi ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-IMGOP_LIBRARY="$library" node --test "$@" test/*.test.js
+LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" node --test "$@" test/*.test.js

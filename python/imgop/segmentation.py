@@ -207,9 +207,13 @@ class QuantisationWarning(UserWarning):
     """
 
 
-def _warn_quantised(name: str, src: np.ndarray) -> None:
+def _quantised(src: np.ndarray) -> int:
+    """How many samples the disc filter's clipping to 0..255 and rounding change."""
     whole_bytes = (src >= 0) & (src <= 255) & (src == np.floor(src))
-    changed = src.size - int(np.count_nonzero(whole_bytes))
+    return src.size - int(np.count_nonzero(whole_bytes))
+
+
+def _warn_quantised(name: str, changed: int, src: np.ndarray) -> None:
     if changed:
         warnings.warn(
             f"{name}: {changed} of {src.size} samples are outside 0..255 or not whole numbers; "
@@ -222,11 +226,13 @@ def _warn_quantised(name: str, src: np.ndarray) -> None:
 
 def _disc(name, cname, image, radius, out):
     src = _arrays.image(image)
-    _warn_quantised(name, src)
     if isinstance(radius, bool) or not isinstance(radius, (int, np.integer)):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
+    # Counted before the call (dest may be src), warned of once the call succeeded: a
+    # refused argument raises without a warning.
+    changed = _quantised(src)
     status = _lib.call(
         cname,
         _address(src),
@@ -241,6 +247,7 @@ def _disc(name, cname, image, radius, out):
         f"{_arrays.image_size(src)}, radius={radius!r}",
         lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory",
     )
+    _warn_quantised(name, changed, src)
     return dest
 
 

@@ -18,7 +18,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stages=(lint release python node lua docs install asan tsan fuzz)
-jobs="$(nproc)"
+jobs="${IMGOP_TEST_JOBS:-$(nproc)}"  # nproc: the cores this process may use
+# The suites of scripts/test-<stage>.sh, run on a built library.
+declare -A hosts=([python]="Python package" [node]="Node package" [lua]="LuaJIT module"
+                  [docs]="documentation site (Sphinx, checked in headless Chromium)")
 
 # CTest lists skipped tests (a vector level this processor lacks) under "The
 # following tests did not run:", which reads like a failure; they are named
@@ -46,34 +49,20 @@ run_stage() {
   release)
     echo "== release build"
     run_suite release ;;
-  python)
-    echo "== Python package (release library)"
+  python | node | lua | docs)
+    echo "== ${hosts[$1]} (release library)"
     release_library
-    bash scripts/test-python.sh build/release/libimgop.so ;;
-  node)
-    echo "== Node package (release library)"
-    release_library
-    bash scripts/test-node.sh build/release/libimgop.so ;;
-  lua)
-    echo "== LuaJIT module (release library)"
-    release_library
-    bash scripts/test-lua.sh build/release/libimgop.so ;;
-  docs)
-    echo "== documentation site (Sphinx, checked in headless Chromium)"
-    release_library
-    bash scripts/test-docs.sh build/release/libimgop.so ;;
+    bash "scripts/test-$1.sh" build/release/libimgop.so ;;
   install)
     echo "== install, Debian packages, exports and ABI"
     bash scripts/test-install.sh ;;
   asan)
     echo "== sanitizer build (ASan + UBSan)"
     run_suite asan
-    echo "== Python package (sanitizer library)"
-    bash scripts/test-python.sh build/asan/libimgop.so
-    echo "== Node package (sanitizer library)"
-    bash scripts/test-node.sh build/asan/libimgop.so
-    echo "== LuaJIT module (sanitizer library)"
-    bash scripts/test-lua.sh build/asan/libimgop.so ;;
+    for host in python node lua; do
+      echo "== ${hosts[$host]} (sanitizer library)"
+      bash "scripts/test-$host.sh" build/asan/libimgop.so
+    done ;;
   tsan)
     echo "== thread sanitizer (every suite)"
     run_suite tsan ;;

@@ -108,6 +108,12 @@ def quantisation_asserted(name):
     return contextlib.nullcontext()
 
 
+def whole_image(name, source, params):
+    """The whole-image call the tiled results are held against."""
+    with quantisation_asserted(name):
+        return getattr(imgop, name)(source, **params)
+
+
 def same_bits(a, b):
     a, b = np.asarray(a), np.asarray(b)
     return (
@@ -120,7 +126,7 @@ def same_bits(a, b):
 def expected_and_tiled(name, kind, params, chunks, rng):
     source = inputs(kind, rng)
     params = kernels(params, rng)
-    whole = getattr(imgop, name)(source, **params)
+    whole = whole_image(name, source, params)
     if kind == "tensor":
         chunks = chunks + ((3,),)
     tiled = getattr(idask, name)(da.from_array(source, chunks=chunks), **params)
@@ -141,8 +147,8 @@ CASE_IDS = [case_id(name, params) for name, _, params in CASES]
 def test_tiled_equals_whole_image(name, kind, params):
     for number, chunks in enumerate(CHUNKINGS):
         rng = np.random.default_rng(number)
+        whole, tiled = expected_and_tiled(name, kind, params, chunks, rng)
         with quantisation_asserted(name):
-            whole, tiled = expected_and_tiled(name, kind, params, chunks, rng)
             result = tiled.compute(scheduler="threads")
         assert same_bits(result, whole), f"chunks {chunks}: {np.abs(result - whole).max()}"
         assert tiled.shape == whole.shape and tiled.dtype == whole.dtype

@@ -179,3 +179,20 @@ def test_disc_morphology_warns_when_quantisation_changes_values(image, changed):
             assert len(messages) == 1 and f"{changed} of 4 samples" in messages[0]
         else:
             assert messages == []
+
+
+@pytest.mark.parametrize(
+    "arguments, raised",
+    [
+        (dict(radius=-1), imgop.ImgopError),
+        (dict(radius=1.5), TypeError),
+        (dict(radius=1, out=np.zeros((3, 2), np.float32)), ValueError),
+    ],
+)
+def test_a_refused_disc_call_raises_without_a_quantisation_warning(arguments, raised):
+    image = [[0.0, 0.25], [1.0, 0.5]]  # would be quantised
+    for function in (imgop.disc_erosion, imgop.disc_dilation):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", imgop.QuantisationWarning)
+            with pytest.raises(raised):
+                function(image, **arguments)

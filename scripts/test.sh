@@ -50,7 +50,7 @@ run_stage() {
     echo "== release build"
     run_suite release ;;
   python | node | lua | docs)
-    echo "== ${hosts[$1]} (release library)"
+    echo "== ${hosts[$1]}, on the release library"
     release_library
     bash "scripts/test-$1.sh" build/release/libimgop.so ;;
   install)
@@ -60,7 +60,7 @@ run_stage() {
     echo "== sanitizer build (ASan + UBSan)"
     run_suite asan
     for host in python node lua; do
-      echo "== ${hosts[$host]} (sanitizer library)"
+      echo "== ${hosts[$host]}, on the sanitizer library"
       bash "scripts/test-$host.sh" build/asan/libimgop.so
     done ;;
   tsan)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Style and static checks: clang-format in check mode on every C and C++ file
 # the repository tracks, the header's block layout, black and flake8 on the
-# Python code, the code CONTRIBUTING.md quotes against its file, and
-# clang-tidy (.clang-tidy) on src/ with the release build's
+# Python code, the code CONTRIBUTING.md quotes against its file, its list of
+# test stages against scripts/test.sh, and clang-tidy (.clang-tidy) on src/ with the release build's
 # compile_commands.json.
 #   scripts/lint.sh            (configures build/release, writes its imgop.h)
 set -euo pipefail
@@ -37,6 +37,19 @@ bad = [path for path, code in quotes if code not in open(path).read()]
 for path in bad:
     print(f"{sys.argv[1]}: the code quoted from {path} is not in that file word for word")
 sys.exit(1 if bad else 0)
+PY
+
+echo "lint: CONTRIBUTING.md's test stages against scripts/test.sh"
+# The numbered list under "Running the tests" names the script's stages in
+# the script's order.
+/usr/bin/python3 - CONTRIBUTING.md scripts/test.sh << 'PY'
+import re, sys
+guide, script = (open(path).read() for path in sys.argv[1:])
+section = guide.split("## Running the tests", 1)[1].split("\n## ", 1)[0]
+listed = re.findall(r"^\d+\. `([a-z]+)`:", section, re.M)
+stages = re.search(r"^stages=\(([^)]*)\)", script, re.M).group(1).split()
+if listed != stages:
+    sys.exit(f"{sys.argv[1]}: the test stages {listed} are not {sys.argv[2]}'s {stages}")
 PY
 
 echo "lint: clang-tidy on src/"

@@ -8,9 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-lua.sh path/to/libimgop.so}")"
 bash scripts/deps.sh @lua
-preload=""
-if readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
-  preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+source scripts/sanitizer-preload.sh
 LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" luajit lua/test_imgop.lua

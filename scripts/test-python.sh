@@ -9,11 +9,7 @@ cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-python.sh path/to/libimgop.so [pytest arguments]}")"
 shift
 bash scripts/deps.sh @python @dask
-preload=""
-if readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
-  preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+source scripts/sanitizer-preload.sh
 cd python
 LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider "$@"

@@ -302,8 +302,7 @@ def _changed_by_quantisation(src: np.ndarray) -> int:
     return flat.size - whole
 
 
-def _warn_quantised(name: str, src: np.ndarray) -> None:
-    changed = _changed_by_quantisation(src)
+def _warn_quantised(name: str, changed: int, src: np.ndarray) -> None:
     if changed:
         warnings.warn(
             f"{name}: {changed} of {src.size} samples are outside 0..255 or not whole numbers; "
@@ -318,12 +317,13 @@ def _disc(name, cname, image, radius, out):
     # Bytes and booleans are whole numbers 0..255 already: nothing to count.
     byte_valued = getattr(image, "dtype", None) in (np.uint8, np.bool_)
     src = _arrays.image(image)
-    if not byte_valued:
-        _warn_quantised(name, src)
     if isinstance(radius, bool) or not isinstance(radius, (int, np.integer)):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
+    # Counted before the call (dest may be src), warned of once the call succeeded: a
+    # refused argument raises without a warning.
+    changed = 0 if byte_valued else _changed_by_quantisation(src)
     status = _lib.call(
         cname,
         _address(src),
@@ -338,6 +338,7 @@ def _disc(name, cname, image, radius, out):
         f"{_arrays.image_size(src)}, radius={radius!r}",
         lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory",
     )
+    _warn_quantised(name, changed, src)
     return dest
 
 

@@ -12,6 +12,7 @@ import imgop
 H, W = 24, 30
 RNG = np.random.default_rng(11)
 IMAGE = RNG.uniform(0, 255, (H, W)).astype(np.float32)
+BYTES = np.round(IMAGE)  # what the disc filters take without quantising
 REGIONS = np.round(IMAGE / 64).astype(np.float32)
 MASK = (IMAGE > 200).astype(np.float32)
 TENSOR = imgop.structure_tensor(IMAGE, 1.0, 2.0)  # planar bands behind an (h, w, 3) view
@@ -49,8 +50,8 @@ SAMPLES = {
     "watersheds": dict(image=IMAGE),
     "region_image_to_crack_edge_image": dict(labels=REGIONS, edge_marker=-1.0),
     "distance_transform": dict(image=MASK, background=0.0, norm="l1"),
-    "disc_erosion": dict(image=IMAGE, radius=2),
-    "disc_dilation": dict(image=IMAGE, radius=2),
+    "disc_erosion": dict(image=BYTES, radius=2),
+    "disc_dilation": dict(image=BYTES, radius=2),
     "canny_edge_image": dict(image=IMAGE, scale=1.0, threshold=5.0, edge_marker=2.0),
     "difference_of_exponential_edge_image": dict(
         image=IMAGE, scale=1.0, threshold=5.0, edge_marker=2.0

@@ -1,5 +1,6 @@
 """Tiled dask execution equals the whole-image call bit for bit."""
 
+import contextlib
 import warnings
 
 import dask.array as da
@@ -99,6 +100,20 @@ def inputs(kind, rng):
     return imgop.structure_tensor(image, 1.0, 1.5)
 
 
+def quantisation_asserted(name):
+    """The disc filters warn that these inputs (both sides of 0..255, not whole) are
+    quantised: the warning is asserted for them; the other operations warn of nothing."""
+    if name.startswith("disc_"):
+        return pytest.warns(imgop.QuantisationWarning, match=name)
+    return contextlib.nullcontext()
+
+
+def whole_image(name, source, params):
+    """The whole-image call the tiled results are held against."""
+    with quantisation_asserted(name):
+        return getattr(imgop, name)(source, **params)
+
+
 def same_bits(a, b):
     a, b = np.asarray(a), np.asarray(b)
     return (
@@ -111,7 +126,7 @@ def same_bits(a, b):
 def expected_and_tiled(name, kind, params, chunks, rng):
     source = inputs(kind, rng)
     params = kernels(params, rng)
-    whole = getattr(imgop, name)(source, **params)
+    whole = whole_image(name, source, params)
     if kind == "tensor":
         chunks = chunks + ((3,),)
     tiled = getattr(idask, name)(da.from_array(source, chunks=chunks), **params)
@@ -133,7 +148,8 @@ def test_tiled_equals_whole_image(name, kind, params):
     for number, chunks in enumerate(CHUNKINGS):
         rng = np.random.default_rng(number)
         whole, tiled = expected_and_tiled(name, kind, params, chunks, rng)
-        result = tiled.compute(scheduler="threads")
+        with quantisation_asserted(name):
+            result = tiled.compute(scheduler="threads")
         assert same_bits(result, whole), f"chunks {chunks}: {np.abs(result - whole).max()}"
         assert tiled.shape == whole.shape and tiled.dtype == whole.dtype
 

@@ -12,7 +12,7 @@ import zarr
 import imgop
 import imgop.dask as idask
 from test_cli import run_command
-from test_dask import CASES, CHUNKINGS, inputs, kernels, same_bits
+from test_dask import CASES, CHUNKINGS, inputs, kernels, same_bits, whole_image
 from test_dask_tiled import check_failed_run, corrupt_run
 
 distributed = pytest.importorskip("distributed")
@@ -48,7 +48,7 @@ def test_every_tiled_operation_on_two_worker_processes(client):
         rng = np.random.default_rng(number)
         source = inputs(kind, rng)
         params = kernels(params, rng)
-        expected.append(getattr(imgop, name)(source, **params))
+        expected.append(whole_image(name, source, params))
         tiled_chunks = chunks + ((3,),) if kind == "tensor" else chunks
         graphs.append(getattr(idask, name)(da.from_array(source, chunks=tiled_chunks), **params))
     results = finished(client, graphs)

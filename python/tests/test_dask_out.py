@@ -18,7 +18,9 @@ from test_dask import (
     WHOLE_IMAGE_CASES,
     inputs,
     kernels,
+    quantisation_asserted,
     same_bits,
+    whole_image,
 )
 
 
@@ -54,10 +56,10 @@ def test_results_stored_into_out_equal_the_whole_image_call(
         rng = np.random.default_rng(number)
         image = inputs(kind, rng)
         case_params = kernels(params, rng)
-        whole = getattr(imgop, name)(image, **case_params)
+        whole = whole_image(name, image, case_params)
         out = OUTS[kind_of_out](whole.shape, whole.dtype, tmp_path)
         tiled_chunks = chunks + ((3,),) if kind == "tensor" else chunks
-        with dask.config.set(scheduler="threads"):
+        with dask.config.set(scheduler="threads"), quantisation_asserted(name):
             returned = getattr(idask, name)(
                 da.from_array(image, chunks=tiled_chunks), **case_params, out=out
             )
@@ -76,10 +78,11 @@ def test_numpy_inputs_read_in_windows_equal_the_whole_image_call(name, kind, par
         rng = np.random.default_rng(number)
         image = inputs(kind, rng)
         case_params = kernels(params, rng)
-        whole = getattr(imgop, name)(image, **case_params)
+        whole = whole_image(name, image, case_params)
         out = np.full(whole.shape, np.nan, whole.dtype)
         with dask.config.set({"scheduler": "threads", "imgop.chunk-side": side}):
-            getattr(idask, name)(image, **case_params, out=out)
+            with quantisation_asserted(name):
+                getattr(idask, name)(image, **case_params, out=out)
         assert same_bits(out, whole), f"chunk side {side}"
 
 
@@ -92,10 +95,11 @@ def test_numpy_inputs_in_bands_of_whole_rows_equal_the_whole_image_call(name, ki
     if kind == "tensor":
         image = imgop.structure_tensor(image, 1.0, 1.5)
     case_params = kernels(params, rng)
-    whole = getattr(imgop, name)(image, **case_params)
+    whole = whole_image(name, image, case_params)
     out = np.full(whole.shape, np.nan, whole.dtype)
     with dask.config.set({"scheduler": "threads", "num_workers": 4}):
-        getattr(idask, name)(image, **case_params, out=out)
+        with quantisation_asserted(name):
+            getattr(idask, name)(image, **case_params, out=out)
     assert same_bits(out, whole)
 
 
@@ -194,12 +198,13 @@ STORED_CASES = [
 @pytest.mark.parametrize("name, params, out_chunks", STORED_CASES, ids=[c[0] for c in STORED_CASES])
 def test_stored_input_to_zarr_output_on_threads(source, name, params, out_chunks, tmp_path):
     image = np.random.default_rng(8).integers(0, 65535, (150, 230), dtype=np.uint16)
-    whole = getattr(imgop, name)(image, **params)
+    whole = whole_image(name, image, params)
     out = zarr.open(tmp_path / "out.zarr", "w", shape=whole.shape, chunks=out_chunks, dtype="f4")
     with dask.config.set({"scheduler": "threads", "imgop.chunk-side": 16}):
         tiled_input = SOURCES[source](tmp_path, image)
         assert getattr(idask, name)(tiled_input, **params).numblocks[:2] != (1, 1)
-        getattr(idask, name)(tiled_input, **params, out=out)
+        with quantisation_asserted(name):
+            getattr(idask, name)(tiled_input, **params, out=out)
     assert same_bits(zarr.open(tmp_path / "out.zarr", "r")[...], whole)
 
 

@@ -233,3 +233,20 @@ def test_disc_morphology_of_bytes_warns_nothing(raw, rng, dtype):
     with warnings.catch_warnings():
         warnings.simplefilter("error", imgop.QuantisationWarning)
         np.testing.assert_array_equal(imgop.disc_dilation(src, 2), expected)
+
+
+@pytest.mark.parametrize(
+    "arguments, raised",
+    [
+        (dict(radius=-1), imgop.ImgopError),
+        (dict(radius=1.5), TypeError),
+        (dict(radius=1, out=np.zeros((3, 2), np.float32)), ValueError),
+    ],
+)
+def test_a_refused_disc_call_raises_without_a_quantisation_warning(arguments, raised):
+    image = [[0.0, 0.25], [1.0, 0.5]]  # would be quantised
+    for function in (imgop.disc_erosion, imgop.disc_dilation):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", imgop.QuantisationWarning)
+            with pytest.raises(raised):
+                function(image, **arguments)

@@ -1,5 +1,5 @@
 // Image export. Every file is written whole to a temporary and put in place
-// only when the whole write succeeded (files/output/replacement.hpp). TIFF,
+// only when the whole write succeeded (files/encoders/replacement.hpp). TIFF,
 // JPEG and HDR are encoded by the library itself, driven by VIGRA's own
 // scanline writers so that the mapping of samples and the bytes are those
 // of vigra::exportImage; the other formats are written by VIGRA's encoders
@@ -16,8 +16,8 @@
 #include <vigra/impex.hxx>
 #include <vigra/rgbvalue.hxx>
 
-#include "files/output/encoders.hpp"
-#include "files/output/replacement.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/replacement.hpp"
 #include "frame/bands.hpp"
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
@@ -30,18 +30,18 @@ namespace {
 
 // VIGRA's rule: the text after the last dot (the whole path without one),
 // in any case.
-bool exportFormatOf(const char* path, ExportFormat* format, const char** extension) {
+bool exportFormatOf(const char* path, ImageFormat* format, const char** extension) {
     const char* dot = std::strrchr(path, '.');
     const char* ext = dot == nullptr ? path : dot + 1;
     static const struct {
         const char* extension;
-        ExportFormat format;
+        ImageFormat format;
     } kFormats[] = {
-        {"bmp", ExportFormat::Bmp},  {"exr", ExportFormat::Exr},   {"gif", ExportFormat::Gif},
-        {"hdr", ExportFormat::Hdr},  {"jpeg", ExportFormat::Jpeg}, {"jpg", ExportFormat::Jpeg},
-        {"pbm", ExportFormat::Pnm},  {"pgm", ExportFormat::Pnm},   {"png", ExportFormat::Png},
-        {"pnm", ExportFormat::Pnm},  {"ppm", ExportFormat::Pnm},   {"ras", ExportFormat::Sun},
-        {"tif", ExportFormat::Tiff}, {"tiff", ExportFormat::Tiff}, {"xv", ExportFormat::Viff},
+        {"bmp", ImageFormat::Bmp},  {"exr", ImageFormat::Exr},   {"gif", ImageFormat::Gif},
+        {"hdr", ImageFormat::Hdr},  {"jpeg", ImageFormat::Jpeg}, {"jpg", ImageFormat::Jpeg},
+        {"pbm", ImageFormat::Pnm},  {"pgm", ImageFormat::Pnm},   {"png", ImageFormat::Png},
+        {"pnm", ImageFormat::Pnm},  {"ppm", ImageFormat::Pnm},   {"ras", ImageFormat::Sun},
+        {"tif", ImageFormat::Tiff}, {"tiff", ImageFormat::Tiff}, {"xv", ImageFormat::Viff},
     };
     for (const auto& known : kFormats)
         if (strcasecmp(ext, known.extension) == 0) {
@@ -54,14 +54,14 @@ bool exportFormatOf(const char* path, ExportFormat* format, const char** extensi
 
 // TIFF and VIFF store float samples; every other format is written as 8 bits
 // through a cast that is undefined for NaN and infinity.
-bool storesFloats(ExportFormat format) {
-    return format == ExportFormat::Tiff || format == ExportFormat::Viff;
+bool storesFloats(ImageFormat format) {
+    return format == ImageFormat::Tiff || format == ImageFormat::Viff;
 }
 
 // Whether the bands may be handed to the encoder of `format`. (No
 // allocation: the check runs before the barrier.)
 template <std::size_t N>
-bool exportable(const ConstBands<N>& bands, int width, int height, ExportFormat format) {
+bool exportable(const ConstBands<N>& bands, int width, int height, ImageFormat format) {
     if (!hasPixels(width, height))
         return false;
     if (storesFloats(format))
@@ -77,9 +77,9 @@ bool exportable(const ConstBands<N>& bands, int width, int height, ExportFormat 
 // effect: v and the next larger double.
 template <std::size_t N>
 vigra::ImageExportInfo exportInfo(const char* path, const ConstBands<N>& bands, int width,
-                                  int height, ExportFormat format) {
+                                  int height, ImageFormat format) {
     vigra::ImageExportInfo info(path);
-    if (storesFloats(format) || format == ExportFormat::Hdr || format == ExportFormat::Exr)
+    if (storesFloats(format) || format == ImageFormat::Hdr || format == ImageFormat::Exr)
         return info;
     // Only a value of magnitude 2^53 or more makes VIGRA's widened range (v, v + 1)
     // collapse; the whole image is scanned for constancy only then.
@@ -128,13 +128,13 @@ void encodeImage(vigra::Encoder& encoder, Iterator upperLeft, Iterator lowerRigh
     encoder.close();
 }
 
-std::unique_ptr<vigra::Encoder> ownEncoder(ExportFormat format, int fd) {
+std::unique_ptr<vigra::Encoder> ownEncoder(ImageFormat format, int fd) {
     switch (format) {
-    case ExportFormat::Tiff:
+    case ImageFormat::Tiff:
         return tiffEncoder(fd);
-    case ExportFormat::Jpeg:
+    case ImageFormat::Jpeg:
         return jpegEncoder(fd);
-    case ExportFormat::Hdr:
+    case ImageFormat::Hdr:
         return hdrEncoder(fd);
     default:
         return nullptr;
@@ -144,7 +144,7 @@ std::unique_ptr<vigra::Encoder> ownEncoder(ExportFormat format, int fd) {
 // Writes the image to `path` through a replacement file. VIGRA's encoders
 // open the temporary by its name, which ends in the target's extension.
 template <class Iterator, class Accessor>
-void writeImage(const char* path, ExportFormat format, const char* extension, Iterator upperLeft,
+void writeImage(const char* path, ImageFormat format, const char* extension, Iterator upperLeft,
                 Iterator lowerRight, Accessor accessor, const vigra::ImageExportInfo& info) {
     ReplacementFile file(path, std::string(".") + extension);
     if (std::unique_ptr<vigra::Encoder> own = ownEncoder(format, file.fd())) {
@@ -173,7 +173,7 @@ void writeImage(const char* path, ExportFormat format, const char* extension, It
 template <std::size_t N, class Write>
 int exportBands(const ConstBands<N>& bands, int width, int height, const char* path,
                 const Write& write) {
-    ExportFormat format;
+    ImageFormat format;
     const char* extension = nullptr;
     if (!exportFormatOf(path, &format, &extension) || !exportable(bands, width, height, format))
         return IMGOP_FAILED;
@@ -193,7 +193,7 @@ extern "C" IMGOP_API int imgop_exportgrayimage_c(const float* src, int width, in
     const ConstBands<1> bands{src};
     return exportBands(
         bands, width, height, path,
-        [&](ExportFormat format, const char* extension, const vigra::ImageExportInfo& info) {
+        [&](ImageFormat format, const char* extension, const vigra::ImageExportInfo& info) {
             const auto range = srcRange(src, width, height);
             writeImage(path, format, extension, range.first, range.second, range.third, info);
         });
@@ -205,7 +205,7 @@ extern "C" IMGOP_API int imgop_exportrgbimage_c(const float* red, const float* g
     const ConstBands<3> bands{red, green, blue};
     return exportBands(
         bands, width, height, path,
-        [&](ExportFormat format, const char* extension, const vigra::ImageExportInfo& info) {
+        [&](ImageFormat format, const char* extension, const vigra::ImageExportInfo& info) {
             using Pixel = vigra::RGBValue<float>;
             const vigra::BasicImage<Pixel> image = gathered<Pixel>(bands, width, height);
             writeImage(path, format, extension, image.upperLeft(), image.lowerRight(),

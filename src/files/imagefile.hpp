@@ -6,14 +6,14 @@
 
 #include <vigra/codec.hxx>
 
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
 
 namespace imgop {
 
 // An image file open for reading: a regular file whose header passed the
 // preflight checks, and the decoder of that same file. The file is opened
 // once: PNG, JPEG and TIFF are read from duplicates of its descriptor by
-// the decoders of files/codecs/, the other formats by VIGRA's decoders
+// the decoders of files/decoders/, the other formats by VIGRA's decoders
 // through /proc/self/fd, so a file replaced after the checks is never
 // decoded.
 class ImageFile {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "files/formats/checks.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace {

@@ -7,14 +7,13 @@
 //  - the pixel data the header promises must fit in the file: exactly for
 //    uncompressed data, within a compression ratio for compressed data;
 //  - sizes that the decoders compute in 32 bits must not wrap.
-// The rules of each format open its file in files/formats/.
+// The rules of each format open its file in files/checks/.
 #pragma once
 
-#include "files/formats/bytes.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/format.hpp"
 
 namespace imgop {
-
-enum class ImageFormat { Bmp, Gif, Pnm, Sun, Viff, Hdr, Tiff, Exr, Png, Jpeg };
 
 // The file's format. Throws std::runtime_error when the magic bytes are
 // those of no format read here, or the header is refused.

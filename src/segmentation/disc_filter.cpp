@@ -27,6 +27,7 @@
 #include <vigra/stdimage.hxx>
 
 #include "frame/bands.hpp"
+#include "frame/overlap.hpp"
 
 namespace imgop {
 namespace {
@@ -339,12 +340,6 @@ void vigraDilation(const float* src, float* dest, int width, int height, int rad
     scatterBands(output, Bands<1>{dest}, ToFloat());
 }
 
-// True when the two images share memory without being the same buffer.
-bool overlapsElsewhere(const float* a, const float* b, std::size_t count) {
-    const std::less<const float*> before;
-    return a != b && before(a, b + count) && before(b, a + count);
-}
-
 }  // namespace
 
 void discFiltered(const float* src, float* dest, int width, int height, int radius, DiscRank rank,
@@ -354,7 +349,7 @@ void discFiltered(const float* src, float* dest, int width, int height, int radi
     // source that overlaps dest otherwise than as the same buffer is read
     // from a copy.
     std::vector<float> copy;
-    if (overlapsElsewhere(src, dest, count)) {
+    if (src != dest && overlaps(src, dest, count)) {
         copy.assign(src, src + count);
         src = copy.data();
     }

@@ -64,9 +64,9 @@ struct PlanarView {
     const float *xx, *xy, *yy;
     // Refused: inf or NaN computed from the finite `src`.
     bool overflowedFrom(const float* src) const {
-        const bool finite =
-            allFinite(xx, xx + count) && allFinite(xy, xy + count) && allFinite(yy, yy + count);
-        return !finite && allFinite(src, src + count);
+        return imgop::overflowedFrom(src, src + count, xx, xx + count) ||
+               imgop::overflowedFrom(src, src + count, xy, xy + count) ||
+               imgop::overflowedFrom(src, src + count, yy, yy + count);
     }
     void copyTo(float* out_xx, float* out_xy, float* out_yy) const {
         std::copy(xx, xx + count, out_xx);

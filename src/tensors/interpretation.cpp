@@ -14,6 +14,7 @@
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"
+#include "frame/overlap.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
 
@@ -89,10 +90,9 @@ bool neverRefused(const float* const* bands, int width, int height, double sigma
 
 // True when any of the output bands shares memory with any input band.
 bool outputsOverlapInputs(const float* const* in, float* const* out, std::size_t count) {
-    const std::less<const float*> before;
     for (int i = 0; i < 3; ++i)
         for (int o = 0; o < 3; ++o)
-            if (before(in[i], out[o] + count) && before(out[o], in[i] + count))
+            if (overlaps(in[i], out[o], count))
                 return true;
     return false;
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <vigra/stdimage.hxx>
-#include <vigra/convolution.hxx>
+#include <vigra/error.hxx>
 
 #include "bit_identity.hpp"
 #include "imgop.h"
+#include "vigra_gaussians.hpp"
 
 using imgop_test::expectSameOutputs;
 using imgop_test::gaussianLength;
@@ -19,81 +19,43 @@ using imgop_test::mixedImage;
 
 namespace {
 
-using Outputs = std::vector<std::vector<float>>;
-using Filter =
+using filtering_test::Outputs;
+using filtering_test::VigraGaussian;
+using filtering_test::vigraGaussian;
+using Entry =
     std::function<int(const std::vector<float>& src, Outputs& out, int w, int h, double scale)>;
 
 struct Pair {
-    const char* name;
-    int outputs;
-    int order;  // of the longest kernel, for the fit limit
-    Filter entry, vigraCall;
+    const VigraGaussian& vigra;  // the name, outputs, kernel order and VIGRA's call
+    Entry entry;
 };
-
-vigra::ConstImageIterator<float> at(const std::vector<float>& v, int w) {
-    return vigra::ConstImageIterator<float>(v.data(), w);
-}
-auto range(const std::vector<float>& v, int w, int h) {
-    return vigra::triple<vigra::ConstImageIterator<float>, vigra::ConstImageIterator<float>,
-                         vigra::StandardConstValueAccessor<float>>(
-        at(v, w), at(v, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>());
-}
-auto into(std::vector<float>& v, int w) {
-    return std::make_pair(vigra::ImageIterator<float>(v.data(), w),
-                          vigra::StandardValueAccessor<float>());
-}
 
 const std::vector<Pair>& pairs() {
     static const std::vector<Pair> table = {
-        {"smoothing", 1, 0,
+        {vigraGaussian("smoothing"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_gaussiansmoothing_c(s.data(), o[0].data(), w, h, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianSmoothing(range(s, w, h), into(o[0], w), sc);
-             return 0;
          }},
-        {"gradient", 2, 1,
+        {vigraGaussian("gradient"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_gaussiangradient_c(s.data(), o[0].data(), o[1].data(), w, h, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
-             return 0;
          }},
-        {"gradient magnitude", 1, 1,
+        {vigraGaussian("gradient magnitude"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_gaussiangradientmagnitude_c(s.data(), o[0].data(), w, h, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianGradientMagnitude(range(s, w, h), into(o[0], w), sc);
-             return 0;
          }},
-        {"laplacian", 1, 2,
+        {vigraGaussian("laplacian"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_laplacianofgaussian_c(s.data(), o[0].data(), w, h, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::laplacianOfGaussian(range(s, w, h), into(o[0], w), sc);
-             return 0;
          }},
-        {"hessian", 3, 2,
+        {vigraGaussian("hessian"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_hessianmatrixofgaussian_c(s.data(), o[0].data(), o[1].data(), o[2].data(),
                                                     w, h, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::hessianMatrixOfGaussian(range(s, w, h), into(o[0], w), into(o[1], w),
-                                            into(o[2], w), sc);
-             return 0;
          }},
-        {"sharpening 0.7", 1, 0,
+        {vigraGaussian("sharpening 0.7"),
          [](auto& s, Outputs& o, int w, int h, double sc) {
              return imgop_gaussiansharpening_c(s.data(), o[0].data(), w, h, 0.7f, float(sc));
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianSharpening(range(s, w, h), into(o[0], w), double(0.7f), sc);
-             return 0;
          }},
     };
     return table;
@@ -101,26 +63,27 @@ const std::vector<Pair>& pairs() {
 
 // Runs both sides of `pair` where its kernel fits and compares every output.
 void expectSameBits(const Pair& pair, int w, int h, double scale, unsigned seed) {
-    if (gaussianLength(scale, pair.order) > std::min(w, h))
+    if (gaussianLength(scale, pair.vigra.order) > std::min(w, h))
         return;
     for (bool special : {false, true}) {
         const std::vector<float> src = mixedImage(w, h, seed, special);
         const std::size_t n = src.size();
-        Outputs got(pair.outputs, std::vector<float>(n, 1.0f));
-        Outputs want(pair.outputs, std::vector<float>(n, 2.0f));
+        Outputs got(pair.vigra.outputs, std::vector<float>(n, 1.0f));
+        Outputs want(pair.vigra.outputs, std::vector<float>(n, 2.0f));
         const int status = pair.entry(src, got, w, h, scale);
         try {
-            pair.vigraCall(src, want, w, h, scale);
+            pair.vigra.call(src, want, w, h, scale);
         } catch (const vigra::PreconditionViolation&) {
             // VIGRA refuses the scale (a derivative kernel too narrow to
             // normalise): the entry point fails and writes nothing.
-            EXPECT_EQ(status, IMGOP_FAILED) << pair.name << " scale " << scale;
-            for (int k = 0; k < pair.outputs; ++k)
+            EXPECT_EQ(status, IMGOP_FAILED) << pair.vigra.name << " scale " << scale;
+            for (int k = 0; k < pair.vigra.outputs; ++k)
                 EXPECT_EQ(got[k], std::vector<float>(n, 1.0f));
             continue;
         }
-        EXPECT_EQ(status, IMGOP_OK) << pair.name << " at " << w << "x" << h << " scale " << scale;
-        expectSameOutputs(pair.name, got, want, pair.outputs, w, h, scale, special);
+        EXPECT_EQ(status, IMGOP_OK)
+            << pair.vigra.name << " at " << w << "x" << h << " scale " << scale;
+        expectSameOutputs(pair.vigra.name, got, want, pair.vigra.outputs, w, h, scale, special);
     }
 }
 

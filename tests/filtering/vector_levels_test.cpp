@@ -14,9 +14,11 @@
 #include <vigra/stdconvolution.hxx>
 
 #include "bit_identity.hpp"
+#include "frame/views.hpp"
+#include "imgop.h"
 #include "passes/gaussian_passes.hpp"
 #include "passes/simd_level.hpp"
-#include "imgop.h"
+#include "vigra_gaussians.hpp"
 
 using imgop::SimdLevel;
 using imgop_test::expectSameOutputs;
@@ -29,30 +31,16 @@ using imgop_test::sameBitsNaNsAlike;
 
 namespace {
 
-using Image = std::vector<float>;
-using Outputs = std::vector<Image>;
+using filtering_test::Image;
+using filtering_test::Outputs;
+using filtering_test::VigraGaussian;
+using filtering_test::vigraGaussian;
 using Ours = std::function<void(SimdLevel, const Image&, Outputs&, int w, int h, double scale)>;
-using Theirs = std::function<void(const Image&, Outputs&, int w, int h, double scale)>;
-
-vigra::ConstImageIterator<float> at(const Image& v, int w) {
-    return vigra::ConstImageIterator<float>(v.data(), w);
-}
-auto range(const Image& v, int w, int h) {
-    return vigra::triple<vigra::ConstImageIterator<float>, vigra::ConstImageIterator<float>,
-                         vigra::StandardConstValueAccessor<float>>(
-        at(v, w), at(v, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>());
-}
-auto into(Image& v, int w) {
-    return std::make_pair(vigra::ImageIterator<float>(v.data(), w),
-                          vigra::StandardValueAccessor<float>());
-}
 
 struct Filter {
     const char* name;
-    int outputs;
-    int order;  // of the longest kernel, for the fit limit
+    const VigraGaussian& vigra;  // the outputs, kernel order and VIGRA's call
     Ours ours;
-    Theirs vigraCall;
 };
 
 // The gradient as (x, y) pairs, split into two images for the comparison.
@@ -67,64 +55,38 @@ void gradientPairsSplit(SimdLevel level, const Image& s, Outputs& o, int w, int 
 
 const std::vector<Filter>& filters() {
     static const std::vector<Filter> table = {
-        {"smoothing", 1, 0,
+        {"smoothing", vigraGaussian("smoothing"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::gaussianSmoothed(s.data(), o[0].data(), w, h, sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianSmoothing(range(s, w, h), into(o[0], w), sc);
          }},
-        {"gradient", 2, 1,
+        {"gradient", vigraGaussian("gradient"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::gaussianGradients(s.data(), o[0].data(), o[1].data(), w, h, sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
          }},
-        {"gradient pairs", 2, 1, gradientPairsSplit,
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianGradient(range(s, w, h), into(o[0], w), into(o[1], w), sc);
-         }},
-        {"gradient magnitude", 1, 1,
+        {"gradient pairs", vigraGaussian("gradient"), gradientPairsSplit},
+        {"gradient magnitude", vigraGaussian("gradient magnitude"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::gaussianGradientMagnitudes(s.data(), o[0].data(), w, h, sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianGradientMagnitude(range(s, w, h), into(o[0], w), sc);
          }},
-        {"laplacian", 1, 2,
+        {"laplacian", vigraGaussian("laplacian"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::laplaciansOfGaussian(s.data(), o[0].data(), w, h, sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::laplacianOfGaussian(range(s, w, h), into(o[0], w), sc);
          }},
-        {"hessian", 3, 2,
+        {"hessian", vigraGaussian("hessian"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::hessiansOfGaussian(s.data(), o[0].data(), o[1].data(), o[2].data(), w, h, sc,
                                        l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::hessianMatrixOfGaussian(range(s, w, h), into(o[0], w), into(o[1], w),
-                                            into(o[2], w), sc);
          }},
-        {"sharpening 0.7", 1, 0,
+        {"sharpening 0.7", vigraGaussian("sharpening 0.7"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::gaussianSharpened(s.data(), o[0].data(), w, h, double(0.7f), sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::gaussianSharpening(range(s, w, h), into(o[0], w), double(0.7f), sc);
          }},
         // Outer scale 1.5 times the inner: both kernels of the table reach the
         // fit limit somewhere.
-        {"structure tensor", 3, 1,
+        {"structure tensor", vigraGaussian("structure tensor"),
          [](SimdLevel l, auto& s, Outputs& o, int w, int h, double sc) {
              imgop::structureTensors(s.data(), o[0].data(), o[1].data(), o[2].data(), w, h, sc,
                                      1.5 * sc, l);
-         },
-         [](auto& s, Outputs& o, int w, int h, double sc) {
-             vigra::structureTensor(range(s, w, h), into(o[0], w), into(o[1], w), into(o[2], w), sc,
-                                    1.5 * sc);
          }},
     };
     return table;
@@ -132,7 +94,7 @@ const std::vector<Filter>& filters() {
 
 // Longest kernel of `filter` at `scale`.
 int filterLength(const Filter& filter, double scale) {
-    const int length = gaussianLength(scale, filter.order);
+    const int length = gaussianLength(scale, filter.vigra.order);
     return std::string(filter.name) == "structure tensor"
                ? std::max(length, gaussianLength(1.5 * scale, 0))
                : length;
@@ -144,13 +106,12 @@ std::vector<float> vigraSeparable(const Image& src, int w, int h, const std::vec
     vigra::BasicImage<float> rows(w, h);
     Image out(src.size());
     const vigra::StandardConstAccessor<double> taps;
-    vigra::separableConvolveX(at(src, w), at(src, w) + vigra::Diff2D(w, h),
-                              vigra::StandardConstValueAccessor<float>(), rows.upperLeft(),
-                              rows.accessor(), kx.data() + rx, taps, -rx, rx,
-                              vigra::BORDER_TREATMENT_REFLECT);
-    vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(),
-                              vigra::ImageIterator<float>(out.data(), w),
-                              vigra::StandardValueAccessor<float>(), ky.data() + ry, taps, -ry, ry,
+    const auto in = imgop::srcRange(src.data(), w, h);
+    const auto into = imgop::destIter(out.data(), w);
+    vigra::separableConvolveX(in.first, in.second, in.third, rows.upperLeft(), rows.accessor(),
+                              kx.data() + rx, taps, -rx, rx, vigra::BORDER_TREATMENT_REFLECT);
+    vigra::separableConvolveY(rows.upperLeft(), rows.lowerRight(), rows.accessor(), into.first,
+                              into.second, ky.data() + ry, taps, -ry, ry,
                               vigra::BORDER_TREATMENT_REFLECT);
     return out;
 }
@@ -160,11 +121,11 @@ Image vigraConvolve(const Image& src, int w, int h, std::vector<double>& kernel,
     const vigra::Diff2D radius(kw / 2, kh / 2);
     vigra::ImageIterator<double> centre(kernel.data(), kw);
     centre += radius;
-    vigra::convolveImage(
-        at(src, w), at(src, w) + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>(),
-        vigra::ImageIterator<float>(out.data(), w), vigra::StandardValueAccessor<float>(), centre,
-        vigra::StandardValueAccessor<double>(), vigra::Diff2D(0, 0) - radius, radius,
-        vigra::BORDER_TREATMENT_REFLECT);
+    const auto in = imgop::srcRange(src.data(), w, h);
+    const auto into = imgop::destIter(out.data(), w);
+    vigra::convolveImage(in.first, in.second, in.third, into.first, into.second, centre,
+                         vigra::StandardValueAccessor<double>(), vigra::Diff2D(0, 0) - radius,
+                         radius, vigra::BORDER_TREATMENT_REFLECT);
     return out;
 }
 
@@ -193,11 +154,11 @@ void expectSameBits(const Filter& filter, SimdLevel level, int w, int h, double 
         return;
     for (bool special : {false, true}) {
         const Image src = mixedImage(w, h, seed, special);
-        Outputs got(filter.outputs, Image(src.size(), 1.0f));
-        Outputs want(filter.outputs, Image(src.size(), 2.0f));
+        Outputs got(filter.vigra.outputs, Image(src.size(), 1.0f));
+        Outputs want(filter.vigra.outputs, Image(src.size(), 2.0f));
         bool vigra_refused = false, refused = false;
         try {
-            filter.vigraCall(src, want, w, h, scale);
+            filter.vigra.call(src, want, w, h, scale);
         } catch (const vigra::PreconditionViolation&) {
             vigra_refused = true;
         }
@@ -209,7 +170,7 @@ void expectSameBits(const Filter& filter, SimdLevel level, int w, int h, double 
         ASSERT_EQ(refused, vigra_refused) << filter.name << " scale " << scale;
         if (refused)
             continue;
-        expectSameOutputs(filter.name, got, want, filter.outputs, w, h, scale, special);
+        expectSameOutputs(filter.name, got, want, filter.vigra.outputs, w, h, scale, special);
     }
 }
 

@@ -1,8 +1,8 @@
 // The one write of every export: the whole file in a private temporary,
 // then a rename over the target or a copy into it.
-#include "files/output/replacement.hpp"
+#include "files/encoders/replacement.hpp"
 
-#include "files/formats/bytes.hpp"
+#include "files/encoders/write_failure.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -80,7 +80,7 @@ bool writeFully(int fd, const void* data, std::size_t n) {
 
 void writeAll(int fd, const void* data, std::size_t n) {
     if (!writeFully(fd, data, n))
-        formats::refuse("write failed");
+        failWrite("write failed");
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, const std::string& suffix) {

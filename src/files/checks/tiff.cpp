@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

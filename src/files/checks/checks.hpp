@@ -2,7 +2,7 @@
 // is refused. The rules each enforces open its source file.
 #pragma once
 
-#include "files/formats/bytes.hpp"
+#include "files/checks/bytes.hpp"
 
 namespace imgop {
 namespace formats {

@@ -13,52 +13,24 @@
 // fails the open. While strips are decoded every error and warning refuses
 // the file (a strip libtiff cannot decode gives no pixels at all). LogLuv images, which VIGRA converts to float
 // through libtiff's SGILOG codec, are refused.
-#include <tiffio.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
-#include "files/codecs/whole_image_decoder.hpp"
-#include "files/formats/bytes.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
+#include "files/glue/libtiff.hpp"
+#include "files/checks/bytes.hpp"
 
 namespace imgop {
 namespace {
 
-struct Messages {
-    bool readingPixels = false;
-    bool refused = false;
-};
-
-// Both return 1, handled: libtiff's process-wide handlers are not called.
+// Returns 1, handled: libtiff's process-wide handlers are not called.
 int onMessage(TIFF*, void* data, const char*, const char*, va_list) {
-    auto* messages = static_cast<Messages*>(data);
-    if (messages->readingPixels)
-        messages->refused = true;
+    static_cast<PixelMessages*>(data)->note();
     return 1;
 }
-
-// Opens a duplicate of fd (TIFFClose closes the descriptor it is given).
-TIFF* openWithHandlers(int fd, Messages* messages) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
-        throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onMessage, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onMessage, messages);
-    const int copy = dup(fd);
-    TIFF* tiff = copy >= 0 ? TIFFFdOpenExt(copy, "image", "rm", options) : nullptr;
-    TIFFOpenOptionsFree(options);
-    if (tiff == nullptr && copy >= 0)
-        close(copy);
-    return tiff;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
 
 const char* typeBySampleFormat(uint16_t format, uint16_t bits) {
     switch (format) {
@@ -106,7 +78,7 @@ using formats::require;
 
 class TiffDecoder : public WholeImageDecoder {
 public:
-    explicit TiffDecoder(int fd) : tiff_(openWithHandlers(fd, &messages_)) {
+    explicit TiffDecoder(int fd) : tiff_(openTiffHandle(fd, "rm", onMessage, &messages_)) {
         require(tiff_ != nullptr, "TIFF cannot be opened");
         TIFF* t = tiff_.get();
         uint32_t width = 0, height = 0;
@@ -191,7 +163,7 @@ private:
         }
     }
 
-    Messages messages_;
+    PixelMessages messages_;
     std::unique_ptr<TIFF, TiffCloser> tiff_;
     std::size_t scanlineBytes_ = 0;
     bool bilevel_ = false, invert_ = false;

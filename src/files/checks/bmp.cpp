@@ -8,8 +8,8 @@
 //  - at most 2^31-1 decoded bytes (VIGRA holds the image as 8-bit RGB).
 #include <cstddef>
 
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

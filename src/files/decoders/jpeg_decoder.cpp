@@ -6,41 +6,13 @@
 // too (corrupt or missing entropy data, for which libjpeg invents pixels),
 // except those about metadata: an unknown JFIF revision or Adobe transform
 // code, a bad ICC marker. Nothing is printed.
-#include <cstdio>  // before jpeglib.h, which needs FILE
-
-#include <jerror.h>
-#include <jpeglib.h>
-
-#include <csetjmp>
 #include <stdexcept>
 
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
+#include "files/glue/libjpeg.hpp"
 
 namespace imgop {
 namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr pub;  // first: libjpeg passes &pub
-    std::jmp_buf jump;
-    bool dataWarning = false;
-};
-
-bool concernsMetadata(int code) {
-    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
-}
-
-[[noreturn]] void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-// Level -1: a warning; higher levels are trace messages.
-void onMessage(j_common_ptr info, int level) {
-    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && !concernsMetadata(errors->pub.msg_code))
-        errors->dataWarning = true;
-}
-
-void printNothing(j_common_ptr) {}
 
 // The decompression state, destroyed once created (also when the
 // decoder's constructor throws).
@@ -56,10 +28,7 @@ struct JpegHandle {
 class JpegDecoder : public WholeImageDecoder {
 public:
     explicit JpegDecoder(int fd) : stream_(openStream(fd)) {
-        info_.err = jpeg_std_error(&errors_.pub);
-        errors_.pub.error_exit = onError;
-        errors_.pub.emit_message = onMessage;
-        errors_.pub.output_message = printNothing;
+        info_.err = quietErrors(&errors_);
         if (!readHeader())
             throw std::runtime_error("JPEG header refused");
         setLayout({"JPEG", "UINT8", info_.output_width, info_.output_height,
@@ -100,7 +69,7 @@ private:
     }
 
     Stream stream_;
-    ErrorManager errors_;
+    JpegErrors errors_;
     JpegHandle handle_;
     jpeg_decompress_struct& info_ = handle_.info;
 };

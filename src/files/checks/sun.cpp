@@ -3,8 +3,8 @@
 //  - the uncompressed types 0, 1 and 3 (VIGRA does not decode run-length);
 //  - a colour map of at most 256 entries, which every 8-bit sample indexes;
 //  - the raster complete; at most 2^31-1 decoded bytes.
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/replacement.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/replacement.hpp"
+#include "files/encoders/write_failure.hpp"
 
 namespace imgop {
 namespace {
@@ -91,12 +91,12 @@ public:
     void setHeight(unsigned height) override { height_ = height; }
     void setNumBands(unsigned bands) override {
         if (bands != 3)
-            formats::refuse("HDR holds colour images only");
+            failWrite("HDR holds colour images only");
     }
     void setCompressionType(const std::string&, int) override {}
     void setPixelType(const std::string& type) override {
         if (type != "FLOAT")
-            formats::refuse("HDR is written with float samples only");
+            failWrite("HDR is written with float samples only");
     }
 
     void finalizeSettings() override {

@@ -7,8 +7,8 @@
 //    three for an RGB map); the map, whose size the header gives, in the
 //    file before the samples;
 //  - at most 2^31-1 decoded bytes.
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/write_failure.hpp"
 
 namespace imgop {
 namespace {
 
 using formats::Bytes;
-using formats::require;
 using formats::u64;
 
 // PNG: the signature, then chunks (length, type, data, CRC) up to IEND,
@@ -23,10 +23,10 @@ void requirePngComplete(const FileBytes& file) {
     u64 at = 8;
     for (;;) {
         unsigned char head[8];
-        require(file.read(at, head, 8), "PNG ends before IEND");
+        requireWrite(file.read(at, head, 8), "PNG ends before IEND");
         const u64 next = at + 12 + formats::be32(head);
         if (head[4] == 'I' && head[5] == 'E' && head[6] == 'N' && head[7] == 'D') {
-            require(next == file.size(), "PNG does not end with IEND");
+            requireWrite(next == file.size(), "PNG does not end with IEND");
             return;
         }
         at = next;
@@ -37,7 +37,7 @@ void requirePngComplete(const FileBytes& file) {
 void skipSubBlocks(const FileBytes& file, u64* at) {
     for (;;) {
         unsigned char count;
-        require(file.read(*at, &count, 1), "GIF ends inside a block");
+        requireWrite(file.read(*at, &count, 1), "GIF ends inside a block");
         *at += 1 + u64(count);
         if (count == 0)
             return;
@@ -52,21 +52,21 @@ u64 colourTableBytes(unsigned char flags) {
 // trailer, which ends the file.
 void requireGifComplete(const FileBytes& file) {
     unsigned char screen[13];
-    require(file.read(0, screen, 13), "GIF ends in its header");
+    requireWrite(file.read(0, screen, 13), "GIF ends in its header");
     u64 at = 13 + colourTableBytes(screen[10]);
     for (;;) {
         unsigned char kind;
-        require(file.read(at, &kind, 1), "GIF ends before its trailer");
+        requireWrite(file.read(at, &kind, 1), "GIF ends before its trailer");
         if (kind == 0x3b) {
-            require(at + 1 == file.size(), "GIF does not end with its trailer");
+            requireWrite(at + 1 == file.size(), "GIF does not end with its trailer");
             return;
         }
         if (kind == 0x21) {
             at += 2;
         } else {
-            require(kind == 0x2c, "GIF block of unknown kind");
+            requireWrite(kind == 0x2c, "GIF block of unknown kind");
             unsigned char image[10];
-            require(file.read(at, image, 10), "GIF ends in an image descriptor");
+            requireWrite(file.read(at, image, 10), "GIF ends in an image descriptor");
             at += 10 + colourTableBytes(image[9]) + 1;  // and the LZW code size
         }
         skipSubBlocks(file, &at);
@@ -80,36 +80,36 @@ u64 pnmHeaderBytes(const FileBytes& file) {
     for (std::size_t i = 0; i < head.size(); ++i)
         if (head[i] == '\n' && ++lines == 4)
             return i + 1;
-    formats::refuse("PNM header incomplete");
+    failWrite("PNM header incomplete");
 }
 
-u64 storedBytes(ExportFormat format, const FileBytes& file, u64 width, u64 height, u64 bands) {
+u64 storedBytes(ImageFormat format, const FileBytes& file, u64 width, u64 height, u64 bands) {
     switch (format) {
-    case ExportFormat::Bmp:  // headers, gray palette, rows padded to 4 bytes
+    case ImageFormat::Bmp:  // headers, gray palette, rows padded to 4 bytes
         return 54 + (bands == 1 ? 1024 : 0) + (width * bands + 3) / 4 * 4 * height;
-    case ExportFormat::Pnm:
+    case ImageFormat::Pnm:
         return pnmHeaderBytes(file) + width * height * bands;
-    case ExportFormat::Sun:  // VIGRA writes one row more than the header counts
+    case ImageFormat::Sun:  // VIGRA writes one row more than the header counts
         return 32 + width * bands * (height + 1);
-    case ExportFormat::Viff:  // float samples
+    case ImageFormat::Viff:  // float samples
         return 1024 + width * height * bands * 4;
     default:
-        formats::refuse("not a format VIGRA writes here");
+        failWrite("not a format VIGRA writes here");
     }
 }
 
 }  // namespace
 
-void requireComplete(ExportFormat format, int fd, unsigned width, unsigned height, unsigned bands) {
+void requireComplete(ImageFormat format, int fd, unsigned width, unsigned height, unsigned bands) {
     struct stat info;
-    require(fstat(fd, &info) == 0, "written file cannot be examined");
+    requireWrite(fstat(fd, &info) == 0, "written file cannot be examined");
     const FileBytes file(fd, std::uint64_t(info.st_size));
-    if (format == ExportFormat::Png)
+    if (format == ImageFormat::Png)
         return requirePngComplete(file);
-    if (format == ExportFormat::Gif)
+    if (format == ImageFormat::Gif)
         return requireGifComplete(file);
-    require(file.size() == storedBytes(format, file, width, height, bands),
-            "written file is incomplete");
+    requireWrite(file.size() == storedBytes(format, file, width, height, bands),
+                 "written file is incomplete");
 }
 
 }  // namespace imgop

@@ -59,6 +59,18 @@ private:
     std::size_t row_ = std::size_t(-1);  // nextScanline() precedes every row
 };
 
+// A codec's messages while a file is decoded: those before the pixel data
+// (about the header and metadata) are ignored, and one while the pixel
+// data is read refuses the file.
+struct PixelMessages {
+    bool readingPixels = false;
+    bool refused = false;
+    void note() {
+        if (readingPixels)
+            refused = true;
+    }
+};
+
 // A stdio stream over a duplicate of fd, read from its start; closing it
 // leaves fd open.
 struct StreamCloser {

@@ -4,8 +4,8 @@
 //    to: a 1 KB progressive JPEG of 60000 x 60000 makes libjpeg allocate
 //    gigabytes.
 // libjpeg checks the entropy data itself when decoding.
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -1,5 +1,5 @@
 // The sample buffer shared by the direct PNG, JPEG and TIFF decoders.
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The byte readers of the header checks.
-#include "files/formats/bytes.hpp"
+#include "files/checks/bytes.hpp"
 
 #include <unistd.h>
 

@@ -21,22 +21,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/codecs/whole_image_decoder.hpp"
+#include "files/decoders/whole_image_decoder.hpp"
 
 namespace imgop {
 namespace {
 
-struct Messages {
-    bool readingPixels = false;
-    bool dataWarning = false;
-};
-
 [[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void onWarning(png_structp png, png_const_charp) {
-    auto* messages = static_cast<Messages*>(png_get_error_ptr(png));
-    if (messages->readingPixels)
-        messages->dataWarning = true;
+    static_cast<PixelMessages*>(png_get_error_ptr(png))->note();
 }
 
 // libpng's read and info structures, destroyed together.
@@ -69,7 +62,7 @@ public:
         for (std::size_t y = 0; y < rows.size(); ++y)
             rows[y] = rowData(y);
         messages_.readingPixels = true;
-        if (!readRows(rows.data()) || messages_.dataWarning)
+        if (!readRows(rows.data()) || messages_.refused)
             throw std::runtime_error("PNG data corrupt");
         if (!palette_.empty())
             for (png_bytep row : rows)
@@ -132,7 +125,7 @@ private:
     }
 
     Stream stream_;
-    Messages messages_;
+    PixelMessages messages_;
     PngHandle handle_;
     png_structp& png_ = handle_.png;
     png_infop& info_ = handle_.info;

@@ -3,9 +3,6 @@
 // uncompressed rows, each written once full. Messages go to handlers of
 // this handle alone: any error fails the export, nothing is printed and
 // libtiff's process-wide handlers are never called.
-#include <tiffio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -13,9 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/sized_encoder.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/sized_encoder.hpp"
+#include "files/encoders/write_failure.hpp"
+#include "files/glue/libtiff.hpp"
 
 namespace imgop {
 namespace {
@@ -70,7 +68,7 @@ public:
     // left to write.
     void close() override {
         if (TIFFFlush(tiff_) != 1 || failed_)
-            formats::refuse("TIFF cannot be written");
+            failWrite("TIFF cannot be written");
         TIFFClose(tiff_);
         tiff_ = nullptr;
     }
@@ -78,25 +76,15 @@ public:
 
 private:
     void open() {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (options == nullptr)
-            throw std::bad_alloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, onMessage, &failed_);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, onMessage, &failed_);
-        const int copy = dup(fd_);  // TIFFClose closes the descriptor it has
-        tiff_ = copy >= 0 ? TIFFFdOpenExt(copy, "image", "w", options) : nullptr;
-        TIFFOpenOptionsFree(options);
-        if (tiff_ == nullptr) {
-            if (copy >= 0)
-                ::close(copy);
-            formats::refuse("TIFF cannot be opened");
-        }
+        tiff_ = openTiffHandle(fd_, "w", onMessage, &failed_);
+        if (tiff_ == nullptr)
+            failWrite("TIFF cannot be opened");
     }
 
     template <class T>
     void setField(uint32_t tag, T value) {
         if (TIFFSetField(tiff_, tag, value) != 1 || failed_)
-            formats::refuse("TIFF field refused");
+            failWrite("TIFF field refused");
     }
 
     void writeStrip() {
@@ -105,7 +93,7 @@ private:
         const tmsize_t bytes =
             tmsize_t(rows) * tmsize_t(width_) * tmsize_t(bands_) * tmsize_t(sizeof(float));
         if (TIFFWriteEncodedStrip(tiff_, strip, strip_.data(), bytes) == -1 || failed_)
-            formats::refuse("TIFF strip cannot be written");
+            failWrite("TIFF strip cannot be written");
     }
 
     int fd_;

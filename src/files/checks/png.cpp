@@ -5,8 +5,8 @@
 // libpng checks the chunks and the image data itself when decoding.
 #include <cstring>
 
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -4,39 +4,24 @@
 // compressed bytes go to the descriptor through a destination of our own
 // that checks every write; an error of libjpeg or of a write jumps back
 // here, and libjpeg's messages are dropped.
-#include <cstdio>  // before jpeglib.h, which needs FILE
-
-#include <jpeglib.h>
-
-#include <csetjmp>
 #include <stdexcept>
 #include <vector>
 
-#include "files/formats/bytes.hpp"
-#include "files/output/encoders.hpp"
-#include "files/output/sized_encoder.hpp"
-#include "files/output/replacement.hpp"
+#include "files/encoders/encoders.hpp"
+#include "files/encoders/replacement.hpp"
+#include "files/encoders/sized_encoder.hpp"
+#include "files/encoders/write_failure.hpp"
+#include "files/glue/libjpeg.hpp"
 
 namespace imgop {
 namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr pub;  // first: libjpeg passes &pub
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-void printNothing(j_common_ptr) {}
 
 // The output buffer, emptied into the descriptor. A failed write jumps
 // back like an error of libjpeg (nothing may throw through its frames).
 struct Sink {
     jpeg_destination_mgr pub;  // first: libjpeg passes &pub
     int fd;
-    ErrorManager* errors;
+    JpegErrors* errors;
     unsigned char buffer[64 * 1024];
 };
 
@@ -68,16 +53,14 @@ class JpegEncoder : public SizedEncoder {
 public:
     explicit JpegEncoder(int fd)
         : SizedEncoder("JPEG", "UINT8", "JPEG is written with 8-bit samples only") {
-        info_.err = jpeg_std_error(&errors_.pub);
-        errors_.pub.error_exit = onError;
-        errors_.pub.output_message = printNothing;
+        info_.err = quietErrors(&errors_);
         sink_.fd = fd;
         sink_.errors = &errors_;
         sink_.pub.init_destination = startSink;
         sink_.pub.empty_output_buffer = emptySink;
         sink_.pub.term_destination = finishSink;
         if (setjmp(errors_.jump))
-            formats::refuse("JPEG cannot be created");
+            failWrite("JPEG cannot be created");
         jpeg_create_compress(&info_);
         created_ = true;
         info_.dest = &sink_.pub;
@@ -94,7 +77,7 @@ public:
         info_.input_components = int(bands_);
         info_.in_color_space = bands_ == 1 ? JCS_GRAYSCALE : JCS_RGB;
         if (setjmp(errors_.jump))
-            formats::refuse("JPEG cannot be started");
+            failWrite("JPEG cannot be started");
         jpeg_set_defaults(&info_);
         info_.dct_method = JDCT_FLOAT;
         for (int i = 0; i < MAX_COMPONENTS; ++i) {
@@ -109,20 +92,20 @@ public:
     void nextScanline() override {
         JSAMPROW row = row_.data();
         if (setjmp(errors_.jump))
-            formats::refuse("JPEG row cannot be written");
+            failWrite("JPEG row cannot be written");
         jpeg_write_scanlines(&info_, &row, 1);
     }
 
     void close() override {
         if (setjmp(errors_.jump))
-            formats::refuse("JPEG cannot be finished");
+            failWrite("JPEG cannot be finished");
         jpeg_finish_compress(&info_);
     }
     void abort() override {}
 
 private:
     jpeg_compress_struct info_{};
-    ErrorManager errors_{};
+    JpegErrors errors_{};
     Sink sink_{};
     bool created_ = false;
     std::vector<JSAMPLE> row_;

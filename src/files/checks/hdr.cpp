@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "files/formats/bytes.hpp"
-#include "files/formats/checks.hpp"
+#include "files/checks/bytes.hpp"
+#include "files/checks/checks.hpp"
 
 namespace imgop {
 namespace formats {

@@ -1,5 +1,5 @@
-// The export formats, the encoders the library drives itself, and the check
-// that a file VIGRA's own encoders wrote is complete.
+// The encoders the library drives itself, and the check that a file VIGRA's
+// own encoders wrote is complete.
 #pragma once
 
 #include <memory>
@@ -7,10 +7,9 @@
 
 #include <vigra/codec.hxx>
 
-namespace imgop {
+#include "files/format.hpp"
 
-// The formats VIGRA's export chooses from the extension (any case).
-enum class ExportFormat { Bmp, Exr, Gif, Hdr, Jpeg, Png, Pnm, Sun, Tiff, Viff };
+namespace imgop {
 
 // TIFF, JPEG and HDR are encoded here, writing to `fd` with every result
 // checked and every codec message kept from the process's output; the
@@ -24,6 +23,6 @@ std::unique_ptr<vigra::Encoder> hdrEncoder(int fd);
 // late write (a buffered write, the final flush): a file they wrote is
 // checked here to hold every byte they meant to write. Throws
 // std::runtime_error when it is shorter or ends early.
-void requireComplete(ExportFormat format, int fd, unsigned width, unsigned height, unsigned bands);
+void requireComplete(ImageFormat format, int fd, unsigned width, unsigned height, unsigned bands);
 
 }  // namespace imgop

@@ -2,10 +2,11 @@
 // way for every format: it records the sizes and accepts one sample type.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include <vigra/codec.hxx>
+
+#include "files/encoders/write_failure.hpp"
 
 namespace imgop {
 
@@ -25,7 +26,7 @@ public:
     void setCompressionType(const std::string&, int) override {}
     void setPixelType(const std::string& type) override {
         if (type != sampleType_)
-            throw std::runtime_error(refusal_);
+            failWrite(refusal_);
     }
 
 protected:

@@ -108,34 +108,35 @@ SourceRow rowsOf(const float* image, int width, int height) {
 }
 
 // The working rows of one pass in one strip: the float image VIGRA keeps
-// between its two passes exists only as a ring of along_y.count() + 1 rows
-// of the strip, each rounded to float and widened to double; every source
-// row is widened once per strip into `line` and passed along x into the
-// ring. Output rows come in pairs (y, y + 1), which read count + 1 ring
-// rows. The kernels are symmetric (right == -left), so the rows a pair reads
-// are never more than the ring holds.
+// between its two passes exists only as a ring of along_y.count() +
+// kLaneRows - 1 rows of the strip, each rounded to float and widened to
+// double; every source row is widened once per strip into `line` and passed
+// along x into the ring. Output rows come in groups of up to kLaneRows
+// (y, y + 1, ...), which read count + rows - 1 ring rows. The kernels are
+// symmetric (right == -left), so the rows a group reads are never more than
+// the ring holds.
 class PassRows {
 public:
     PassRows(const Pass& pass, int strip)
         : pass_(pass),
-          slots_(pass.along_y.count() + 1),
+          slots_(pass.along_y.count() + kLaneRows - 1),
           strip_(strip),
           ring_(std::size_t(slots_) * std::size_t(strip)),
           line_(std::size_t(strip + pass.along_x.count() - 1)),
           x_lines_(std::size_t(pass.along_x.count())),
           y_lines_(std::size_t(slots_)),
-          out_(2 * std::size_t(strip)) {
+          out_(kLaneRows * std::size_t(strip)) {
         for (int j = 0; j < pass.along_x.count(); ++j)
             x_lines_[std::size_t(j)] = line_.data() + j;
     }
     void startStrip() { passed_ = 0; }
-    // Output row y of the strip [x0, x0 + n) of an image width x height, and
-    // row y + 1 after it (at result + strip) when `pair`.
-    const float* outputRows(SimdLevel level, int y, bool pair, int x0, int n, int width,
+    // Output rows y .. y + rows - 1 of the strip [x0, x0 + n) of an image
+    // width x height, row y + r at result + r * strip.
+    const float* outputRows(SimdLevel level, int y, int rows, int x0, int n, int width,
                             int height) {
         const Taps &along_x = pass_.along_x, &along_y = pass_.along_y;
         const int first = x0 - along_x.right, count = n + along_x.count() - 1;
-        for (const int last = std::min(height - 1, y + int(pair) - along_y.left()); passed_ <= last;
+        for (const int last = std::min(height - 1, y + rows - 1 - along_y.left()); passed_ <= last;
              ++passed_) {
             const float* row =
                 pass_.source(passed_, std::max(0, first), std::min(width, first + count));
@@ -144,13 +145,12 @@ public:
                             ringRow(passed_));
         }
         const int taps = along_y.count();
-        for (int j = 0; j < taps + int(pair); ++j)
+        for (int j = 0; j < taps + rows - 1; ++j)
             y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
-        if (pair)
-            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, 1, n, out_.data(),
-                         out_.data() + strip_);
-        else
-            laneSums(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data());
+        float* outs[kLaneRows];
+        for (int r = 0; r < rows; ++r)
+            outs[r] = out_.data() + std::size_t(r) * std::size_t(strip_);
+        laneSumRows(level, y_lines_.data(), along_y.values.data(), taps, 1, rows, n, outs);
         return out_.data();
     }
 
@@ -169,32 +169,32 @@ private:
 template <class Sink>
 void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
                  Sink sink) {
-    int rows = 0, halo = 0;
+    int ring_rows = 0, halo = 0;
     for (const Pass& pass : passes) {
         pass.along_x.checkFits(width);
         pass.along_y.checkFits(height);
-        rows += pass.along_y.count() + 1;
+        ring_rows += pass.along_y.count() + kLaneRows - 1;
         halo = std::max(halo, pass.along_x.count() - 1);
     }
-    const int strip = stripWidth(width, rows, halo);
+    const int strip = stripWidth(width, ring_rows, halo);
     std::vector<PassRows> working;
     working.reserve(passes.size());
     for (const Pass& pass : passes)
         working.emplace_back(pass, strip);
-    std::vector<const float*> first(passes.size()), second(passes.size());
+    std::vector<const float*> rows(passes.size() * kLaneRows);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
         for (PassRows& w : working)
             w.startStrip();
-        for (int y = 0; y < height; y += 2) {
-            const bool pair = y + 1 < height;
+        for (int y = 0; y < height; y += kLaneRows) {
+            const int group = std::min(kLaneRows, height - y);
             for (std::size_t k = 0; k < working.size(); ++k) {
-                first[k] = working[k].outputRows(level, y, pair, x0, n, width, height);
-                second[k] = first[k] + strip;
+                const float* out = working[k].outputRows(level, y, group, x0, n, width, height);
+                for (int r = 0; r < group; ++r)
+                    rows[std::size_t(r) * passes.size() + k] = out + std::size_t(r) * strip;
             }
-            sink(y, x0, n, first.data());
-            if (pair)
-                sink(y + 1, x0, n, second.data());
+            for (int r = 0; r < group; ++r)
+                sink(y + r, x0, n, rows.data() + std::size_t(r) * passes.size());
         }
     }
     _mm_sfence();  // the streaming stores of the sinks, ordered before the return
@@ -292,44 +292,43 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     fusedPasses(level, width, height, passes, copiedInto(width, height, dest));
 }
 
-// Each source row is widened once per strip into a ring of kernel_height + 1
-// rows; output (x, y) sums tap j = ky * kernel_width + i times the ring row of
-// source row y - ry + ky at column x - rx + i. Output rows come in pairs: row
-// y + 1's lines are row y's shifted by one kernel row.
+// Each source row is widened once per strip into a ring of kernel_height +
+// kLaneRows - 1 rows; output (x, y) sums tap j = ky * kernel_width + i times
+// the ring row of source row y - ry + ky at column x - rx + i. Output rows
+// come in groups of up to kLaneRows: row y + r's lines are row y's shifted by
+// r kernel rows.
 void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
                  int kernel_width, int kernel_height, SimdLevel level) {
     const int rx = kernel_width / 2, ry = kernel_height / 2;
     vigra_precondition(width >= rx + 1 && height >= ry + 1,
                        "convolveImage(): kernel larger than image.");
     const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
-    const int halo = kernel_width - 1, slots = kernel_height + 1;
+    const int halo = kernel_width - 1, slots = kernel_height + kLaneRows - 1;
     const int strip = stripWidth(width, slots, halo);
     const std::size_t ring_row_length = std::size_t(strip) + std::size_t(halo);
     std::vector<double> ring(std::size_t(slots) * ring_row_length);
-    std::vector<const double*> lines(taps.size() + std::size_t(kernel_width));
+    std::vector<const double*> lines(std::size_t(slots) * std::size_t(kernel_width));
     auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
     const SourceRow rows = rowsOf(src, width, height);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
         int widened_rows = 0;
-        for (int y = 0; y < height; y += 2) {
-            const bool pair = y + 1 < height;
-            for (; widened_rows <= std::min(height - 1, y + int(pair) + ry); ++widened_rows)
+        for (int y = 0; y < height; y += kLaneRows) {
+            const int group = std::min(kLaneRows, height - y);
+            for (; widened_rows <= std::min(height - 1, y + group - 1 + ry); ++widened_rows)
                 widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
                         width, x0 - rx, n + halo, ring_row(widened_rows));
             std::size_t j = 0;
-            for (int ky = 0; ky < kernel_height + int(pair); ++ky) {
+            for (int ky = 0; ky < kernel_height + group - 1; ++ky) {
                 const double* row = ring_row(mirrored(y - ry + ky, height));
                 for (int i = 0; i < kernel_width; ++i, ++j)
                     lines[j] = row + i;
             }
-            float* out = dest + at(y, width, x0);
-            if (!pair) {
-                laneSums(level, lines.data(), taps.data(), int(taps.size()), n, out);
-                continue;
-            }
-            laneSumPairs(level, lines.data(), taps.data(), int(taps.size()), kernel_width, n, out,
-                         out + width);
+            float* outs[kLaneRows];
+            for (int r = 0; r < group; ++r)
+                outs[r] = dest + at(y + r, width, x0);
+            laneSumRows(level, lines.data(), taps.data(), int(taps.size()), kernel_width, group, n,
+                        outs);
         }
     }
 }

@@ -14,12 +14,15 @@ namespace imgop {
 void laneSums(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
               float* out);
 
-// Two rows of outputs from count + shift lines: out0[c] as laneSums gives
-// it for lines[0 .. count - 1], out1[c] for lines[shift .. count + shift - 1]
-// (the next output row's lines, when each row's lines follow the previous
-// row's by shift).
-void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count,
-                  int shift, int n, float* out0, float* out1);
+// The most output rows laneSumRows computes at once.
+constexpr int kLaneRows = 4;
+
+// `rows` (1 to kLaneRows) rows of outputs from count + (rows - 1) * shift
+// lines: outs[r][c] as laneSums gives it for lines[r * shift .. r * shift +
+// count - 1] (consecutive output rows, when each row's lines follow the
+// previous row's by shift). Each line is read once for all the rows.
+void laneSumRows(SimdLevel level, const double* const* lines, const double* taps, int count,
+                 int shift, int rows, int n, float* const* outs);
 
 // The same sums, each rounded to float and stored widened back to double (a
 // float temporary between two passes, kept in the form the next pass reads).

@@ -20,4 +20,19 @@ bool processorHas(SimdLevel level);
 // "sse2", "avx2" or "avx512".
 const char* simdLevelName(SimdLevel level);
 
+// The one of three per-level definitions that belongs to `level` (the order
+// of IMGOP_PER_LEVEL, passes/each_level.hpp).
+template <class T>
+const T& atLevel(SimdLevel level, const T& sse2, const T& avx2, const T& avx512) {
+    switch (level) {
+    case SimdLevel::avx512:
+        return avx512;
+    case SimdLevel::avx2:
+        return avx2;
+    case SimdLevel::sse2:
+        break;
+    }
+    return sse2;
+}
+
 }  // namespace imgop

@@ -1,0 +1,135 @@
+// The inner loops of the filter passes, one body compiled once per vector
+// level by passes/each_level.hpp (so no include guard and no includes here);
+// `Lanes` is the level's vector type. Each output is the sum over taps j of
+// taps[j] * lines[j][c], from 0 in ascending j, a multiply and then an add
+// lane by lane: the two roundings of the scalar `sum += tap * sample` VIGRA
+// compiles. Outputs past the last whole vector use that scalar loop itself.
+
+inline void put(float* out, double sum) { *out = float(sum); }
+inline void put(double* out, double sum) { *out = double(float(sum)); }
+
+template <class Out>
+void scalarSums(const double* const* lines, const double* taps, int count, int begin, int n,
+                Out* out) {
+    for (int c = begin; c < n; ++c) {
+        double sum = 0.0;
+        for (int j = 0; j < count; ++j)
+            sum += taps[j] * lines[j][c];
+        put(out + c, sum);
+    }
+}
+
+// Outputs [begin, ...) in blocks of K vectors; returns the first output left.
+template <int K, class Out>
+int sumBlocks(const double* const* lines, const double* taps, int count, int begin, int n,
+              Out* out) {
+    constexpr int w = Lanes::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::zero();
+        for (int j = 0; j < count; ++j) {
+            const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+            const double* line = lines[j] + c;
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap, Lanes::load(line + w * k)));
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Independent sums per block: enough to keep the adders busy through their
+// latency, few enough to stay in the registers with the tap and the loads.
+constexpr int kSumVectors = Lanes::registers == 32 ? 8 : 6;
+
+template <class Out>
+void sums(const double* const* lines, const double* taps, int count, int n, Out* out) {
+    int c = sumBlocks<kSumVectors>(lines, taps, count, 0, n, out);
+    c = sumBlocks<1>(lines, taps, count, c, n, out);
+    scalarSums(lines, taps, count, c, n, out);
+}
+
+// R output rows at once in blocks of K vectors: outs[r][c] sums taps[j] *
+// lines[r * shift + j][c] in ascending j; every line loaded once serves each
+// row that reads it. Returns the first output left.
+template <int R, int K>
+int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int n,
+              float* const* outs) {
+    constexpr int w = Lanes::width;
+    int c = 0;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[R][K];
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[r][k] = Lanes::zero();
+        for (int i = 0; i < count + (R - 1) * shift; ++i) {
+            const double* line = lines[i] + c;
+            typename Lanes::Vector v[K];
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                v[k] = Lanes::load(line + w * k);
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r) {
+                const int j = i - r * shift;
+                if (j < 0 || j >= count)
+                    continue;
+                const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+            }
+        }
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                Lanes::store(outs[r] + c + w * k, sum[r][k]);
+    }
+    return c;
+}
+
+// Vectors per row in a block of R rows: R * K sums and K loaded vectors in
+// the registers, with one left for the tap.
+template <int R>
+constexpr int rowVectors() {
+    const int fit = (Lanes::registers - 1) / (R + 1);
+    return fit < 1 ? 1 : (fit > 8 ? 8 : fit);
+}
+
+template <int R>
+void rowGroup(const double* const* lines, const double* taps, int count, int shift, int n,
+              float* const* outs) {
+    const int done = rowBlocks<R, rowVectors<R>()>(lines, taps, count, shift, n, outs);
+    for (int r = 0; r < R; ++r) {
+        const double* const* own = lines + r * shift;
+        const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
+        scalarSums(own, taps, count, c, n, outs[r]);
+    }
+}
+
+void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
+             float* const* outs) {
+    switch (rows) {
+    case 4:
+        rowGroup<4>(lines, taps, count, shift, n, outs);
+        return;
+    case 3:
+        rowGroup<3>(lines, taps, count, shift, n, outs);
+        return;
+    case 2:
+        rowGroup<2>(lines, taps, count, shift, n, outs);
+        return;
+    default:
+        sums(lines, taps, count, n, outs[0]);
+    }
+}
+
+const LaneKernels kernels = {sums<float>, sums<double>, sumRows};

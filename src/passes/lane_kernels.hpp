@@ -96,18 +96,16 @@ int rowBlocks(const double* const* lines, const double* taps, int count, int shi
     return c;
 }
 
-// Vectors per row in a block of R rows: R * K sums and K loaded vectors in
-// the registers, with one left for the tap.
-template <int R>
-constexpr int rowVectors() {
-    const int fit = (Lanes::registers - 1) / (R + 1);
-    return fit < 1 ? 1 : (fit > 8 ? 8 : fit);
-}
+// Rows per block, and vectors per row: R * K sums, K loaded vectors and the
+// tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32 vector
+// registers, 2 x 4 with 16).
+constexpr int kBlockRows = Lanes::registers == 32 ? 4 : 2;
+constexpr int kRowVectors = 4;
 
 template <int R>
 void rowGroup(const double* const* lines, const double* taps, int count, int shift, int n,
               float* const* outs) {
-    const int done = rowBlocks<R, rowVectors<R>()>(lines, taps, count, shift, n, outs);
+    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, n, outs);
     for (int r = 0; r < R; ++r) {
         const double* const* own = lines + r * shift;
         const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
@@ -117,19 +115,15 @@ void rowGroup(const double* const* lines, const double* taps, int count, int shi
 
 void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
              float* const* outs) {
-    switch (rows) {
-    case 4:
-        rowGroup<4>(lines, taps, count, shift, n, outs);
-        return;
-    case 3:
-        rowGroup<3>(lines, taps, count, shift, n, outs);
-        return;
-    case 2:
-        rowGroup<2>(lines, taps, count, shift, n, outs);
-        return;
-    default:
-        sums(lines, taps, count, n, outs[0]);
-    }
+    int r = 0;
+    for (; rows - r >= kBlockRows; r += kBlockRows)
+        rowGroup<kBlockRows>(lines + r * shift, taps, count, shift, n, outs + r);
+    if (rows - r == 3)
+        rowGroup<3>(lines + r * shift, taps, count, shift, n, outs + r);
+    else if (rows - r == 2)
+        rowGroup<2>(lines + r * shift, taps, count, shift, n, outs + r);
+    else if (rows - r == 1)
+        sums(lines + r * shift, taps, count, n, outs[r]);
 }
 
 const LaneKernels kernels = {sums<float>, sums<double>, sumRows};

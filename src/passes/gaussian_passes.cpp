@@ -130,10 +130,12 @@ public:
             x_lines_[std::size_t(j)] = line_.data() + j;
     }
     void startStrip() { passed_ = 0; }
+    // Row r of the pass's own output buffer (strip floats).
+    float* buffer(int r) { return out_.data() + std::size_t(r) * std::size_t(strip_); }
     // Output rows y .. y + rows - 1 of the strip [x0, x0 + n) of an image
-    // width x height, row y + r at result + r * strip.
-    const float* outputRows(SimdLevel level, int y, int rows, int x0, int n, int width,
-                            int height) {
+    // width x height, row y + r into into[r] (n floats).
+    void outputRows(SimdLevel level, int y, int rows, int x0, int n, int width, int height,
+                    float* const* into) {
         const Taps &along_x = pass_.along_x, &along_y = pass_.along_y;
         const int first = x0 - along_x.right, count = n + along_x.count() - 1;
         for (const int last = std::min(height - 1, y + rows - 1 - along_y.left()); passed_ <= last;
@@ -147,11 +149,7 @@ public:
         const int taps = along_y.count();
         for (int j = 0; j < taps + rows - 1; ++j)
             y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
-        float* outs[kLaneRows];
-        for (int r = 0; r < rows; ++r)
-            outs[r] = out_.data() + std::size_t(r) * std::size_t(strip_);
-        laneSumRows(level, y_lines_.data(), along_y.values.data(), taps, 1, rows, n, outs);
-        return out_.data();
+        laneSumRows(level, y_lines_.data(), along_y.values.data(), taps, 1, rows, n, into);
     }
 
 private:
@@ -165,10 +163,12 @@ private:
 
 // The passes side by side, strip by strip: sink(y, x0, n, rows) receives
 // output row y of the strip [x0, x0 + n), rows[k] the n values of pass k.
+// With `direct` (one width x height image per pass), pass k writes its
+// outputs straight into direct[k] and the rows the sink receives are there.
 // Every kernel is checked against the image before anything is written.
 template <class Sink>
-void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
-                 Sink sink) {
+void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes, Sink sink,
+                 const std::vector<float*>& direct = {}) {
     int ring_rows = 0, halo = 0;
     for (const Pass& pass : passes) {
         pass.along_x.checkFits(width);
@@ -189,9 +189,13 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
         for (int y = 0; y < height; y += kLaneRows) {
             const int group = std::min(kLaneRows, height - y);
             for (std::size_t k = 0; k < working.size(); ++k) {
-                const float* out = working[k].outputRows(level, y, group, x0, n, width, height);
+                float* into[kLaneRows];
                 for (int r = 0; r < group; ++r)
-                    rows[std::size_t(r) * passes.size() + k] = out + std::size_t(r) * strip;
+                    into[r] =
+                        direct.empty() ? working[k].buffer(r) : direct[k] + at(y + r, width, x0);
+                working[k].outputRows(level, y, group, x0, n, width, height, into);
+                for (int r = 0; r < group; ++r)
+                    rows[std::size_t(r) * passes.size() + k] = into[r];
             }
             for (int r = 0; r < group; ++r)
                 sink(y + r, x0, n, rows.data() + std::size_t(r) * passes.size());
@@ -200,34 +204,36 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
     _mm_sfence();  // the streaming stores of the sinks, ordered before the return
 }
 
-// A sink that copies pass 0's rows into first, pass 1's into second and
-// pass 2's into third (as many as there are passes).
 // Outputs of at least this many pixels (32 MiB, the L3 cache) are written
 // with streaming stores: they do not stay in the cache anyway, and these
 // stores skip reading each output line from memory before overwriting it
-// (measured faster at 4096 x 4096, no gain at 2048 x 2048).
+// (measured faster at 4096 x 4096, no gain at 2048 x 2048). Smaller ones are
+// written by the kernels themselves, with no copy.
 constexpr std::size_t kStreamingPixels = std::size_t(1) << 23;
 
-// to[c] = from[c] for c < n, through streaming stores where `streaming`.
-void storedRow(const float* from, int n, float* to, bool streaming) {
+// to[c] = from[c] for c < n, through streaming stores.
+void streamedRow(const float* from, int n, float* to) {
     int c = 0;
-    if (streaming) {
-        for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
-            to[c] = from[c];
-        for (; c + 4 <= n; c += 4)
-            _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
-    }
+    for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
+        to[c] = from[c];
+    for (; c + 4 <= n; c += 4)
+        _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
     std::copy(from + c, from + n, to + c);
 }
 
-auto copiedInto(int width, int height, float* first, float* second = nullptr,
-                float* third = nullptr) {
-    const bool streaming = std::size_t(width) * std::size_t(height) >= kStreamingPixels;
-    return [=](int y, int x0, int n, const float* const* rows) {
-        float* const dests[] = {first, second, third};
-        for (std::size_t k = 0; k < 3 && dests[k] != nullptr; ++k)
-            storedRow(rows[k], n, dests[k] + at(y, width, x0), streaming);
-    };
+// The passes into their images: pass k into dests[k].
+void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
+                const std::vector<float*>& dests) {
+    if (std::size_t(width) * std::size_t(height) < kStreamingPixels) {
+        fusedPasses(
+            level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
+        return;
+    }
+    fusedPasses(level, width, height, passes,
+                [&dests, width](int y, int x0, int n, const float* const* rows) {
+                    for (std::size_t k = 0; k < dests.size(); ++k)
+                        streamedRow(rows[k], n, dests[k] + at(y, width, x0));
+                });
 }
 
 // A sink that writes combine(pass 0, pass 1) into dest.
@@ -289,7 +295,7 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
                                        Taps(hostKernel(kernel_y, length_y)),
                                        rowsOf(src, width, height)}};
-    fusedPasses(level, width, height, passes, copiedInto(width, height, dest));
+    passesInto(level, width, height, passes, {dest});
 }
 
 // Each source row is widened once per strip into a ring of kernel_height +
@@ -336,14 +342,13 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
                       SimdLevel level) {
     const Taps smooth(gaussian(scale));
-    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
-                copiedInto(width, height, dest));
+    passesInto(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}}, {dest});
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
-    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                copiedInto(width, height, dest_x, dest_y));
+    passesInto(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
+               {dest_x, dest_y});
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
@@ -376,9 +381,9 @@ void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float*
                         int height, double scale, SimdLevel level) {
     const Taps smooth(gaussian(scale)), first(derivative(scale, 1)), second(derivative(scale, 2));
     const SourceRow rows = rowsOf(src, width, height);
-    fusedPasses(level, width, height,
-                {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
-                copiedInto(width, height, dest_xx, dest_yy, dest_xy));
+    passesInto(level, width, height,
+               {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
+               {dest_xx, dest_yy, dest_xy});
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
@@ -414,11 +419,11 @@ void structureTensors(const float* src, float* xx, float* xy, float* yy, int wid
             return row;
         };
     };
-    fusedPasses(level, width, height,
-                {{smooth, smooth, product(0, gx.get(), gx.get())},
-                 {smooth, smooth, product(1, gy.get(), gy.get())},
-                 {smooth, smooth, product(2, gx.get(), gy.get())}},
-                copiedInto(width, height, xx, yy, xy));
+    passesInto(level, width, height,
+               {{smooth, smooth, product(0, gx.get(), gx.get())},
+                {smooth, smooth, product(1, gy.get(), gy.get())},
+                {smooth, smooth, product(2, gx.get(), gy.get())}},
+               {xx, yy, xy});
 }
 
 }  // namespace imgop

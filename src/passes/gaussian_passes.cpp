@@ -13,8 +13,6 @@
 
 #include <immintrin.h>
 
-#include <vigra/stdimage.hxx>  // pixel types combineimages.hxx needs
-#include <vigra/combineimages.hxx>
 #include <vigra/separableconvolution.hxx>
 
 #include "passes/scratch.hpp"
@@ -366,7 +364,9 @@ void gaussianGradientPairs(const float* src, float* dest, int width, int height,
 void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale,
                                 SimdLevel level) {
     fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                combinedInto(dest, width, vigra::MagnitudeFunctor<float>()));
+                [=](int y, int x0, int n, const float* const* rows) {
+                    laneMagnitudes(level, rows[0], rows[1], n, dest + at(y, width, x0));
+                });
 }
 
 void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale,

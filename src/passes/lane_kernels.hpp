@@ -126,4 +126,17 @@ void sumRows(const double* const* lines, const double* taps, int count, int shif
         sums(lines + r * shift, taps, count, n, outs[r]);
 }
 
-const LaneKernels kernels = {sums<float>, sums<double>, sumRows};
+// out[c] = sqrt(a[c] * a[c] + b[c] * b[c]) in float: each product, the sum
+// and the square root rounded to float, as the scalar expression.
+void magnitudes(const float* a, const float* b, int n, float* out) {
+    constexpr int w = int(sizeof(typename Lanes::Floats) / sizeof(float));
+    int c = 0;
+    for (; c + w <= n; c += w) {
+        const typename Lanes::Floats x = Lanes::loadFloats(a + c), y = Lanes::loadFloats(b + c);
+        Lanes::store(out + c, Lanes::sqrt(Lanes::add(Lanes::mul(x, x), Lanes::mul(y, y))));
+    }
+    for (; c < n; ++c)
+        out[c] = std::sqrt(a[c] * a[c] + b[c] * b[c]);
+}
+
+const LaneKernels kernels = {sums<float>, sums<double>, sumRows, magnitudes};

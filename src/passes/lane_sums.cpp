@@ -3,6 +3,8 @@
 // of the operations is the one stated, not the compiler's.
 #include "passes/lane_sums.hpp"
 
+#include <cmath>
+
 namespace imgop {
 namespace {
 
@@ -12,6 +14,7 @@ struct LaneKernels {
     void (*rounded)(const double* const* lines, const double* taps, int count, int n, double* out);
     void (*rows)(const double* const* lines, const double* taps, int count, int shift, int rows,
                  int n, float* const* outs);
+    void (*magnitudes)(const float* a, const float* b, int n, float* out);
 };
 
 }  // namespace
@@ -40,6 +43,10 @@ void laneSumRows(SimdLevel level, const double* const* lines, const double* taps
 void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
                      int n, double* out) {
     kernelsAt(level).rounded(lines, taps, count, n, out);
+}
+
+void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out) {
+    kernelsAt(level).magnitudes(a, b, n, out);
 }
 
 }  // namespace imgop

@@ -29,4 +29,8 @@ void laneSumRows(SimdLevel level, const double* const* lines, const double* taps
 void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
                      int n, double* out);
 
+// out[c] = sqrt(a[c] * a[c] + b[c] * b[c]) in float arithmetic, as
+// vigra::MagnitudeFunctor<float> gives it, for c < n.
+void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out);
+
 }  // namespace imgop

@@ -1,7 +1,8 @@
 // The vector operations the filter kernels are written in, one type per
 // level: a vector of doubles, its width, and zero, broadcast, load,
 // multiply, add and the two stores (rounded to float; rounded to float and
-// widened back). Multiply and add stay separate instructions: no fused
+// widened back); and for the float combinations of two passes' outputs, a
+// vector of floats with load, multiply, add, square root and store. Multiply and add stay separate instructions: no fused
 // multiply-add, so every product is rounded before it is summed, as in
 // VIGRA's scalar loops.
 #pragma once
@@ -28,6 +29,12 @@ struct Sse2Lanes {
     IMGOP_LANE_OP("sse2") void store(double* out, Vector v) {
         _mm_storeu_pd(out, _mm_cvtps_pd(_mm_cvtpd_ps(v)));
     }
+    using Floats = __m128;
+    IMGOP_LANE_OP("sse2") Floats loadFloats(const float* p) { return _mm_loadu_ps(p); }
+    IMGOP_LANE_OP("sse2") Floats mul(Floats a, Floats b) { return _mm_mul_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats add(Floats a, Floats b) { return _mm_add_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats sqrt(Floats a) { return _mm_sqrt_ps(a); }
+    IMGOP_LANE_OP("sse2") void store(float* out, Floats v) { _mm_storeu_ps(out, v); }
 };
 
 // AVX2: 4 doubles, 16 registers.
@@ -46,10 +53,16 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") void store(double* out, Vector v) {
         _mm256_storeu_pd(out, _mm256_cvtps_pd(_mm256_cvtpd_ps(v)));
     }
+    using Floats = __m256;
+    IMGOP_LANE_OP("avx2") Floats loadFloats(const float* p) { return _mm256_loadu_ps(p); }
+    IMGOP_LANE_OP("avx2") Floats mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats sqrt(Floats a) { return _mm256_sqrt_ps(a); }
+    IMGOP_LANE_OP("avx2") void store(float* out, Floats v) { _mm256_storeu_ps(out, v); }
 };
 
-// AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions:
-// GCC 12's unmasked ones start from an undefined register that
+// AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions and
+// square root: GCC 12's unmasked ones start from an undefined register that
 // -Wmaybe-uninitialized reports.)
 struct Avx512Lanes {
     using Vector = __m512d;
@@ -67,6 +80,12 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") void store(double* out, Vector v) {
         _mm512_storeu_pd(out, _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v)));
     }
+    using Floats = __m512;
+    IMGOP_LANE_OP("avx512f") Floats loadFloats(const float* p) { return _mm512_loadu_ps(p); }
+    IMGOP_LANE_OP("avx512f") Floats mul(Floats a, Floats b) { return _mm512_mul_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats add(Floats a, Floats b) { return _mm512_add_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats sqrt(Floats a) { return _mm512_maskz_sqrt_ps(0xFFFF, a); }
+    IMGOP_LANE_OP("avx512f") void store(float* out, Floats v) { _mm512_storeu_ps(out, v); }
 };
 
 #undef IMGOP_LANE_OP

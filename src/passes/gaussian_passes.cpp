@@ -52,16 +52,13 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// Bytes of the rows a strip keeps between its row and column passes: half
-// the core's L2 cache. (Narrower strips that fit L1 measured slower: the
-// source rows are then fetched from memory in more, shorter runs.)
-constexpr long kStripBytes = 512 * 1024;
-
 // Columns per strip when a strip keeps `rows` rows of doubles and its row
-// pass reads `halo` columns beyond them: as many as fit kStripBytes, in whole
-// 64-column units, at least 128.
+// pass reads `halo` columns beyond them: as many as fit half the core's L2
+// cache, in whole 64-column units, at least 128. (Narrower strips that fit
+// L1 measured slower: the source rows are then fetched from memory in more,
+// shorter runs.)
 int stripWidth(int width, int rows, int halo) {
-    const long fit = kStripBytes / long(sizeof(double) * std::size_t(rows)) - halo;
+    const long fit = processorL2Bytes() / 2 / long(sizeof(double) * std::size_t(rows)) - halo;
     return int(std::min<long>(width, std::max<long>(128, fit / 64 * 64)));
 }
 

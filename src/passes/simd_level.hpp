@@ -1,5 +1,6 @@
 // The vector instruction sets the filter passes and the disc filter have
-// loops for, and the one this processor runs.
+// loops for, the one this processor runs, and its L2 cache size (the width
+// of the passes' strips).
 #pragma once
 
 namespace imgop {
@@ -13,6 +14,12 @@ enum class SimdLevel { sse2 = 0, avx2 = 1, avx512 = 2 };
 // the processor once per process (a function-local static, initialised under
 // the C++ runtime's one-time initialisation) and never changed after.
 SimdLevel processorSimdLevel();
+
+// The L2 cache of one core in bytes, asked once with the level: the
+// processor's report within [kLeastL2Bytes, kMostL2Bytes], or
+// kFallbackL2Bytes when it reports none.
+constexpr long kLeastL2Bytes = 128L << 10, kMostL2Bytes = 8L << 20, kFallbackL2Bytes = 512L << 10;
+long processorL2Bytes();
 
 // Whether the processor runs `level`.
 bool processorHas(SimdLevel level);

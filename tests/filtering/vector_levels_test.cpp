@@ -3,6 +3,9 @@
 // processor picks, against the VIGRA functions they replace, bit for bit.
 // Levels this processor lacks are skipped. Also: a case whose result a
 // multiply-add contracted build would change.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -338,6 +341,17 @@ TEST(Contraction, EntryPointsRoundProductsBeforeSumming) {
               IMGOP_OK);
     EXPECT_EQ(separable[1], 0.0f);
     EXPECT_EQ(twoD[1], 0.0f);
+}
+
+// The strips follow the L2 size this processor reports (glibc asks CPUID),
+// kept within the bounds; no report gives the fallback.
+TEST(Processor, L2SizeIsTheReportedOneWithinBounds) {
+    const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    const long expected = reported <= 0
+                              ? imgop::kFallbackL2Bytes
+                              : std::clamp(reported, imgop::kLeastL2Bytes, imgop::kMostL2Bytes);
+    EXPECT_EQ(imgop::processorL2Bytes(), expected);
+    EXPECT_EQ(imgop::processorL2Bytes(), imgop::processorL2Bytes());
 }
 
 std::string levelName(const ::testing::TestParamInfo<SimdLevel>& info) {

@@ -2,6 +2,7 @@
 #include "passes/gaussian_passes.hpp"
 
 #include "passes/lane_sums.hpp"
+#include "passes/row_ring.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -116,7 +117,7 @@ public:
         : pass_(pass),
           slots_(pass.along_y.count() + kLaneRows - 1),
           strip_(strip),
-          ring_(std::size_t(slots_) * std::size_t(strip)),
+          ring_(slots_, std::size_t(strip)),
           line_(std::size_t(strip + pass.along_x.count() - 1)),
           x_lines_(std::size_t(pass.along_x.count())),
           y_lines_(std::size_t(slots_)),
@@ -139,19 +140,19 @@ public:
                 pass_.source(passed_, std::max(0, first), std::min(width, first + count));
             widened(row, width, first, count, line_.data());
             laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
-                            ringRow(passed_));
+                            ring_.row(passed_));
         }
         const int taps = along_y.count();
         for (int j = 0; j < taps + rows - 1; ++j)
-            y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
+            y_lines_[std::size_t(j)] = ring_.row(mirrored(y - along_y.right + j, height));
         laneSumRows(level, y_lines_.data(), along_y.values.data(), taps, 1, rows, n, into);
     }
 
 private:
-    double* ringRow(int y) { return ring_.data() + std::size_t(y % slots_) * std::size_t(strip_); }
     const Pass& pass_;
     int slots_, strip_, passed_ = 0;
-    std::vector<double> ring_, line_;
+    RowRing<double> ring_;
+    std::vector<double> line_;
     std::vector<const double*> x_lines_, y_lines_;
     std::vector<float> out_;
 };
@@ -306,10 +307,8 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
     const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
     const int halo = kernel_width - 1, slots = kernel_height + kLaneRows - 1;
     const int strip = stripWidth(width, slots, halo);
-    const std::size_t ring_row_length = std::size_t(strip) + std::size_t(halo);
-    std::vector<double> ring(std::size_t(slots) * ring_row_length);
+    RowRing<double> ring(slots, std::size_t(strip) + std::size_t(halo));
     std::vector<const double*> lines(std::size_t(slots) * std::size_t(kernel_width));
-    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
     const SourceRow rows = rowsOf(src, width, height);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
@@ -318,10 +317,10 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
             const int group = std::min(kLaneRows, height - y);
             for (; widened_rows <= std::min(height - 1, y + group - 1 + ry); ++widened_rows)
                 widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
-                        width, x0 - rx, n + halo, ring_row(widened_rows));
+                        width, x0 - rx, n + halo, ring.row(widened_rows));
             std::size_t j = 0;
             for (int ky = 0; ky < kernel_height + group - 1; ++ky) {
-                const double* row = ring_row(mirrored(y - ry + ky, height));
+                const double* row = ring.row(mirrored(y - ry + ky, height));
                 for (int i = 0; i < kernel_width; ++i, ++j)
                     lines[j] = row + i;
             }

@@ -27,6 +27,7 @@
 #include <vigra/stdimage.hxx>
 
 #include "frame/bands.hpp"
+#include "passes/row_ring.hpp"
 
 namespace imgop {
 namespace {
@@ -155,12 +156,8 @@ void widenRowStreaming(const Byte* row, float* out, std::size_t n) {
 class OutputRows {
 public:
     OutputRows(int rows, std::size_t width, Byte neutral, const RowLoops& loops)
-        : loops_(loops),
-          width_(width),
-          rows_(rows),
-          neutral_(neutral),
-          bytes_(std::size_t(rows) * width, neutral) {}
-    Byte* row(int t) { return bytes_.data() + std::size_t(t % rows_) * width_; }
+        : loops_(loops), width_(width), neutral_(neutral), bytes_(rows, width, neutral) {}
+    Byte* row(int t) { return bytes_.row(t); }
     // Row t as floats into dest, then its slot made neutral for row t + size.
     void flush(int t, float* dest, bool streaming) {
         Byte* r = row(t);
@@ -174,9 +171,8 @@ public:
 private:
     const RowLoops& loops_;
     std::size_t width_;
-    int rows_;
     Byte neutral_;
-    std::vector<Byte> bytes_;
+    RowRing<Byte> bytes_;
 };
 
 // Filters src into dest (both width x height floats) through bytes. Source

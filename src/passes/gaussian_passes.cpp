@@ -65,13 +65,12 @@ int stripWidth(int width, int rows, int halo) {
 
 // line[i] = row[mirrored(first + i, width)] for i < n, widened to double once
 // so the passes never convert a sample again.
-void widened(const float* row, int width, int first, int n, double* line) {
+void widened(SimdLevel level, const float* row, int width, int first, int n, double* line) {
     const int inside_begin = std::clamp(-first, 0, n);
     const int inside_end = std::clamp(width - first, inside_begin, n);
     for (int i = 0; i < inside_begin; ++i)
         line[i] = double(row[mirrored(first + i, width)]);
-    for (int i = inside_begin; i < inside_end; ++i)
-        line[i] = double(row[first + i]);
+    laneWidened(level, row + first + inside_begin, inside_end - inside_begin, line + inside_begin);
     for (int i = inside_end; i < n; ++i)
         line[i] = double(row[mirrored(first + i, width)]);
 }
@@ -138,7 +137,7 @@ public:
              ++passed_) {
             const float* row =
                 pass_.source(passed_, std::max(0, first), std::min(width, first + count));
-            widened(row, width, first, count, line_.data());
+            widened(level, row, width, first, count, line_.data());
             laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
                             ring_.row(passed_));
         }
@@ -316,7 +315,8 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
         for (int y = 0; y < height; y += kLaneRows) {
             const int group = std::min(kLaneRows, height - y);
             for (; widened_rows <= std::min(height - 1, y + group - 1 + ry); ++widened_rows)
-                widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
+                widened(level,
+                        rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
                         width, x0 - rx, n + halo, ring.row(widened_rows));
             std::size_t j = 0;
             for (int ky = 0; ky < kernel_height + group - 1; ++ky) {

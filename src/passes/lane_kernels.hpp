@@ -45,8 +45,9 @@ int sumBlocks(const double* const* lines, const double* taps, int count, int beg
 }
 
 // Independent sums per block: enough to keep the adders busy through their
-// latency, few enough to stay in the registers with the tap and the loads.
-constexpr int kSumVectors = Lanes::registers == 32 ? 8 : 6;
+// latency, few enough to stay in the registers with the tap and the loads
+// (8 measured fastest on Zen 5 at every level).
+constexpr int kSumVectors = 8;
 
 template <class Out>
 void sums(const double* const* lines, const double* taps, int count, int n, Out* out) {
@@ -139,4 +140,10 @@ void magnitudes(const float* a, const float* b, int n, float* out) {
         out[c] = std::sqrt(a[c] * a[c] + b[c] * b[c]);
 }
 
-const LaneKernels kernels = {sums<float>, sums<double>, sumRows, magnitudes};
+// out[i] = double(in[i]) for i < n (a loop the compiler vectorises).
+void widened(const float* in, int n, double* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = double(in[i]);
+}
+
+const LaneKernels kernels = {sums<float>, sums<double>, sumRows, magnitudes, widened};

@@ -15,6 +15,7 @@ struct LaneKernels {
     void (*rows)(const double* const* lines, const double* taps, int count, int shift, int rows,
                  int n, float* const* outs);
     void (*magnitudes)(const float* a, const float* b, int n, float* out);
+    void (*widened)(const float* in, int n, double* out);
 };
 
 }  // namespace
@@ -47,6 +48,10 @@ void laneSumsRounded(SimdLevel level, const double* const* lines, const double* 
 
 void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out) {
     kernelsAt(level).magnitudes(a, b, n, out);
+}
+
+void laneWidened(SimdLevel level, const float* in, int n, double* out) {
+    kernelsAt(level).widened(in, n, out);
 }
 
 }  // namespace imgop

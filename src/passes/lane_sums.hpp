@@ -33,4 +33,7 @@ void laneSumsRounded(SimdLevel level, const double* const* lines, const double* 
 // vigra::MagnitudeFunctor<float> gives it, for c < n.
 void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out);
 
+// out[i] = double(in[i]) for i < n: source samples widened for the passes.
+void laneWidened(SimdLevel level, const float* in, int n, double* out);
+
 }  // namespace imgop

@@ -36,7 +36,7 @@ namespace imgop {
 namespace {
 namespace simd_avx2 {
 using Lanes = Avx2Lanes;
-#include IMGOP_LEVEL_BODY
+#include IMGOP_LEVEL_BODY  // NOLINT(readability-duplicate-include): once per level
 }  // namespace simd_avx2
 }  // namespace
 }  // namespace imgop
@@ -57,7 +57,7 @@ namespace imgop {
 namespace {
 namespace simd_avx512 {
 using Lanes = Avx512Lanes;
-#include IMGOP_LEVEL_BODY
+#include IMGOP_LEVEL_BODY  // NOLINT(readability-duplicate-include): once per level
 }  // namespace simd_avx512
 }  // namespace
 }  // namespace imgop

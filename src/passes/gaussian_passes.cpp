@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -216,9 +217,12 @@ void streamedRow(const float* from, int n, float* to) {
     std::copy(from + c, from + n, to + c);
 }
 
-// The passes into their images: pass k into dests[k].
+// The passes into their images: pass 0 into first, pass 1 into second and
+// pass 2 into third (as many as there are passes).
 void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
-                const std::vector<float*>& dests) {
+                float* first, float* second = nullptr, float* third = nullptr) {
+    float* const images[] = {first, second, third};
+    const std::vector<float*> dests(std::begin(images), std::find(images, images + 3, nullptr));
     if (std::size_t(width) * std::size_t(height) < kStreamingPixels) {
         fusedPasses(
             level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
@@ -290,7 +294,7 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
                                        Taps(hostKernel(kernel_y, length_y)),
                                        rowsOf(src, width, height)}};
-    passesInto(level, width, height, passes, {dest});
+    passesInto(level, width, height, passes, dest);
 }
 
 // Each source row is widened once per strip into a ring of kernel_height +
@@ -336,13 +340,13 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
                       SimdLevel level) {
     const Taps smooth(gaussian(scale));
-    passesInto(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}}, {dest});
+    passesInto(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}}, dest);
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
-    passesInto(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-               {dest_x, dest_y});
+    passesInto(level, width, height, gradientPasses(rowsOf(src, width, height), scale), dest_x,
+               dest_y);
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
@@ -378,8 +382,8 @@ void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float*
     const Taps smooth(gaussian(scale)), first(derivative(scale, 1)), second(derivative(scale, 2));
     const SourceRow rows = rowsOf(src, width, height);
     passesInto(level, width, height,
-               {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
-               {dest_xx, dest_yy, dest_xy});
+               {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}}, dest_xx,
+               dest_yy, dest_xy);
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
@@ -419,7 +423,7 @@ void structureTensors(const float* src, float* xx, float* xy, float* yy, int wid
                {{smooth, smooth, product(0, gx.get(), gx.get())},
                 {smooth, smooth, product(1, gy.get(), gy.get())},
                 {smooth, smooth, product(2, gx.get(), gy.get())}},
-               {xx, yy, xy});
+               xx, yy, xy);
 }
 
 }  // namespace imgop

@@ -118,13 +118,9 @@ public:
           slots_(pass.along_y.count() + kLaneRows - 1),
           strip_(strip),
           ring_(slots_, std::size_t(strip)),
-          line_(std::size_t(strip + pass.along_x.count() - 1)),
-          x_lines_(std::size_t(pass.along_x.count())),
+          line_(std::size_t(strip + pass.along_x.count() - 1 + kLinePadding) + kLineAlignment),
           y_lines_(std::size_t(slots_)),
-          out_(kLaneRows * std::size_t(strip)) {
-        for (int j = 0; j < pass.along_x.count(); ++j)
-            x_lines_[std::size_t(j)] = line_.data() + j;
-    }
+          out_(kLaneRows * std::size_t(strip)) {}
     void startStrip() { passed_ = 0; }
     // Row r of the pass's own output buffer (strip floats).
     float* buffer(int r) { return out_.data() + std::size_t(r) * std::size_t(strip_); }
@@ -138,9 +134,9 @@ public:
              ++passed_) {
             const float* row =
                 pass_.source(passed_, std::max(0, first), std::min(width, first + count));
-            widened(level, row, width, first, count, line_.data());
-            laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
-                            ring_.row(passed_));
+            double* line = alignedLine();
+            widened(level, row, width, first, count, line);
+            laneRowSums(level, line, along_x.values.data(), along_x.count(), n, ring_.row(passed_));
         }
         const int taps = along_y.count();
         for (int j = 0; j < taps + rows - 1; ++j)
@@ -152,8 +148,14 @@ private:
     const Pass& pass_;
     int slots_, strip_, passed_ = 0;
     RowRing<double> ring_;
+    // The source row widened: line_ from its first 64-byte boundary.
+    static constexpr std::size_t kLineAlignment = 64 / sizeof(double);
+    double* alignedLine() {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(line_.data());
+        return line_.data() + (64 - at % 64) % 64 / sizeof(double);
+    }
     std::vector<double> line_;
-    std::vector<const double*> x_lines_, y_lines_;
+    std::vector<const double*> y_lines_;
     std::vector<float> out_;
 };
 

@@ -56,6 +56,93 @@ void sums(const double* const* lines, const double* taps, int count, int n, Out*
     scalarSums(lines, taps, count, c, n, out);
 }
 
+// The row pass: out[c] = sum over j of taps[j] * line[c + j], each sum
+// rounded to float and widened back. Outputs [begin, ...) in blocks of K
+// vectors loaded at each tap's offset; returns the first output left.
+template <int K>
+int loadedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
+                    double* out) {
+    constexpr int w = Lanes::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::zero();
+        for (int j = 0; j < count; ++j) {
+            const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap, Lanes::load(line + c + j + w * k)));
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Taps j0 + s, j0 + s + 1, ... (below count, s < the width) into the K sums,
+// from the K + 1 whole vectors at[k] = line[c + j0 + w * k ..].
+template <int s, int K, class L = Lanes>
+inline void shiftedTaps(typename L::Vector* sum, const typename L::Vector* at, const double* taps,
+                        int left) {
+    if constexpr (s < L::width) {
+        if (s >= left)
+            return;
+        const typename L::Vector tap = L::broadcast(taps[s]);
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = L::add(sum[k], L::mul(tap, L::template shifted<s>(at[k], at[k + 1])));
+        shiftedTaps<s + 1, K>(sum, at, taps, left);
+    }
+}
+
+// The same blocks with each tap's vectors shifted out of whole ones: K + 1
+// loads serve a vector's width of taps. Reads up to a vector's width past
+// the line's last sample.
+template <int K, class L = Lanes>
+int shiftedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
+                     double* out) {
+    constexpr int w = L::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename L::Vector sum[K], at[K + 1];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = L::zero();
+        for (int j0 = 0; j0 < count; j0 += w) {
+#pragma GCC unroll 16
+            for (int k = 0; k <= K; ++k)
+                at[k] = L::load(line + c + j0 + w * k);
+            shiftedTaps<0, K>(sum, at, taps + j0, count - j0);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            L::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Vectors per block of the shifted row pass (measured on Zen 5).
+constexpr int kShiftedVectors = 6;
+
+template <class L = Lanes>
+void rowSums(const double* line, const double* taps, int count, int n, double* out) {
+    int c = 0;
+    if constexpr (L::shiftsLanes)
+        c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
+    else
+        c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    c = loadedRowBlocks<1>(line, taps, count, c, n, out);
+    for (; c < n; ++c) {
+        double sum = 0.0;
+        for (int j = 0; j < count; ++j)
+            sum += taps[j] * line[c + j];
+        put(out + c, sum);
+    }
+}
+
 // R output rows at once in blocks of K vectors: outs[r][c] sums taps[j] *
 // lines[r * shift + j][c] in ascending j; every line loaded once serves each
 // row that reads it. Returns the first output left.
@@ -146,4 +233,4 @@ void widened(const float* in, int n, double* out) {
         out[i] = double(in[i]);
 }
 
-const LaneKernels kernels = {sums<float>, sums<double>, sumRows, magnitudes, widened};
+const LaneKernels kernels = {sums<float>, rowSums<>, sumRows, magnitudes, widened};

@@ -11,7 +11,7 @@ namespace {
 // One level's kernels.
 struct LaneKernels {
     void (*sums)(const double* const* lines, const double* taps, int count, int n, float* out);
-    void (*rounded)(const double* const* lines, const double* taps, int count, int n, double* out);
+    void (*rowSums)(const double* line, const double* taps, int count, int n, double* out);
     void (*rows)(const double* const* lines, const double* taps, int count, int shift, int rows,
                  int n, float* const* outs);
     void (*magnitudes)(const float* a, const float* b, int n, float* out);
@@ -41,9 +41,9 @@ void laneSumRows(SimdLevel level, const double* const* lines, const double* taps
     kernelsAt(level).rows(lines, taps, count, shift, rows, n, outs);
 }
 
-void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
-                     int n, double* out) {
-    kernelsAt(level).rounded(lines, taps, count, n, out);
+void laneRowSums(SimdLevel level, const double* line, const double* taps, int count, int n,
+                 double* out) {
+    kernelsAt(level).rowSums(line, taps, count, n, out);
 }
 
 void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out) {

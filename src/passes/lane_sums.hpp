@@ -24,10 +24,15 @@ constexpr int kLaneRows = 4;
 void laneSumRows(SimdLevel level, const double* const* lines, const double* taps, int count,
                  int shift, int rows, int n, float* const* outs);
 
-// The same sums, each rounded to float and stored widened back to double (a
-// float temporary between two passes, kept in the form the next pass reads).
-void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
-                     int n, double* out);
+// The row pass: out[c] = the sum over j of taps[j] * line[c + j] as
+// laneSums gives it (the lines being line, line + 1, ...), rounded to float
+// and stored widened back to double (a float temporary between two passes,
+// kept in the form the next pass reads). line holds n + count - 1 samples
+// and kLinePadding more, which are read but never change a result; a line
+// aligned to 64 bytes reads fastest.
+constexpr int kLinePadding = 8;
+void laneRowSums(SimdLevel level, const double* line, const double* taps, int count, int n,
+                 double* out);
 
 // out[c] = sqrt(a[c] * a[c] + b[c] * b[c]) in float arithmetic, as
 // vigra::MagnitudeFunctor<float> gives it, for c < n.

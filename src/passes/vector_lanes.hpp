@@ -1,7 +1,8 @@
 // The vector operations the filter kernels are written in, one type per
 // level: a vector of doubles, its width, and zero, broadcast, load,
 // multiply, add and the two stores (rounded to float; rounded to float and
-// widened back); and for the float combinations of two passes' outputs, a
+// widened back); whether the level builds shifted vectors from whole ones
+// (shiftsLanes, shifted); and for the float combinations of two passes' outputs, a
 // vector of floats with load, multiply, add, square root and store. Multiply and add stay separate instructions: no fused
 // multiply-add, so every product is rounded before it is summed, as in
 // VIGRA's scalar loops.
@@ -18,6 +19,7 @@ struct Sse2Lanes {
     using Vector = __m128d;
     static constexpr int width = 2;
     static constexpr int registers = 16;
+    static constexpr bool shiftsLanes = false;
     IMGOP_LANE_OP("sse2") Vector zero() { return _mm_setzero_pd(); }
     IMGOP_LANE_OP("sse2") Vector broadcast(double v) { return _mm_set1_pd(v); }
     IMGOP_LANE_OP("sse2") Vector load(const double* p) { return _mm_loadu_pd(p); }
@@ -42,6 +44,7 @@ struct Avx2Lanes {
     using Vector = __m256d;
     static constexpr int width = 4;
     static constexpr int registers = 16;
+    static constexpr bool shiftsLanes = false;
     IMGOP_LANE_OP("avx2") Vector zero() { return _mm256_setzero_pd(); }
     IMGOP_LANE_OP("avx2") Vector broadcast(double v) { return _mm256_set1_pd(v); }
     IMGOP_LANE_OP("avx2") Vector load(const double* p) { return _mm256_loadu_pd(p); }
@@ -61,14 +64,23 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") void store(float* out, Floats v) { _mm256_storeu_ps(out, v); }
 };
 
-// AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions and
-// square root: GCC 12's unmasked ones start from an undefined register that
+// AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions,
+// square root and shift: GCC 12's unmasked ones start from an undefined register that
 // -Wmaybe-uninitialized reports.)
 struct Avx512Lanes {
     using Vector = __m512d;
     static constexpr int width = 8;
     static constexpr int registers = 32;
     static constexpr __mmask8 all = 0xFF;
+    // Lanes s.. of lo followed by lanes ..s-1 of hi (valignq): the vector
+    // that starts s doubles into lo, without a load across cache lines.
+    static constexpr bool shiftsLanes = true;
+    template <int s>
+    IMGOP_LANE_OP("avx512f")
+    Vector shifted(Vector lo, Vector hi) {
+        return _mm512_castsi512_pd(
+            _mm512_maskz_alignr_epi64(all, _mm512_castpd_si512(hi), _mm512_castpd_si512(lo), s));
+    }
     IMGOP_LANE_OP("avx512f") Vector zero() { return _mm512_setzero_pd(); }
     IMGOP_LANE_OP("avx512f") Vector broadcast(double v) { return _mm512_set1_pd(v); }
     IMGOP_LANE_OP("avx512f") Vector load(const double* p) { return _mm512_loadu_pd(p); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace imgop {
@@ -11,15 +12,24 @@ namespace imgop {
 template <class T>
 class RowRing {
 public:
-    // `slots` rows of `length` elements, each element `fill`.
+    // `slots` rows of `length` elements, each element `fill`. Every row
+    // starts on a 64-byte boundary (a cache line: whole-vector loads of a
+    // row then never straddle two).
     RowRing(int slots, std::size_t length, T fill = T())
-        : slots_(slots), length_(length), rows_(std::size_t(slots) * length, fill) {}
-    T* row(int y) { return rows_.data() + std::size_t(y % slots_) * length_; }
+        : slots_(slots),
+          stride_((length + kLine - 1) / kLine * kLine),
+          rows_(std::size_t(slots) * stride_ + kLine, fill) {
+        const auto at = reinterpret_cast<std::uintptr_t>(rows_.data());
+        first_ = rows_.data() + (64 - at % 64) % 64 / sizeof(T);
+    }
+    T* row(int y) { return first_ + std::size_t(y % slots_) * stride_; }
 
 private:
+    static constexpr std::size_t kLine = 64 / sizeof(T);
     int slots_;
-    std::size_t length_;
+    std::size_t stride_;
     std::vector<T> rows_;
+    T* first_;
 };
 
 }  // namespace imgop

@@ -87,6 +87,21 @@ def disc(radius):
     return mask
 
 
+def gaussian_taps(scale, order=0):
+    """A Gaussian (derivative) kernel of VIGRA's radius for cv2.sepFilter2D:
+    the peer's work, not VIGRA's exact taps."""
+    radius = int((3.0 + 0.5 * order) * scale + 0.5)
+    x = np.arange(-radius, radius + 1, dtype=np.float64)
+    g = np.exp(-x * x / (2.0 * scale * scale))
+    g = g * [1.0, -x, x * x - scale * scale][order]
+    return (g / np.abs(g).sum()).astype(np.float32)
+
+
+def cv2_passes(src, pairs):
+    """cv2.sepFilter2D of src with each (along x, along y) pair of kernels."""
+    return [cv2.sepFilter2D(src, -1, kx, ky, borderType=cv2.BORDER_REFLECT_101) for kx, ky in pairs]
+
+
 def cases(lib, n):
     rng = np.random.default_rng(1)
     src = (rng.random((n, n)) * 255).astype(np.float32)
@@ -110,6 +125,17 @@ def cases(lib, n):
         )
 
     V, C, S = vigra is not None, cv2 is not None, ndimage is not None
+    g0, g1, g2 = gaussian_taps(2.0), gaussian_taps(2.0, 1), gaussian_taps(2.0, 2)
+    h0, h1, t0 = gaussian_taps(1.0), gaussian_taps(1.0, 1), gaussian_taps(3.0)
+
+    def cv2_structure_tensor():
+        gx, gy = cv2_passes(src, [(h1, h0), (h0, h1)])
+        return (
+            cv2_passes(gx * gx, [(t0, t0)])
+            + cv2_passes(gx * gy, [(t0, t0)])
+            + cv2_passes(gy * gy, [(t0, t0)])
+        )
+
     for scale in (1.0, 2.0, 4.0):
         # VIGRA's kernel radius: int(3 * scale + 0.5) taps each side.
         side = 2 * int(3.0 * scale + 0.5) + 1
@@ -129,12 +155,13 @@ def cases(lib, n):
         "gaussiangradient s=2",
         lambda: lib.imgop_gaussiangradient_c(p(src), p(o0), p(o1), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianGradient(vs, 2.0)),
+        C and (lambda: cv2_passes(src, [(g1, g0), (g0, g1)])),
     )
     add(
         "gradientmagnitude s=2",
         lambda: lib.imgop_gaussiangradientmagnitude_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianGradientMagnitude(vs, 2.0)),
-        None,
+        C and (lambda: cv2.magnitude(*cv2_passes(src, [(g1, g0), (g0, g1)]))),
         S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)),
     )
     add(
@@ -148,11 +175,13 @@ def cases(lib, n):
         "hessianofgaussian s=2",
         lambda: lib.imgop_hessianmatrixofgaussian_c(p(src), p(o0), p(o1), p(o2), n, n, 2.0),
         V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)),
+        C and (lambda: cv2_passes(src, [(g2, g0), (g0, g2), (g1, g1)])),
     )
     add(
         "structuretensor 1,3",
         lambda: lib.imgop_structuretensor_c(p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0),
         V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)),
+        C and cv2_structure_tensor,
     )
     add(
         "tensoreigenrepresentation",

@@ -2,10 +2,12 @@
 #include "passes/gaussian_passes.hpp"
 
 #include "passes/lane_sums.hpp"
+#include "passes/row_ring.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -13,8 +15,6 @@
 
 #include <immintrin.h>
 
-#include <vigra/stdimage.hxx>  // pixel types combineimages.hxx needs
-#include <vigra/combineimages.hxx>
 #include <vigra/separableconvolution.hxx>
 
 #include "passes/scratch.hpp"
@@ -54,28 +54,24 @@ struct Taps {
 // Position p of a line of n samples mirrored about its first and last sample.
 inline int mirrored(int p, int n) { return p < 0 ? -p : (p >= n ? 2 * (n - 1) - p : p); }
 
-// Bytes of the rows a strip keeps between its row and column passes: half
-// the core's L2 cache. (Narrower strips that fit L1 measured slower: the
-// source rows are then fetched from memory in more, shorter runs.)
-constexpr long kStripBytes = 512 * 1024;
-
 // Columns per strip when a strip keeps `rows` rows of doubles and its row
-// pass reads `halo` columns beyond them: as many as fit kStripBytes, in whole
-// 64-column units, at least 128.
+// pass reads `halo` columns beyond them: as many as fit half the core's L2
+// cache, in whole 64-column units, at least 128. (Narrower strips that fit
+// L1 measured slower: the source rows are then fetched from memory in more,
+// shorter runs.)
 int stripWidth(int width, int rows, int halo) {
-    const long fit = kStripBytes / long(sizeof(double) * std::size_t(rows)) - halo;
+    const long fit = processorL2Bytes() / 2 / long(sizeof(double) * std::size_t(rows)) - halo;
     return int(std::min<long>(width, std::max<long>(128, fit / 64 * 64)));
 }
 
 // line[i] = row[mirrored(first + i, width)] for i < n, widened to double once
 // so the passes never convert a sample again.
-void widened(const float* row, int width, int first, int n, double* line) {
+void widened(SimdLevel level, const float* row, int width, int first, int n, double* line) {
     const int inside_begin = std::clamp(-first, 0, n);
     const int inside_end = std::clamp(width - first, inside_begin, n);
     for (int i = 0; i < inside_begin; ++i)
         line[i] = double(row[mirrored(first + i, width)]);
-    for (int i = inside_begin; i < inside_end; ++i)
-        line[i] = double(row[first + i]);
+    laneWidened(level, row + first + inside_begin, inside_end - inside_begin, line + inside_begin);
     for (int i = inside_end; i < n; ++i)
         line[i] = double(row[mirrored(first + i, width)]);
 }
@@ -108,126 +104,137 @@ SourceRow rowsOf(const float* image, int width, int height) {
 }
 
 // The working rows of one pass in one strip: the float image VIGRA keeps
-// between its two passes exists only as a ring of along_y.count() + 1 rows
-// of the strip, each rounded to float and widened to double; every source
-// row is widened once per strip into `line` and passed along x into the
-// ring. Output rows come in pairs (y, y + 1), which read count + 1 ring
-// rows. The kernels are symmetric (right == -left), so the rows a pair reads
-// are never more than the ring holds.
+// between its two passes exists only as a ring of along_y.count() +
+// kLaneRows - 1 rows of the strip, each rounded to float and widened to
+// double; every source row is widened once per strip into `line` and passed
+// along x into the ring. Output rows come in groups of up to kLaneRows
+// (y, y + 1, ...), which read count + rows - 1 ring rows. The kernels are
+// symmetric (right == -left), so the rows a group reads are never more than
+// the ring holds.
 class PassRows {
 public:
     PassRows(const Pass& pass, int strip)
         : pass_(pass),
-          slots_(pass.along_y.count() + 1),
+          slots_(pass.along_y.count() + kLaneRows - 1),
           strip_(strip),
-          ring_(std::size_t(slots_) * std::size_t(strip)),
-          line_(std::size_t(strip + pass.along_x.count() - 1)),
-          x_lines_(std::size_t(pass.along_x.count())),
+          ring_(slots_, std::size_t(strip)),
+          line_(std::size_t(strip + pass.along_x.count() - 1 + kLinePadding) + kLineAlignment),
           y_lines_(std::size_t(slots_)),
-          out_(2 * std::size_t(strip)) {
-        for (int j = 0; j < pass.along_x.count(); ++j)
-            x_lines_[std::size_t(j)] = line_.data() + j;
-    }
+          out_(kLaneRows * std::size_t(strip)) {}
     void startStrip() { passed_ = 0; }
-    // Output row y of the strip [x0, x0 + n) of an image width x height, and
-    // row y + 1 after it (at result + strip) when `pair`.
-    const float* outputRows(SimdLevel level, int y, bool pair, int x0, int n, int width,
-                            int height) {
+    // Row r of the pass's own output buffer (strip floats).
+    float* buffer(int r) { return out_.data() + std::size_t(r) * std::size_t(strip_); }
+    // Output rows y .. y + rows - 1 of the strip [x0, x0 + n) of an image
+    // width x height, row y + r into into[r] (n floats).
+    void outputRows(SimdLevel level, int y, int rows, int x0, int n, int width, int height,
+                    float* const* into) {
         const Taps &along_x = pass_.along_x, &along_y = pass_.along_y;
         const int first = x0 - along_x.right, count = n + along_x.count() - 1;
-        for (const int last = std::min(height - 1, y + int(pair) - along_y.left()); passed_ <= last;
+        for (const int last = std::min(height - 1, y + rows - 1 - along_y.left()); passed_ <= last;
              ++passed_) {
             const float* row =
                 pass_.source(passed_, std::max(0, first), std::min(width, first + count));
-            widened(row, width, first, count, line_.data());
-            laneSumsRounded(level, x_lines_.data(), along_x.values.data(), along_x.count(), n,
-                            ringRow(passed_));
+            double* line = alignedLine();
+            widened(level, row, width, first, count, line);
+            laneRowSums(level, line, along_x.values.data(), along_x.count(), n, ring_.row(passed_));
         }
         const int taps = along_y.count();
-        for (int j = 0; j < taps + int(pair); ++j)
-            y_lines_[std::size_t(j)] = ringRow(mirrored(y - along_y.right + j, height));
-        if (pair)
-            laneSumPairs(level, y_lines_.data(), along_y.values.data(), taps, 1, n, out_.data(),
-                         out_.data() + strip_);
-        else
-            laneSums(level, y_lines_.data(), along_y.values.data(), taps, n, out_.data());
-        return out_.data();
+        for (int j = 0; j < taps + rows - 1; ++j)
+            y_lines_[std::size_t(j)] = ring_.row(mirrored(y - along_y.right + j, height));
+        laneSumRows(level, y_lines_.data(), along_y.values.data(), taps, 1, rows, n, into);
     }
 
 private:
-    double* ringRow(int y) { return ring_.data() + std::size_t(y % slots_) * std::size_t(strip_); }
     const Pass& pass_;
     int slots_, strip_, passed_ = 0;
-    std::vector<double> ring_, line_;
-    std::vector<const double*> x_lines_, y_lines_;
+    RowRing<double> ring_;
+    // The source row widened: line_ from its first 64-byte boundary.
+    static constexpr std::size_t kLineAlignment = 64 / sizeof(double);
+    double* alignedLine() {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(line_.data());
+        return line_.data() + (64 - at % 64) % 64 / sizeof(double);
+    }
+    std::vector<double> line_;
+    std::vector<const double*> y_lines_;
     std::vector<float> out_;
 };
 
 // The passes side by side, strip by strip: sink(y, x0, n, rows) receives
 // output row y of the strip [x0, x0 + n), rows[k] the n values of pass k.
+// With `direct` (one width x height image per pass), pass k writes its
+// outputs straight into direct[k] and the rows the sink receives are there.
 // Every kernel is checked against the image before anything is written.
 template <class Sink>
-void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
-                 Sink sink) {
-    int rows = 0, halo = 0;
+void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>& passes, Sink sink,
+                 const std::vector<float*>& direct = {}) {
+    int ring_rows = 0, halo = 0;
     for (const Pass& pass : passes) {
         pass.along_x.checkFits(width);
         pass.along_y.checkFits(height);
-        rows += pass.along_y.count() + 1;
+        ring_rows += pass.along_y.count() + kLaneRows - 1;
         halo = std::max(halo, pass.along_x.count() - 1);
     }
-    const int strip = stripWidth(width, rows, halo);
+    const int strip = stripWidth(width, ring_rows, halo);
     std::vector<PassRows> working;
     working.reserve(passes.size());
     for (const Pass& pass : passes)
         working.emplace_back(pass, strip);
-    std::vector<const float*> first(passes.size()), second(passes.size());
+    std::vector<const float*> rows(passes.size() * kLaneRows);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
         for (PassRows& w : working)
             w.startStrip();
-        for (int y = 0; y < height; y += 2) {
-            const bool pair = y + 1 < height;
+        for (int y = 0; y < height; y += kLaneRows) {
+            const int group = std::min(kLaneRows, height - y);
             for (std::size_t k = 0; k < working.size(); ++k) {
-                first[k] = working[k].outputRows(level, y, pair, x0, n, width, height);
-                second[k] = first[k] + strip;
+                float* into[kLaneRows];
+                for (int r = 0; r < group; ++r)
+                    into[r] =
+                        direct.empty() ? working[k].buffer(r) : direct[k] + at(y + r, width, x0);
+                working[k].outputRows(level, y, group, x0, n, width, height, into);
+                for (int r = 0; r < group; ++r)
+                    rows[std::size_t(r) * passes.size() + k] = into[r];
             }
-            sink(y, x0, n, first.data());
-            if (pair)
-                sink(y + 1, x0, n, second.data());
+            for (int r = 0; r < group; ++r)
+                sink(y + r, x0, n, rows.data() + std::size_t(r) * passes.size());
         }
     }
     _mm_sfence();  // the streaming stores of the sinks, ordered before the return
 }
 
-// A sink that copies pass 0's rows into first, pass 1's into second and
-// pass 2's into third (as many as there are passes).
 // Outputs of at least this many pixels (32 MiB, the L3 cache) are written
 // with streaming stores: they do not stay in the cache anyway, and these
 // stores skip reading each output line from memory before overwriting it
-// (measured faster at 4096 x 4096, no gain at 2048 x 2048).
+// (measured faster at 4096 x 4096, no gain at 2048 x 2048). Smaller ones are
+// written by the kernels themselves, with no copy.
 constexpr std::size_t kStreamingPixels = std::size_t(1) << 23;
 
-// to[c] = from[c] for c < n, through streaming stores where `streaming`.
-void storedRow(const float* from, int n, float* to, bool streaming) {
+// to[c] = from[c] for c < n, through streaming stores.
+void streamedRow(const float* from, int n, float* to) {
     int c = 0;
-    if (streaming) {
-        for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
-            to[c] = from[c];
-        for (; c + 4 <= n; c += 4)
-            _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
-    }
+    for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
+        to[c] = from[c];
+    for (; c + 4 <= n; c += 4)
+        _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
     std::copy(from + c, from + n, to + c);
 }
 
-auto copiedInto(int width, int height, float* first, float* second = nullptr,
-                float* third = nullptr) {
-    const bool streaming = std::size_t(width) * std::size_t(height) >= kStreamingPixels;
-    return [=](int y, int x0, int n, const float* const* rows) {
-        float* const dests[] = {first, second, third};
-        for (std::size_t k = 0; k < 3 && dests[k] != nullptr; ++k)
-            storedRow(rows[k], n, dests[k] + at(y, width, x0), streaming);
-    };
+// The passes into their images: pass 0 into first, pass 1 into second and
+// pass 2 into third (as many as there are passes).
+void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
+                float* first, float* second = nullptr, float* third = nullptr) {
+    float* const images[] = {first, second, third};
+    const std::vector<float*> dests(std::begin(images), std::find(images, images + 3, nullptr));
+    if (std::size_t(width) * std::size_t(height) < kStreamingPixels) {
+        fusedPasses(
+            level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
+        return;
+    }
+    fusedPasses(level, width, height, passes,
+                [&dests, width](int y, int x0, int n, const float* const* rows) {
+                    for (std::size_t k = 0; k < dests.size(); ++k)
+                        streamedRow(rows[k], n, dests[k] + at(y, width, x0));
+                });
 }
 
 // A sink that writes combine(pass 0, pass 1) into dest.
@@ -289,47 +296,45 @@ void separableConvolved(const float* src, float* dest, int width, int height,
     const std::vector<Pass> passes = {{Taps(hostKernel(kernel_x, length_x)),
                                        Taps(hostKernel(kernel_y, length_y)),
                                        rowsOf(src, width, height)}};
-    fusedPasses(level, width, height, passes, copiedInto(width, height, dest));
+    passesInto(level, width, height, passes, dest);
 }
 
-// Each source row is widened once per strip into a ring of kernel_height + 1
-// rows; output (x, y) sums tap j = ky * kernel_width + i times the ring row of
-// source row y - ry + ky at column x - rx + i. Output rows come in pairs: row
-// y + 1's lines are row y's shifted by one kernel row.
+// Each source row is widened once per strip into a ring of kernel_height +
+// kLaneRows - 1 rows; output (x, y) sums tap j = ky * kernel_width + i times
+// the ring row of source row y - ry + ky at column x - rx + i. Output rows
+// come in groups of up to kLaneRows: row y + r's lines are row y's shifted by
+// r kernel rows.
 void convolved2d(const float* src, float* dest, int width, int height, const double* kernel,
                  int kernel_width, int kernel_height, SimdLevel level) {
     const int rx = kernel_width / 2, ry = kernel_height / 2;
     vigra_precondition(width >= rx + 1 && height >= ry + 1,
                        "convolveImage(): kernel larger than image.");
     const std::vector<double> taps = kernel2dTaps(kernel, kernel_width, kernel_height);
-    const int halo = kernel_width - 1, slots = kernel_height + 1;
+    const int halo = kernel_width - 1, slots = kernel_height + kLaneRows - 1;
     const int strip = stripWidth(width, slots, halo);
-    const std::size_t ring_row_length = std::size_t(strip) + std::size_t(halo);
-    std::vector<double> ring(std::size_t(slots) * ring_row_length);
-    std::vector<const double*> lines(taps.size() + std::size_t(kernel_width));
-    auto ring_row = [&](int y) { return ring.data() + std::size_t(y % slots) * ring_row_length; };
+    RowRing<double> ring(slots, std::size_t(strip) + std::size_t(halo));
+    std::vector<const double*> lines(std::size_t(slots) * std::size_t(kernel_width));
     const SourceRow rows = rowsOf(src, width, height);
     for (int x0 = 0; x0 < width; x0 += strip) {
         const int n = std::min(strip, width - x0);
         int widened_rows = 0;
-        for (int y = 0; y < height; y += 2) {
-            const bool pair = y + 1 < height;
-            for (; widened_rows <= std::min(height - 1, y + int(pair) + ry); ++widened_rows)
-                widened(rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
-                        width, x0 - rx, n + halo, ring_row(widened_rows));
+        for (int y = 0; y < height; y += kLaneRows) {
+            const int group = std::min(kLaneRows, height - y);
+            for (; widened_rows <= std::min(height - 1, y + group - 1 + ry); ++widened_rows)
+                widened(level,
+                        rows(widened_rows, std::max(0, x0 - rx), std::min(width, x0 + n + rx)),
+                        width, x0 - rx, n + halo, ring.row(widened_rows));
             std::size_t j = 0;
-            for (int ky = 0; ky < kernel_height + int(pair); ++ky) {
-                const double* row = ring_row(mirrored(y - ry + ky, height));
+            for (int ky = 0; ky < kernel_height + group - 1; ++ky) {
+                const double* row = ring.row(mirrored(y - ry + ky, height));
                 for (int i = 0; i < kernel_width; ++i, ++j)
                     lines[j] = row + i;
             }
-            float* out = dest + at(y, width, x0);
-            if (!pair) {
-                laneSums(level, lines.data(), taps.data(), int(taps.size()), n, out);
-                continue;
-            }
-            laneSumPairs(level, lines.data(), taps.data(), int(taps.size()), kernel_width, n, out,
-                         out + width);
+            float* outs[kLaneRows];
+            for (int r = 0; r < group; ++r)
+                outs[r] = dest + at(y + r, width, x0);
+            laneSumRows(level, lines.data(), taps.data(), int(taps.size()), kernel_width, group, n,
+                        outs);
         }
     }
 }
@@ -337,14 +342,13 @@ void convolved2d(const float* src, float* dest, int width, int height, const dou
 void gaussianSmoothed(const float* src, float* dest, int width, int height, double scale,
                       SimdLevel level) {
     const Taps smooth(gaussian(scale));
-    fusedPasses(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}},
-                copiedInto(width, height, dest));
+    passesInto(level, width, height, {{smooth, smooth, rowsOf(src, width, height)}}, dest);
 }
 
 void gaussianGradients(const float* src, float* dest_x, float* dest_y, int width, int height,
                        double scale, SimdLevel level) {
-    fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                copiedInto(width, height, dest_x, dest_y));
+    passesInto(level, width, height, gradientPasses(rowsOf(src, width, height), scale), dest_x,
+               dest_y);
 }
 
 void gaussianGradientPairs(const float* src, float* dest, int width, int height, double scale,
@@ -362,7 +366,9 @@ void gaussianGradientPairs(const float* src, float* dest, int width, int height,
 void gaussianGradientMagnitudes(const float* src, float* dest, int width, int height, double scale,
                                 SimdLevel level) {
     fusedPasses(level, width, height, gradientPasses(rowsOf(src, width, height), scale),
-                combinedInto(dest, width, vigra::MagnitudeFunctor<float>()));
+                [=](int y, int x0, int n, const float* const* rows) {
+                    laneMagnitudes(level, rows[0], rows[1], n, dest + at(y, width, x0));
+                });
 }
 
 void laplaciansOfGaussian(const float* src, float* dest, int width, int height, double scale,
@@ -377,9 +383,9 @@ void hessiansOfGaussian(const float* src, float* dest_xx, float* dest_xy, float*
                         int height, double scale, SimdLevel level) {
     const Taps smooth(gaussian(scale)), first(derivative(scale, 1)), second(derivative(scale, 2));
     const SourceRow rows = rowsOf(src, width, height);
-    fusedPasses(level, width, height,
-                {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}},
-                copiedInto(width, height, dest_xx, dest_yy, dest_xy));
+    passesInto(level, width, height,
+               {{second, smooth, rows}, {smooth, second, rows}, {first, first, rows}}, dest_xx,
+               dest_yy, dest_xy);
 }
 
 void gaussianSharpened(const float* src, float* dest, int width, int height, double factor,
@@ -415,11 +421,11 @@ void structureTensors(const float* src, float* xx, float* xy, float* yy, int wid
             return row;
         };
     };
-    fusedPasses(level, width, height,
-                {{smooth, smooth, product(0, gx.get(), gx.get())},
-                 {smooth, smooth, product(1, gy.get(), gy.get())},
-                 {smooth, smooth, product(2, gx.get(), gy.get())}},
-                copiedInto(width, height, xx, yy, xy));
+    passesInto(level, width, height,
+               {{smooth, smooth, product(0, gx.get(), gx.get())},
+                {smooth, smooth, product(1, gy.get(), gy.get())},
+                {smooth, smooth, product(2, gx.get(), gy.get())}},
+               xx, yy, xy);
 }
 
 }  // namespace imgop

@@ -14,16 +14,31 @@ namespace imgop {
 void laneSums(SimdLevel level, const double* const* lines, const double* taps, int count, int n,
               float* out);
 
-// Two rows of outputs from count + shift lines: out0[c] as laneSums gives
-// it for lines[0 .. count - 1], out1[c] for lines[shift .. count + shift - 1]
-// (the next output row's lines, when each row's lines follow the previous
-// row's by shift).
-void laneSumPairs(SimdLevel level, const double* const* lines, const double* taps, int count,
-                  int shift, int n, float* out0, float* out1);
+// The most output rows laneSumRows computes at once.
+constexpr int kLaneRows = 4;
 
-// The same sums, each rounded to float and stored widened back to double (a
-// float temporary between two passes, kept in the form the next pass reads).
-void laneSumsRounded(SimdLevel level, const double* const* lines, const double* taps, int count,
-                     int n, double* out);
+// `rows` (1 to kLaneRows) rows of outputs from count + (rows - 1) * shift
+// lines: outs[r][c] as laneSums gives it for lines[r * shift .. r * shift +
+// count - 1] (consecutive output rows, when each row's lines follow the
+// previous row's by shift). Each line is read once for all the rows.
+void laneSumRows(SimdLevel level, const double* const* lines, const double* taps, int count,
+                 int shift, int rows, int n, float* const* outs);
+
+// The row pass: out[c] = the sum over j of taps[j] * line[c + j] as
+// laneSums gives it (the lines being line, line + 1, ...), rounded to float
+// and stored widened back to double (a float temporary between two passes,
+// kept in the form the next pass reads). line holds n + count - 1 samples
+// and kLinePadding more, which are read but never change a result; a line
+// aligned to 64 bytes reads fastest.
+constexpr int kLinePadding = 8;
+void laneRowSums(SimdLevel level, const double* line, const double* taps, int count, int n,
+                 double* out);
+
+// out[c] = sqrt(a[c] * a[c] + b[c] * b[c]) in float arithmetic, as
+// vigra::MagnitudeFunctor<float> gives it, for c < n.
+void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out);
+
+// out[i] = double(in[i]) for i < n: source samples widened for the passes.
+void laneWidened(SimdLevel level, const float* in, int n, double* out);
 
 }  // namespace imgop

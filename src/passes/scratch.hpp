@@ -9,11 +9,12 @@
 
 namespace imgop {
 
-// `bytes` bytes, uninitialised, released with std::free. From 32 MiB up,
-// where every block is freshly mapped, the block is aligned to 2 MiB and
-// advised to the kernel as huge pages (MADV_HUGEPAGE, as the file layer's
-// sample buffers are), so it faults in once per 2 MiB instead of once per
-// 4 KiB page. Throws std::bad_alloc when memory is exhausted.
+// `bytes` bytes, uninitialised, released with std::free: the filters'
+// temporaries and the decoders' sample buffers. From 32 MiB up, where every
+// block is freshly mapped, the block is aligned to 2 MiB and advised to the
+// kernel as huge pages (MADV_HUGEPAGE), so it faults in once per 2 MiB
+// instead of once per 4 KiB page. Throws std::bad_alloc when memory is
+// exhausted.
 void* scratchBytes(std::size_t bytes);
 
 struct FreeScratch {

@@ -1,5 +1,9 @@
-// The processor's vector level, determined once.
+// The processor's vector level and L2 cache size, determined once.
 #include "passes/simd_level.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace imgop {
 namespace {
@@ -16,12 +20,32 @@ SimdLevel askedOfProcessor() {
     return SimdLevel::sse2;
 }
 
+// glibc reads the size from the processor (CPUID) at startup; a processor
+// that does not report it gets 512 KiB, and a report outside 128 KiB to 8 MiB
+// is taken as that bound.
+long l2OfProcessor() {
+    const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    if (reported <= 0)
+        return kFallbackL2Bytes;
+    return std::clamp(reported, kLeastL2Bytes, kMostL2Bytes);
+}
+
+struct Processor {
+    SimdLevel level;
+    long l2_bytes;
+};
+
+// Asked once, under the C++ runtime's one-time initialisation.
+const Processor& processor() {
+    static const Processor asked = {askedOfProcessor(), l2OfProcessor()};
+    return asked;
+}
+
 }  // namespace
 
-SimdLevel processorSimdLevel() {
-    static const SimdLevel level = askedOfProcessor();
-    return level;
-}
+SimdLevel processorSimdLevel() { return processor().level; }
+
+long processorL2Bytes() { return processor().l2_bytes; }
 
 bool processorHas(SimdLevel level) { return int(level) <= int(processorSimdLevel()); }
 

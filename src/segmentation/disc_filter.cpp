@@ -28,6 +28,7 @@
 
 #include "frame/bands.hpp"
 #include "frame/overlap.hpp"
+#include "passes/row_ring.hpp"
 
 namespace imgop {
 namespace {
@@ -96,8 +97,10 @@ struct Chords {
     int reach() const { return int(half.size()) - 1; }  // the largest vertical offset
 };
 
-// The row loops of one vector level: the same plain loops, compiled for each
-// level, which the compiler vectorises 16, 32 or 64 bytes wide.
+// The row loops of one vector level: the plain loops of
+// segmentation/disc_rows.hpp, compiled once per level, which the compiler
+// vectorises 16, 32 or 64 bytes wide (64-byte minimum and maximum need
+// AVX-512BW, which the AVX-512 level includes).
 using Combine = void (*)(Byte* out, const Byte* a, const Byte* b, std::size_t n);
 struct RowLoops {
     Combine minimumInto, maximumInto;  // out[i] = op(a[i], b[i]) for i < n
@@ -118,89 +121,16 @@ struct Maximum {
     static Combine in(const RowLoops& loops) { return loops.maximumInto; }
 };
 
-// The loops' bodies, inlined into each level's functions so that they are
-// compiled for that level.
-#define IMGOP_ROW_BODY inline __attribute__((always_inline))
+}  // namespace
+}  // namespace imgop
 
-template <class Op>
-IMGOP_ROW_BODY void combineInto(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = Op::of(a[i], b[i]);
-}
+#define IMGOP_LEVEL_BODY "segmentation/disc_rows.hpp"
+#include "passes/each_level.hpp"
 
-// Two loops the compiler vectorises (fused, the clamp is not).
-IMGOP_ROW_BODY void quantiseInto(const float* row, float* clamped, Byte* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        clamped[i] = clampedToBytes(row[i]);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = roundedHalfUp(clamped[i]);
-}
+namespace imgop {
+namespace {
 
-IMGOP_ROW_BODY void widenInto(const Byte* row, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = float(row[i]);
-}
-
-// Each level's four loops: the same bodies compiled for that level. 64-byte
-// minimum and maximum need AVX-512BW, which the AVX-512 level includes.
-void sse2Minimum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
-    combineInto<Minimum>(out, a, b, n);
-}
-void sse2Maximum(Byte* out, const Byte* a, const Byte* b, std::size_t n) {
-    combineInto<Maximum>(out, a, b, n);
-}
-void sse2Quantise(const float* row, float* clamped, Byte* out, std::size_t n) {
-    quantiseInto(row, clamped, out, n);
-}
-void sse2Widen(const Byte* row, float* out, std::size_t n) { widenInto(row, out, n); }
-const RowLoops sse2Loops = {sse2Minimum, sse2Maximum, sse2Quantise, sse2Widen};
-
-__attribute__((target("avx2"))) void avx2Minimum(Byte* out, const Byte* a, const Byte* b,
-                                                 std::size_t n) {
-    combineInto<Minimum>(out, a, b, n);
-}
-__attribute__((target("avx2"))) void avx2Maximum(Byte* out, const Byte* a, const Byte* b,
-                                                 std::size_t n) {
-    combineInto<Maximum>(out, a, b, n);
-}
-__attribute__((target("avx2"))) void avx2Quantise(const float* row, float* clamped, Byte* out,
-                                                  std::size_t n) {
-    quantiseInto(row, clamped, out, n);
-}
-__attribute__((target("avx2"))) void avx2Widen(const Byte* row, float* out, std::size_t n) {
-    widenInto(row, out, n);
-}
-const RowLoops avx2Loops = {avx2Minimum, avx2Maximum, avx2Quantise, avx2Widen};
-
-__attribute__((target("avx512f,avx512bw"))) void avx512Minimum(Byte* out, const Byte* a,
-                                                               const Byte* b, std::size_t n) {
-    combineInto<Minimum>(out, a, b, n);
-}
-__attribute__((target("avx512f,avx512bw"))) void avx512Maximum(Byte* out, const Byte* a,
-                                                               const Byte* b, std::size_t n) {
-    combineInto<Maximum>(out, a, b, n);
-}
-__attribute__((target("avx512f,avx512bw"))) void avx512Quantise(const float* row, float* clamped,
-                                                                Byte* out, std::size_t n) {
-    quantiseInto(row, clamped, out, n);
-}
-__attribute__((target("avx512f,avx512bw"))) void avx512Widen(const Byte* row, float* out,
-                                                             std::size_t n) {
-    widenInto(row, out, n);
-}
-const RowLoops avx512Loops = {avx512Minimum, avx512Maximum, avx512Quantise, avx512Widen};
-
-const RowLoops& rowLoops(SimdLevel level) {
-    switch (level) {
-    case SimdLevel::avx512:
-        return avx512Loops;
-    case SimdLevel::avx2:
-        return avx2Loops;
-    case SimdLevel::sse2:
-        break;
-    }
-    return sse2Loops;
-}
+const RowLoops& rowLoops(SimdLevel level) { return atLevel(level, IMGOP_PER_LEVEL(loops)); }
 
 // The same as widenRow into memory the filter will not read again, past the
 // caches (streaming stores): a large dest then costs no reads of its old
@@ -227,12 +157,8 @@ void widenRowStreaming(const Byte* row, float* out, std::size_t n) {
 class OutputRows {
 public:
     OutputRows(int rows, std::size_t width, Byte neutral, const RowLoops& loops)
-        : loops_(loops),
-          width_(width),
-          rows_(rows),
-          neutral_(neutral),
-          bytes_(std::size_t(rows) * width, neutral) {}
-    Byte* row(int t) { return bytes_.data() + std::size_t(t % rows_) * width_; }
+        : loops_(loops), width_(width), neutral_(neutral), bytes_(rows, width, neutral) {}
+    Byte* row(int t) { return bytes_.row(t); }
     // Row t as floats into dest, then its slot made neutral for row t + size.
     void flush(int t, float* dest, bool streaming) {
         Byte* r = row(t);
@@ -246,9 +172,8 @@ public:
 private:
     const RowLoops& loops_;
     std::size_t width_;
-    int rows_;
     Byte neutral_;
-    std::vector<Byte> bytes_;
+    RowRing<Byte> bytes_;
 };
 
 // Filters src into dest (both width x height floats) through bytes. Source

@@ -3,6 +3,9 @@
 // processor picks, against the VIGRA functions they replace, bit for bit.
 // Levels this processor lacks are skipped. Also: a case whose result a
 // multiply-add contracted build would change.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -199,6 +202,26 @@ TEST_P(VectorLevel, LargeOutputsMatchVigra) {
         expectSameBits(filters()[std::size_t(k)], level(), 4099, 2049, 1.0, 12);
 }
 
+// Output rows come in groups of up to four and are written straight into
+// the outputs: none is written past its image. Each output buffer runs on
+// past width x height floats, and those stay as they were (heights 5 to 7
+// end on a group of one, two and three rows).
+TEST_P(VectorLevel, OutputsEndWhereTheirImagesEnd) {
+    constexpr std::size_t kBeyond = 64;
+    constexpr float kSentinel = 7.0f;
+    for (const Filter& filter : filters())
+        for (auto [w, h] : {std::pair{17, 5}, {33, 6}, {70, 7}, {9, 9}}) {
+            if (filterLength(filter, 0.5) > std::min(w, h))
+                continue;
+            const Image src = mixedImage(w, h, 5, false);
+            Outputs got(filter.outputs, Image(src.size() + kBeyond, kSentinel));
+            filter.ours(level(), src, got, w, h, 0.5);
+            for (const Image& out : got)
+                for (std::size_t i = src.size(); i < out.size(); ++i)
+                    ASSERT_EQ(out[i], kSentinel) << filter.name << " " << w << "x" << h;
+        }
+}
+
 TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
     std::mt19937 rng(3);
     const auto kx = randomTaps(61, rng), ky = randomTaps(31, rng);
@@ -299,6 +322,17 @@ TEST(Contraction, EntryPointsRoundProductsBeforeSumming) {
               IMGOP_OK);
     EXPECT_EQ(separable[1], 0.0f);
     EXPECT_EQ(twoD[1], 0.0f);
+}
+
+// The strips follow the L2 size this processor reports (glibc asks CPUID),
+// kept within the bounds; no report gives the fallback.
+TEST(Processor, L2SizeIsTheReportedOneWithinBounds) {
+    const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    const long expected = reported <= 0
+                              ? imgop::kFallbackL2Bytes
+                              : std::clamp(reported, imgop::kLeastL2Bytes, imgop::kMostL2Bytes);
+    EXPECT_EQ(imgop::processorL2Bytes(), expected);
+    EXPECT_EQ(imgop::processorL2Bytes(), imgop::processorL2Bytes());
 }
 
 std::string levelName(const ::testing::TestParamInfo<SimdLevel>& info) {

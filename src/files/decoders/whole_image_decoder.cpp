@@ -1,12 +1,12 @@
 // The sample buffer shared by the direct PNG, JPEG and TIFF decoders.
 #include "files/decoders/whole_image_decoder.hpp"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <new>
 #include <stdexcept>
+
+#include "passes/scratch.hpp"
 
 namespace imgop {
 
@@ -30,31 +30,12 @@ std::size_t WholeImageDecoder::rowBytes() const {
 
 void WholeImageDecoder::Free::operator()(unsigned char* p) const { std::free(p); }
 
-namespace {
-
-// Uninitialised (the decoder writes every byte), and in 2 MiB pages where
-// the kernel offers them: a fresh 72 MB image otherwise costs 18000 page
-// faults, near a tenth of its decoding time.
-unsigned char* allocateSamples(std::size_t n) {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    void* p = nullptr;
-    if (n >= kHugePage) {
-        p = std::aligned_alloc(kHugePage, (n + kHugePage - 1) / kHugePage * kHugePage);
-        if (p != nullptr)
-            madvise(p, n, MADV_HUGEPAGE);
-    } else {
-        p = std::malloc(n == 0 ? 1 : n);
-    }
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return static_cast<unsigned char*>(p);
-}
-
-}  // namespace
-
 unsigned char* WholeImageDecoder::rowData(std::size_t y) {
+    // Uninitialised (the decoder writes every byte), and in huge pages when
+    // the block is a fresh mapping: a 72 MB image otherwise costs 18000 page
+    // faults, near a tenth of its decoding time.
     if (samples_ == nullptr)
-        samples_.reset(allocateSamples(rowBytes() * height_));
+        samples_.reset(static_cast<unsigned char*>(scratchBytes(rowBytes() * height_)));
     return samples_.get() + y * rowBytes();
 }
 

@@ -1,0 +1,236 @@
+// The inner loops of the filter passes, one body compiled once per vector
+// level by passes/each_level.hpp (so no include guard and no includes here);
+// `Lanes` is the level's vector type. Each output is the sum over taps j of
+// taps[j] * lines[j][c], from 0 in ascending j, a multiply and then an add
+// lane by lane: the two roundings of the scalar `sum += tap * sample` VIGRA
+// compiles. Outputs past the last whole vector use that scalar loop itself.
+
+inline void put(float* out, double sum) { *out = float(sum); }
+inline void put(double* out, double sum) { *out = double(float(sum)); }
+
+template <class Out>
+void scalarSums(const double* const* lines, const double* taps, int count, int begin, int n,
+                Out* out) {
+    for (int c = begin; c < n; ++c) {
+        double sum = 0.0;
+        for (int j = 0; j < count; ++j)
+            sum += taps[j] * lines[j][c];
+        put(out + c, sum);
+    }
+}
+
+// Outputs [begin, ...) in blocks of K vectors; returns the first output left.
+template <int K, class Out>
+int sumBlocks(const double* const* lines, const double* taps, int count, int begin, int n,
+              Out* out) {
+    constexpr int w = Lanes::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::zero();
+        for (int j = 0; j < count; ++j) {
+            const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+            const double* line = lines[j] + c;
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap, Lanes::load(line + w * k)));
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Independent sums per block: enough to keep the adders busy through their
+// latency, few enough to stay in the registers with the tap and the loads
+// (8 measured fastest on Zen 5 at every level).
+constexpr int kSumVectors = 8;
+
+template <class Out>
+void sums(const double* const* lines, const double* taps, int count, int n, Out* out) {
+    int c = sumBlocks<kSumVectors>(lines, taps, count, 0, n, out);
+    c = sumBlocks<1>(lines, taps, count, c, n, out);
+    scalarSums(lines, taps, count, c, n, out);
+}
+
+// The row pass: out[c] = sum over j of taps[j] * line[c + j], each sum
+// rounded to float and widened back. Outputs [begin, ...) in blocks of K
+// vectors loaded at each tap's offset; returns the first output left.
+template <int K>
+int loadedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
+                    double* out) {
+    constexpr int w = Lanes::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::zero();
+        for (int j = 0; j < count; ++j) {
+            const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap, Lanes::load(line + c + j + w * k)));
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Taps j0 + s, j0 + s + 1, ... (below count, s < the width) into the K sums,
+// from the K + 1 whole vectors at[k] = line[c + j0 + w * k ..].
+template <int s, int K, class L = Lanes>
+inline void shiftedTaps(typename L::Vector* sum, const typename L::Vector* at, const double* taps,
+                        int left) {
+    if constexpr (s < L::width) {
+        if (s >= left)
+            return;
+        const typename L::Vector tap = L::broadcast(taps[s]);
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = L::add(sum[k], L::mul(tap, L::template shifted<s>(at[k], at[k + 1])));
+        shiftedTaps<s + 1, K>(sum, at, taps, left);
+    }
+}
+
+// The same blocks with each tap's vectors shifted out of whole ones: K + 1
+// loads serve a vector's width of taps. Reads up to a vector's width past
+// the line's last sample.
+template <int K, class L = Lanes>
+int shiftedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
+                     double* out) {
+    constexpr int w = L::width;
+    int c = begin;
+    for (; c + w * K <= n; c += w * K) {
+        typename L::Vector sum[K], at[K + 1];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = L::zero();
+        for (int j0 = 0; j0 < count; j0 += w) {
+#pragma GCC unroll 16
+            for (int k = 0; k <= K; ++k)
+                at[k] = L::load(line + c + j0 + w * k);
+            shiftedTaps<0, K>(sum, at, taps + j0, count - j0);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            L::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// Vectors per block of the shifted row pass (measured on Zen 5).
+constexpr int kShiftedVectors = 6;
+
+template <class L = Lanes>
+void rowSums(const double* line, const double* taps, int count, int n, double* out) {
+    int c = 0;
+    if constexpr (L::shiftsLanes)
+        c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
+    else
+        c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    c = loadedRowBlocks<1>(line, taps, count, c, n, out);
+    for (; c < n; ++c) {
+        double sum = 0.0;
+        for (int j = 0; j < count; ++j)
+            sum += taps[j] * line[c + j];
+        put(out + c, sum);
+    }
+}
+
+// R output rows at once in blocks of K vectors: outs[r][c] sums taps[j] *
+// lines[r * shift + j][c] in ascending j; every line loaded once serves each
+// row that reads it. Returns the first output left.
+template <int R, int K>
+int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int n,
+              float* const* outs) {
+    constexpr int w = Lanes::width;
+    int c = 0;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[R][K];
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[r][k] = Lanes::zero();
+        for (int i = 0; i < count + (R - 1) * shift; ++i) {
+            const double* line = lines[i] + c;
+            typename Lanes::Vector v[K];
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                v[k] = Lanes::load(line + w * k);
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r) {
+                const int j = i - r * shift;
+                if (j < 0 || j >= count)
+                    continue;
+                const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+            }
+        }
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                Lanes::store(outs[r] + c + w * k, sum[r][k]);
+    }
+    return c;
+}
+
+// Rows per block, and vectors per row: R * K sums, K loaded vectors and the
+// tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32 vector
+// registers, 2 x 4 with 16).
+constexpr int kBlockRows = Lanes::registers == 32 ? 4 : 2;
+constexpr int kRowVectors = 4;
+
+template <int R>
+void rowGroup(const double* const* lines, const double* taps, int count, int shift, int n,
+              float* const* outs) {
+    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, n, outs);
+    for (int r = 0; r < R; ++r) {
+        const double* const* own = lines + r * shift;
+        const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
+        scalarSums(own, taps, count, c, n, outs[r]);
+    }
+}
+
+void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
+             float* const* outs) {
+    int r = 0;
+    for (; rows - r >= kBlockRows; r += kBlockRows)
+        rowGroup<kBlockRows>(lines + r * shift, taps, count, shift, n, outs + r);
+    if (rows - r == 3)
+        rowGroup<3>(lines + r * shift, taps, count, shift, n, outs + r);
+    else if (rows - r == 2)
+        rowGroup<2>(lines + r * shift, taps, count, shift, n, outs + r);
+    else if (rows - r == 1)
+        sums(lines + r * shift, taps, count, n, outs[r]);
+}
+
+// out[c] = sqrt(a[c] * a[c] + b[c] * b[c]) in float: each product, the sum
+// and the square root rounded to float, as the scalar expression.
+void magnitudes(const float* a, const float* b, int n, float* out) {
+    constexpr int w = int(sizeof(typename Lanes::Floats) / sizeof(float));
+    int c = 0;
+    for (; c + w <= n; c += w) {
+        const typename Lanes::Floats x = Lanes::loadFloats(a + c), y = Lanes::loadFloats(b + c);
+        Lanes::store(out + c, Lanes::sqrt(Lanes::add(Lanes::mul(x, x), Lanes::mul(y, y))));
+    }
+    for (; c < n; ++c)
+        out[c] = std::sqrt(a[c] * a[c] + b[c] * b[c]);
+}
+
+// out[i] = double(in[i]) for i < n (a loop the compiler vectorises).
+void widened(const float* in, int n, double* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = double(in[i]);
+}
+
+const LaneKernels kernels = {sums<float>, rowSums<>, sumRows, magnitudes, widened};

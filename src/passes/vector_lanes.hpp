@@ -1,0 +1,105 @@
+// The vector operations the filter kernels are written in, one type per
+// level: a vector of doubles, its width, and zero, broadcast, load,
+// multiply, add and the two stores (rounded to float; rounded to float and
+// widened back); whether the level builds shifted vectors from whole ones
+// (shiftsLanes, shifted); and for the float combinations of two passes' outputs, a
+// vector of floats with load, multiply, add, square root and store. Multiply and add stay separate instructions: no fused
+// multiply-add, so every product is rounded before it is summed, as in
+// VIGRA's scalar loops.
+#pragma once
+
+#include <immintrin.h>
+
+namespace imgop {
+
+#define IMGOP_LANE_OP(isa) __attribute__((target(isa), always_inline)) static inline
+
+// SSE2, every x86-64 processor: 2 doubles, 16 registers.
+struct Sse2Lanes {
+    using Vector = __m128d;
+    static constexpr int width = 2;
+    static constexpr int registers = 16;
+    static constexpr bool shiftsLanes = false;
+    IMGOP_LANE_OP("sse2") Vector zero() { return _mm_setzero_pd(); }
+    IMGOP_LANE_OP("sse2") Vector broadcast(double v) { return _mm_set1_pd(v); }
+    IMGOP_LANE_OP("sse2") Vector load(const double* p) { return _mm_loadu_pd(p); }
+    IMGOP_LANE_OP("sse2") Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
+    IMGOP_LANE_OP("sse2") Vector add(Vector a, Vector b) { return _mm_add_pd(a, b); }
+    IMGOP_LANE_OP("sse2") void store(float* out, Vector v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(v));
+    }
+    IMGOP_LANE_OP("sse2") void store(double* out, Vector v) {
+        _mm_storeu_pd(out, _mm_cvtps_pd(_mm_cvtpd_ps(v)));
+    }
+    using Floats = __m128;
+    IMGOP_LANE_OP("sse2") Floats loadFloats(const float* p) { return _mm_loadu_ps(p); }
+    IMGOP_LANE_OP("sse2") Floats mul(Floats a, Floats b) { return _mm_mul_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats add(Floats a, Floats b) { return _mm_add_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats sqrt(Floats a) { return _mm_sqrt_ps(a); }
+    IMGOP_LANE_OP("sse2") void store(float* out, Floats v) { _mm_storeu_ps(out, v); }
+};
+
+// AVX2: 4 doubles, 16 registers.
+struct Avx2Lanes {
+    using Vector = __m256d;
+    static constexpr int width = 4;
+    static constexpr int registers = 16;
+    static constexpr bool shiftsLanes = false;
+    IMGOP_LANE_OP("avx2") Vector zero() { return _mm256_setzero_pd(); }
+    IMGOP_LANE_OP("avx2") Vector broadcast(double v) { return _mm256_set1_pd(v); }
+    IMGOP_LANE_OP("avx2") Vector load(const double* p) { return _mm256_loadu_pd(p); }
+    IMGOP_LANE_OP("avx2") Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
+    IMGOP_LANE_OP("avx2") Vector add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
+    IMGOP_LANE_OP("avx2") void store(float* out, Vector v) {
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(v));
+    }
+    IMGOP_LANE_OP("avx2") void store(double* out, Vector v) {
+        _mm256_storeu_pd(out, _mm256_cvtps_pd(_mm256_cvtpd_ps(v)));
+    }
+    using Floats = __m256;
+    IMGOP_LANE_OP("avx2") Floats loadFloats(const float* p) { return _mm256_loadu_ps(p); }
+    IMGOP_LANE_OP("avx2") Floats mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats sqrt(Floats a) { return _mm256_sqrt_ps(a); }
+    IMGOP_LANE_OP("avx2") void store(float* out, Floats v) { _mm256_storeu_ps(out, v); }
+};
+
+// AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions,
+// square root and shift: GCC 12's unmasked ones start from an undefined register that
+// -Wmaybe-uninitialized reports.)
+struct Avx512Lanes {
+    using Vector = __m512d;
+    static constexpr int width = 8;
+    static constexpr int registers = 32;
+    static constexpr __mmask8 all = 0xFF;
+    // Lanes s.. of lo followed by lanes ..s-1 of hi (valignq): the vector
+    // that starts s doubles into lo, without a load across cache lines.
+    static constexpr bool shiftsLanes = true;
+    template <int s>
+    IMGOP_LANE_OP("avx512f")
+    Vector shifted(Vector lo, Vector hi) {
+        return _mm512_castsi512_pd(
+            _mm512_maskz_alignr_epi64(all, _mm512_castpd_si512(hi), _mm512_castpd_si512(lo), s));
+    }
+    IMGOP_LANE_OP("avx512f") Vector zero() { return _mm512_setzero_pd(); }
+    IMGOP_LANE_OP("avx512f") Vector broadcast(double v) { return _mm512_set1_pd(v); }
+    IMGOP_LANE_OP("avx512f") Vector load(const double* p) { return _mm512_loadu_pd(p); }
+    IMGOP_LANE_OP("avx512f") Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
+    IMGOP_LANE_OP("avx512f") Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
+    IMGOP_LANE_OP("avx512f") void store(float* out, Vector v) {
+        _mm256_storeu_ps(out, _mm512_maskz_cvtpd_ps(all, v));
+    }
+    IMGOP_LANE_OP("avx512f") void store(double* out, Vector v) {
+        _mm512_storeu_pd(out, _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v)));
+    }
+    using Floats = __m512;
+    IMGOP_LANE_OP("avx512f") Floats loadFloats(const float* p) { return _mm512_loadu_ps(p); }
+    IMGOP_LANE_OP("avx512f") Floats mul(Floats a, Floats b) { return _mm512_mul_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats add(Floats a, Floats b) { return _mm512_add_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats sqrt(Floats a) { return _mm512_maskz_sqrt_ps(0xFFFF, a); }
+    IMGOP_LANE_OP("avx512f") void store(float* out, Floats v) { _mm512_storeu_ps(out, v); }
+};
+
+#undef IMGOP_LANE_OP
+
+}  // namespace imgop

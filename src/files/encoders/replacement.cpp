@@ -101,7 +101,7 @@ void ReplacementFile::resolve(const std::string& target) {
         struct stat info;
         if (lstat(current.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                formats::refuse("target cannot be examined");
+                failWrite("target cannot be examined");
             final_ = current;
             return;
         }
@@ -112,11 +112,11 @@ void ReplacementFile::resolve(const std::string& target) {
             return;
         }
         if (links == kMaxLinks)
-            formats::refuse("too many symbolic links");
+            failWrite("too many symbolic links");
         std::vector<char> link(PATH_MAX + 1);
         const ssize_t size = readlink(current.c_str(), link.data(), link.size());
         if (size <= 0 || std::size_t(size) >= link.size())
-            formats::refuse("symbolic link cannot be read");
+            failWrite("symbolic link cannot be read");
         const std::string to(link.data(), std::size_t(size));
         if (to[0] == '/') {
             current = to;
@@ -140,10 +140,10 @@ void ReplacementFile::decide(const std::string& suffix) {
         return;
     }
     if (!S_ISREG(old_.st_mode))
-        formats::refuse("target is a folder, socket or block device");
+        failWrite("target is a folder, socket or block device");
     // Writable as an open for writing would find it.
     if (faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0)
-        formats::refuse("target not writable");
+        failWrite("target not writable");
     const std::string folder = folderOf(final_);
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         placement_ = Placement::InPlace;
@@ -199,12 +199,12 @@ bool ReplacementFile::keepsAttributes() {
 void ReplacementFile::create(const std::string& folder, const std::string& suffix) {
     folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
-        formats::refuse("target's folder cannot be opened");
+        failWrite("target's folder cannot be opened");
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0;; ++attempt) {
         unsigned char random[6];
         if (attempt == 100 || getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
-            formats::refuse("temporary folder cannot be named");
+            failWrite("temporary folder cannot be named");
         std::string name = ".imgop-";
         for (unsigned char r : random)
             name += kLetters[r % (sizeof kLetters - 1)];
@@ -213,16 +213,16 @@ void ReplacementFile::create(const std::string& folder, const std::string& suffi
             break;
         }
         if (errno != EEXIST)
-            formats::refuse("temporary folder cannot be created");
+            failWrite("temporary folder cannot be created");
     }
     private_ =
         openat(folder_, privateName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (private_ < 0)
-        formats::refuse("temporary folder cannot be opened");
+        failWrite("temporary folder cannot be opened");
     fileName_ = "image" + suffix;
     fd_ = openat(private_, fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0)
-        formats::refuse("temporary file cannot be created");
+        failWrite("temporary file cannot be created");
     temporary_ = folder + "/" + privateName_ + "/" + fileName_;
     if (temporary_.size() >= PATH_MAX)
         temporary_ = "/proc/self/fd/" + std::to_string(private_) + "/" + fileName_;
@@ -259,25 +259,25 @@ void ReplacementFile::copyInto(int target) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            formats::refuse("temporary file cannot be read");
+            failWrite("temporary file cannot be read");
         if (got == 0)
             return;
         if (!writeFully(target, buffer.data(), std::size_t(got)))
-            formats::refuse("target cannot be written");
+            failWrite("target cannot be written");
         at += got;
     }
 }
 
 void ReplacementFile::commit() {
     if (fsync(fd_) != 0)
-        formats::refuse("temporary file cannot be flushed");
+        failWrite("temporary file cannot be flushed");
     if (placement_ == Placement::Rename) {
         const bool closed = close(fd_) == 0;
         fd_ = -1;
         if (!closed)
-            formats::refuse("temporary file cannot be closed");
+            failWrite("temporary file cannot be closed");
         if (renameat(private_, fileName_.c_str(), AT_FDCWD, final_.c_str()) != 0)
-            formats::refuse("temporary file cannot be renamed");
+            failWrite("temporary file cannot be renamed");
         committed_ = true;
         syncFolder(folderOf(final_));
         return;
@@ -288,24 +288,24 @@ void ReplacementFile::commit() {
     const int target =
         open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_NOFOLLOW : 0));
     if (target < 0)
-        formats::refuse("target cannot be opened");
+        failWrite("target cannot be opened");
     try {
         struct stat now;
         if (fstat(target, &now) != 0 || (regular && !S_ISREG(now.st_mode)))
-            formats::refuse("target changed");
+            failWrite("target changed");
         copyInto(target);
         if (regular) {
             struct stat written;
             if (fstat(fd_, &written) != 0 || ftruncate(target, written.st_size) != 0 ||
                 fsync(target) != 0)
-                formats::refuse("target cannot be flushed");
+                failWrite("target cannot be flushed");
         }
     } catch (...) {
         close(target);
         throw;
     }
     if (close(target) != 0)
-        formats::refuse("target cannot be closed");
+        failWrite("target cannot be closed");
     committed_ = true;
 }
 

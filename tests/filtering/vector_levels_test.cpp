@@ -214,7 +214,7 @@ TEST_P(VectorLevel, OutputsEndWhereTheirImagesEnd) {
             if (filterLength(filter, 0.5) > std::min(w, h))
                 continue;
             const Image src = mixedImage(w, h, 5, false);
-            Outputs got(filter.outputs, Image(src.size() + kBeyond, kSentinel));
+            Outputs got(filter.vigra.outputs, Image(src.size() + kBeyond, kSentinel));
             filter.ours(level(), src, got, w, h, 0.5);
             for (const Image& out : got)
                 for (std::size_t i = src.size(); i < out.size(); ++i)

@@ -10,6 +10,7 @@ import threading
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
+from . import _bands
 from ._signatures import SIGNATURES  # written from the header by cmake/bindings.py
 
 # The package's version; it works with every library of the same major version.
@@ -222,5 +223,6 @@ def library_info() -> LibraryInfo:
 
 
 def call(name: str, *args) -> int:
-    """Calls one entry point; ctypes releases the GIL for the call's duration."""
-    return getattr(library(), name)(*args)
+    """Calls one entry point; ctypes releases the GIL for the call's duration.
+    A whole-image call runs by bands on threads where the entry point allows it."""
+    return _bands.call(getattr(library(), name), name, args)

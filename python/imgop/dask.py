@@ -78,7 +78,8 @@ from dask.callbacks import Callback
 import numpy as np
 
 import imgop
-from imgop import _arrays, _limits, geometry
+from imgop import _arrays, _bands, _halos, geometry
+from imgop._halos import host_kernel_radius, hourglass_radius  # noqa: F401
 
 __all__ = [
     "TiffTiles",
@@ -98,6 +99,7 @@ __all__ = [
     "gaussian_sharpening",
     "gaussian_smoothing",
     "gradient_energy_tensor",
+    "halo",
     "hessian_matrix_of_gaussian",
     "hourglass_filter",
     "laplacian_of_gaussian",
@@ -141,29 +143,45 @@ class WholeImageWarning(UserWarning):
 # Kernel supports
 
 
-def host_kernel_radius(length: int) -> int:
-    """Radius of a kernel the library builds from `length` host taps (length // 2)."""
-    return max(0, int(length) // 2)
+# Each tiled operation's support (halo and longest kernel, see imgop._halos)
+# from the parameters of its function here.
+SUPPORTS: Dict[str, Callable[..., _halos.Support]] = {
+    "gaussian_smoothing": lambda scale: _halos.gaussian(scale, 0),
+    "gaussian_gradient": lambda scale: _halos.gaussian(scale, 1),
+    "gaussian_gradient_magnitude": lambda scale: _halos.gaussian(scale, 1),
+    "laplacian_of_gaussian": lambda scale: _halos.gaussian(scale, 2),
+    "hessian_matrix_of_gaussian": lambda scale: _halos.gaussian(scale, 2),
+    "gaussian_sharpening": lambda factor, scale: _halos.gaussian(scale, 0),
+    "simple_sharpening": lambda factor: _halos.sharpening(),
+    "convolve": lambda kernel: _halos.kernel(*np.shape(kernel)),
+    "separable_convolve": lambda kernel_x, kernel_y: _halos.separable(
+        np.size(kernel_x), np.size(kernel_y)
+    ),
+    "structure_tensor": _halos.structure,
+    "boundary_tensor": _halos.polar,
+    "boundary_tensor1": _halos.polar,
+    "gradient_energy_tensor": lambda derivative_kernel, smoothing_kernel: _halos.energy(
+        np.size(derivative_kernel), np.size(smoothing_kernel)
+    ),
+    "tensor_eigen_representation": lambda: _halos.POINTWISE,
+    "tensor_trace": lambda: _halos.POINTWISE,
+    "tensor_to_edge_corner": lambda: _halos.POINTWISE,
+    "hourglass_filter": lambda sigma, rho: _halos.hourglass(sigma),
+    "disc_erosion": _halos.disc,
+    "disc_dilation": lambda radius: _halos.disc(radius),
+}
 
 
-def hourglass_radius(sigma: float) -> int:
-    """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    if _limits.scale_problem("sigma", sigma):
-        return 0
-    return int(math.floor(3.0 * _limits.as_float32(sigma) + 0.5))
+def halo(operation: str, **params) -> Tuple[int, int]:
+    """The (y, x) halo each chunk of imgop.dask.<operation> is padded with for
+    these parameters (named as that function names them): the full support of
+    the kernels the library builds, summed over chained passes.
 
-
-def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
-    """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    if _limits.scale_problem("scale", scale, allow_zero=order == 0):
-        return 0, 1
-    return _limits.gaussian_radius(scale, order), _limits.gaussian_taps(scale, order)
-
-
-def _polar_support(scale: float) -> Tuple[int, int]:
-    if _limits.scale_problem("scale", scale):
-        return 0, 1
-    return _limits.polar_radius(scale), _limits.polar_taps(scale)
+    Example: imgop.dask.halo("structure_tensor", inner_scale=1.0, outer_scale=4.0) == (16, 16)
+    """
+    if operation not in SUPPORTS:
+        raise ValueError(f"{operation!r} is not tiled with a halo; tiled: {sorted(SUPPORTS)}")
+    return SUPPORTS[operation](**params).halo
 
 
 # ---------------------------------------------------------------------------
@@ -202,6 +220,14 @@ def _axis_plan(length: int, halo: int, taps: int) -> Tuple[int, int]:
     return depth, max(depth, taps - depth, 1)
 
 
+def _chunk_plan(shape, chunks, support: _halos.Support):
+    """((depth y, depth x), (chunks y, chunks x)): the halo each chunk of an image
+    of `shape` is padded with, and `chunks` merged so that every chunk holds it."""
+    plans = [_axis_plan(shape[a], support.halo[a], support.taps[a]) for a in (0, 1)]
+    depth = tuple(plan[0] for plan in plans)
+    return depth, tuple(merged_chunks(chunks[a], plans[a][1]) for a in (0, 1))
+
+
 # Picked chunks: square, a power of two between these sides, the largest that
 # still gives every worker CHUNKS_PER_WORKER chunks, and at least HALO_SHARE
 # times the halo so that the recomputed borders cost little.
@@ -213,7 +239,8 @@ HALO_SHARE = 8
 
 def worker_count() -> int:
     """Threads the chunks are shared among: dask's num_workers, the default
-    dask.distributed client's threads, or the machine's cores."""
+    dask.distributed client's threads, or the CPUs this process may run on
+    (its affinity)."""
     configured = dask.config.get("num_workers", None)
     if configured:
         return int(configured)
@@ -223,7 +250,7 @@ def worker_count() -> int:
             return max(1, sum(client.nthreads().values()))
         except ValueError:  # no client
             pass
-    return os.cpu_count() or 1
+    return _bands.available_cpus()
 
 
 def picked_chunk_side(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
@@ -304,6 +331,12 @@ def _check_real(image, tensor: bool) -> None:
         raise TypeError(f"{'tensor' if tensor else 'image'} must hold real numbers, not {dtype}")
 
 
+def _check_shape(shape, tensor: bool) -> None:
+    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
+        expected = "(height, width, 3)" if tensor else "(height, width)"
+        raise ValueError(f"expected an array of shape {expected}, got {tuple(shape)}")
+
+
 def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
     """The input as a float32 dask array; numpy and zarr-like inputs get picked chunks."""
     _check_real(image, tensor)
@@ -317,10 +350,7 @@ def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
         x = da.asarray(image)
     if x.dtype != FLOAT:
         x = x.astype(FLOAT)
-    expected = 3 if tensor else 2
-    if x.ndim != expected or (tensor and x.shape[2] != TENSOR_BANDS):
-        shape = "(height, width, 3)" if tensor else "(height, width)"
-        raise ValueError(f"expected an array of shape {shape}, got {x.shape}")
+    _check_shape(x.shape, tensor)
     if tensor and len(x.chunks[2]) > 1:
         x = x.rechunk({2: -1})
     return x
@@ -416,14 +446,20 @@ def _cropped(result: np.ndarray, location, counts, depth) -> np.ndarray:
     return result[tuple(index)]
 
 
+def _call(operation: str, block: np.ndarray, params: Dict):
+    """imgop.<operation> on one chunk, on one thread: the chunks run side by side."""
+    with _bands.threads(1):
+        return getattr(imgop, operation)(block, **params)
+
+
 def _run_tile(block, *, operation, params, halo, block_info=None):
-    result = getattr(imgop, operation)(block, **params)
+    result = _call(operation, block, params)
     info = block_info[0]
     return _cropped(result, info["chunk-location"], info["num-chunks"], halo)
 
 
 def _run_whole(block, *, operation, params):
-    return getattr(imgop, operation)(block, **params)
+    return _call(operation, block, params)
 
 
 def _output_layout(x: da.Array, tensor: bool, bands):
@@ -434,31 +470,16 @@ def _output_layout(x: da.Array, tensor: bool, bands):
     return plane + ((bands,),), ({} if tensor else {"new_axis": [2]})
 
 
-def _tiled(
-    operation: str,
-    image,
-    halo: Tuple[int, int],
-    taps: Tuple[int, int],
-    params: Dict,
-    *,
-    tensor: bool = False,
-    bands=None,
-    out=None,
-):
-    """`imgop.<operation>(image, **params)` chunk by chunk with a (y, x) halo,
-    stored into `out` when given.
-
-    taps: the longest kernel the library applies along y and x, which must fit
-    every padded chunk.
-    """
+def _tiled(operation: str, image, params: Dict, *, tensor: bool = False, bands=None, out=None):
+    """`imgop.<operation>(image, **params)` chunk by chunk, each chunk padded with
+    the operation's halo (SUPPORTS), stored into `out` when given."""
+    support = SUPPORTS[operation](**params)
     if _read_in_windows(image, out):
-        result = _tiled_windows(operation, image, halo, taps, params, tensor, bands, out)
+        result = _tiled_windows(operation, image, support, params, tensor, bands, out)
         return result if out is None else store(result, out)
-    x = _as_image(image, tensor, max(halo), out)
-    plans = [_axis_plan(x.shape[a], halo[a], taps[a]) for a in (0, 1)]
-    depth = tuple(plan[0] for plan in plans)
-    chunks = tuple(merged_chunks(x.chunks[a], plans[a][1]) for a in (0, 1)) + x.chunks[2:]
-    x = x.rechunk(chunks)
+    x = _as_image(image, tensor, max(support.halo), out)
+    depth, plane = _chunk_plan(x.shape, x.chunks, support)
+    x = x.rechunk(plane + x.chunks[2:])
     out_chunks, axes = _output_layout(x, tensor, bands)
     meta = np.empty((0,) * (2 if bands is None else 3), FLOAT)
     depth_map = {0: depth[0], 1: depth[1], **({2: 0} if tensor else {})}
@@ -517,26 +538,23 @@ def _run_window(*, source, operation, params, depth, block_info=None):
     window = np.asarray(source.array[top:bottom, left:right])
     if window.dtype != FLOAT:
         window = window.astype(FLOAT)
-    result = getattr(imgop, operation)(window, **params)
+    result = _call(operation, window, params)
     return result[y0 - top : y1 - top, x0 - left : x1 - left]
 
 
-def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> da.Array:
+def _tiled_windows(operation, image, support, params, tensor, bands, out) -> da.Array:
     """`imgop.<operation>` chunk by chunk, each task reading its padded window:
     no task depends on another, so only the chunks in flight are held."""
     _check_real(image, tensor)
     shape = tuple(image.shape)
-    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
-        expected = "(height, width, 3)" if tensor else "(height, width)"
-        raise ValueError(f"expected an array of shape {expected}, got {shape}")
-    if _bands_fit(image, max(halo), out):
-        picked = (picked_band_rows(shape, max(halo)), shape[1])
+    _check_shape(shape, tensor)
+    halo = max(support.halo)
+    if _bands_fit(image, halo, out):
+        picked = (picked_band_rows(shape, halo), shape[1])
     else:
-        picked = _picked_chunks(image, max(halo), out)
-    plans = [_axis_plan(shape[a], halo[a], taps[a]) for a in (0, 1)]
-    depth = tuple(plan[0] for plan in plans)
+        picked = _picked_chunks(image, halo, out)
     grid = da.core.normalize_chunks(picked[:2], shape[:2])
-    plane = tuple(merged_chunks(grid[a], plans[a][1]) for a in (0, 1))
+    depth, plane = _chunk_plan(shape, grid, support)
     chunks = plane if bands is None else plane + ((bands,),)
     return da.map_blocks(
         _run_window,
@@ -791,9 +809,7 @@ def _copy_back(result: da.Array, out, kind: str, client, on_chunk) -> None:
 
 
 def _gaussian(operation: str, image, scale: float, order: int, out, bands=None):
-    radius, taps = _gaussian_support(scale, order)
-    params = {"scale": scale}
-    return _tiled(operation, image, (radius, radius), (taps, taps), params, bands=bands, out=out)
+    return _tiled(operation, image, {"scale": scale}, bands=bands, out=out)
 
 
 def gaussian_smoothing(image, scale: float, *, out=None):
@@ -823,14 +839,12 @@ def hessian_matrix_of_gaussian(image, scale: float, *, out=None):
 
 def gaussian_sharpening(image, factor: float, scale: float, *, out=None):
     """Tiled imgop.gaussian_sharpening; halo: the smoothing radius."""
-    radius, taps = _gaussian_support(scale, 0)
-    params = {"factor": factor, "scale": scale}
-    return _tiled("gaussian_sharpening", image, (radius, radius), (taps, taps), params, out=out)
+    return _tiled("gaussian_sharpening", image, {"factor": factor, "scale": scale}, out=out)
 
 
 def simple_sharpening(image, factor: float, *, out=None):
     """Tiled imgop.simple_sharpening; halo 1 (a 3x3 kernel)."""
-    return _tiled("simple_sharpening", image, (1, 1), (3, 3), {"factor": factor}, out=out)
+    return _tiled("simple_sharpening", image, {"factor": factor}, out=out)
 
 
 def convolve(image, kernel, *, out=None):
@@ -838,17 +852,13 @@ def convolve(image, kernel, *, out=None):
     taps = np.asarray(kernel)
     if taps.ndim != 2:
         raise ValueError(f"kernel must be 2-D, got shape {taps.shape}")
-    ky, kx = taps.shape
-    halo = (host_kernel_radius(ky), host_kernel_radius(kx))
-    return _tiled("convolve", image, halo, (ky, kx), {"kernel": taps}, out=out)
+    return _tiled("convolve", image, {"kernel": taps}, out=out)
 
 
 def separable_convolve(image, kernel_x, kernel_y, *, out=None):
     """Tiled imgop.separable_convolve; halo: half of each kernel's length."""
-    kx, ky = np.asarray(kernel_x), np.asarray(kernel_y)
-    halo = (host_kernel_radius(ky.size), host_kernel_radius(kx.size))
-    params = {"kernel_x": kx, "kernel_y": ky}
-    return _tiled("separable_convolve", image, halo, (ky.size, kx.size), params, out=out)
+    params = {"kernel_x": np.asarray(kernel_x), "kernel_y": np.asarray(kernel_y)}
+    return _tiled("separable_convolve", image, params, out=out)
 
 
 # ---------------------------------------------------------------------------
@@ -861,29 +871,18 @@ def structure_tensor(image, inner_scale: float, outer_scale: float, *, out=None)
     Halo: the gradient's radius at inner_scale plus the smoothing radius at
     outer_scale (the products of the gradient are smoothed again).
     """
-    inner, inner_taps = _gaussian_support(inner_scale, 1)
-    outer, outer_taps = _gaussian_support(outer_scale, 0)
-    halo, taps = inner + outer, max(inner_taps, outer_taps)
     params = {"inner_scale": inner_scale, "outer_scale": outer_scale}
-    return _tiled("structure_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out)
+    return _tiled("structure_tensor", image, params, bands=3, out=out)
 
 
 def boundary_tensor(image, scale: float, *, out=None):
     """Tiled imgop.boundary_tensor, (h, w, 3); halo: the polar filters' radius."""
-    radius, taps = _polar_support(scale)
-    params = {"scale": scale}
-    return _tiled(
-        "boundary_tensor", image, (radius, radius), (taps, taps), params, bands=3, out=out
-    )
+    return _tiled("boundary_tensor", image, {"scale": scale}, bands=3, out=out)
 
 
 def boundary_tensor1(image, scale: float, *, out=None):
     """Tiled imgop.boundary_tensor1, (h, w, 3); halo: the polar filters' radius."""
-    radius, taps = _polar_support(scale)
-    params = {"scale": scale}
-    return _tiled(
-        "boundary_tensor1", image, (radius, radius), (taps, taps), params, bands=3, out=out
-    )
+    return _tiled("boundary_tensor1", image, {"scale": scale}, bands=3, out=out)
 
 
 def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=None):
@@ -892,33 +891,26 @@ def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=No
     The tensor is built from third derivatives, each a chain of three
     separable passes, so the halo is three times the larger kernel radius.
     """
-    derivative, smoothing = np.asarray(derivative_kernel), np.asarray(smoothing_kernel)
-    radius = max(host_kernel_radius(derivative.size), host_kernel_radius(smoothing.size))
-    taps = 2 * radius + 1
-    params = {"derivative_kernel": derivative, "smoothing_kernel": smoothing}
-    halo = 3 * radius
-    return _tiled(
-        "gradient_energy_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out
-    )
+    params = {
+        "derivative_kernel": np.asarray(derivative_kernel),
+        "smoothing_kernel": np.asarray(smoothing_kernel),
+    }
+    return _tiled("gradient_energy_tensor", image, params, bands=3, out=out)
 
 
 def tensor_eigen_representation(tensor, *, out=None):
     """imgop.tensor_eigen_representation per chunk (per pixel, no halo)."""
-    return _tiled(
-        "tensor_eigen_representation", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
-    )
+    return _tiled("tensor_eigen_representation", tensor, {}, tensor=True, bands=3, out=out)
 
 
 def tensor_trace(tensor, *, out=None):
     """imgop.tensor_trace per chunk (per pixel, no halo), (h, w)."""
-    return _tiled("tensor_trace", tensor, (0, 0), (1, 1), {}, tensor=True, out=out)
+    return _tiled("tensor_trace", tensor, {}, tensor=True, out=out)
 
 
 def tensor_to_edge_corner(tensor, *, out=None):
     """imgop.tensor_to_edge_corner per chunk (per pixel, no halo)."""
-    return _tiled(
-        "tensor_to_edge_corner", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
-    )
+    return _tiled("tensor_to_edge_corner", tensor, {}, tensor=True, bands=3, out=out)
 
 
 def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
@@ -927,18 +919,8 @@ def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
     The library refuses a result that overflows to inf or NaN from finite
     input; tiled, that check sees the padded chunk rather than the whole image.
     """
-    radius = hourglass_radius(sigma)
     params = {"sigma": sigma, "rho": rho}
-    return _tiled(
-        "hourglass_filter",
-        tensor,
-        (radius, radius),
-        (1, 1),
-        params,
-        tensor=True,
-        bands=3,
-        out=out,
-    )
+    return _tiled("hourglass_filter", tensor, params, tensor=True, bands=3, out=out)
 
 
 # ---------------------------------------------------------------------------
@@ -947,15 +929,7 @@ def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
 
 def disc_erosion(image, radius: int, *, out=None):
     """Tiled imgop.disc_erosion; halo: the disc's radius."""
-    reach = max(0, int(radius))
-    return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
-
-
-# VIGRA's dilation finds the rank of the maximum by comparing float(count) /
-# window size with 1, searching from the previous pixel's answer. Below 2^24
-# pixels in the window that comparison is exact; above, the answer can depend
-# on where a row started, so such discs run on the whole image.
-EXACT_DILATION_WINDOW = 2**24
+    return _tiled("disc_erosion", image, {"radius": radius}, out=out)
 
 
 def disc_dilation(image, radius: int, *, out=None):
@@ -964,12 +938,9 @@ def disc_dilation(image, radius: int, *, out=None):
     A disc that can hold 2^24 pixels or more (radius 2048 and above) runs on
     one chunk with a WholeImageWarning.
     """
-    reach = max(0, int(radius))
-    h, w = np.shape(image)[:2]
-    window = min(2 * reach + 1, h) * min(2 * reach + 1, w)
-    if window >= EXACT_DILATION_WINDOW:
+    if _halos.dilation(radius, *np.shape(image)[:2]) is None:
         return _whole("disc_dilation", image, {"radius": radius}, out=out)
-    return _tiled("disc_dilation", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
+    return _tiled("disc_dilation", image, {"radius": radius}, out=out)
 
 
 def _reflected_axes(mode) -> Tuple[bool, bool]:

@@ -63,6 +63,7 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     if threads:  # and dask's modules and first thread pool, once per process
         with dask.config.set(scheduler="threads", num_workers=threads):
             getattr(idask, operation)(image[:512, :512], **params, out=np.empty_like(small))
+    imgop.set_num_threads(1)  # the whole-image call on one thread; dask's tasks use one each
     baseline = current_rss_bytes()
     started = time.perf_counter()
     if threads == 0:
@@ -97,24 +98,77 @@ def library_alone(operation: str, params: dict, image: np.ndarray, threads: int)
 
     import imgop
     import imgop.dask as idask
-    from imgop import _limits
 
     function = getattr(imgop, operation)
-    halo = _limits.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
-    if operation == "structure_tensor":
-        halo += _limits.gaussian_radius(1.0, 1)  # and the gradient at scale 1
+    halo = max(idask.halo(operation, **params))
     rows = idask.picked_band_rows(image.shape, halo, threads)
     bands = function(image[:64, :64], **params).shape[2:]
     result = np.empty(image.shape + bands, np.float32)
 
     def one(y):
         top = max(0, y - halo)
-        done = function(image[top : y + rows + halo], **params)
+        done = function(image[top : y + rows + halo], **params, threads=1)
         result[y : y + rows] = done[y - top : y - top + rows]
 
     with cf.ThreadPoolExecutor(threads) as pool:
         list(pool.map(one, range(0, image.shape[0], rows)))
     return result
+
+
+# Whole-image calls on threads: (operation, parameters, the goal at 8 threads as x N).
+WHOLE_IMAGE_CALLS = [
+    ("gaussian_smoothing", {"scale": 2.0}, 0.7),
+    ("gaussian_gradient", {"scale": 2.0}, 0.7),
+    ("gaussian_gradient_magnitude", {"scale": 2.0}, 0.7),
+    ("laplacian_of_gaussian", {"scale": 2.0}, 0.7),
+    ("hessian_matrix_of_gaussian", {"scale": 2.0}, 0.7),
+    ("gaussian_sharpening", {"factor": 0.5, "scale": 2.0}, 0.7),
+    ("convolve", {"kernel": np.full((5, 5), 1 / 25)}, 0.7),
+    ("separable_convolve", {"kernel_x": np.full(9, 1 / 9), "kernel_y": np.full(9, 1 / 9)}, 0.7),
+    ("structure_tensor", {"inner_scale": 1.0, "outer_scale": 4.0}, None),
+    ("disc_erosion", {"radius": 3}, None),
+    ("resize", {"shape": (6001, 6001), "order": 1}, 0.5),
+    ("affine_warp", {"matrix": [[0.9, 0.1, 5.0], [-0.1, 0.9, 7.0], [0, 0, 1]], "order": 1}, 0.5),
+]
+
+
+def best_seconds(function, repeats: int) -> float:
+    times = []
+    for _ in range(repeats):
+        started = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - started)
+    return min(times)
+
+
+def whole_image_table(side: int, thread_counts) -> None:
+    """The whole-image Python call on N threads (bands of rows) against one thread."""
+    import imgop
+
+    image = np.random.default_rng(3).uniform(0, 255, (side, side)).astype(np.float32)
+    image = np.round(image)  # whole numbers, as the disc filters take them
+    print(
+        f"# whole-image calls by bands on threads, {side}x{side} float32, "
+        f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; speed-up over one thread (x N)"
+    )
+    print(
+        "  | operation | 1 thread | "
+        + " | ".join(f"{n} threads" for n in thread_counts)
+        + " | goal |"
+    )
+    print("  |" + " --- |" * (len(thread_counts) + 3))
+    for operation, params, goal in WHOLE_IMAGE_CALLS:
+        function = getattr(imgop, operation)
+        one = best_seconds(lambda: function(image, **params, threads=1), max(3, REPEATS))
+        cells = []
+        for count in thread_counts:
+            seconds = best_seconds(
+                lambda: function(image, **params, threads=count), max(3, REPEATS)
+            )
+            cells.append(f"{one / seconds:.2f} ({one / seconds / count:.2f} N)")
+        wanted = f">= {goal} N" if goal else "-"
+        print(f"  | {operation} | {one * 1000:.0f} ms | " + " | ".join(cells) + f" | {wanted} |")
+    print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
 REPEATS = 3
@@ -305,9 +359,9 @@ def out_of_core_table(
         made = time.perf_counter() - started
         elapsed, peak = tiled_command(source, result, "--workers", str(workers))
         image_bytes = side * side * 4
-        from imgop import _limits
+        import imgop.dask as idask
 
-        halo = _limits.gaussian_radius(4.0, 0)
+        halo = max(idask.halo(operation, **params))
         differing = crop_check(source, result, operation, params, halo, 2048)
         print(
             f"# out of core: gaussian-smoothing --scale 4 --tiled, {side}x{side} float32 zarr "
@@ -365,6 +419,7 @@ def main() -> None:
     parser.add_argument("--folder", default=None, help="where the out-of-core images go")
     parser.add_argument("--make-zarr", nargs=3)
     parser.add_argument("--skip-tiled", action="store_true")
+    parser.add_argument("--whole-side", type=int, default=4096, help="0: no whole-image table")
     args = parser.parse_args()
     if args.make_zarr:
         make_zarr(args.make_zarr[0], int(args.make_zarr[1]), int(args.make_zarr[2]))
@@ -374,8 +429,11 @@ def main() -> None:
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
     set_repeats(args.repeats)
+    counts = [int(n) for n in args.threads.split(",")]
+    if args.whole_side:
+        whole_image_table(args.whole_side, [n for n in counts if n > 1])
     if not args.skip_tiled:
-        tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
+        tiled_table(args.side, args.chunk, counts)
     if args.out_of_core:
         out_of_core_table(
             args.out_of_core,

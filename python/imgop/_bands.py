@@ -250,19 +250,26 @@ def _seams(edges: List[int], height: int, halo: int) -> List[_Band]:
 
 def _direct(function, layout: Layout, args: tuple, bands, seams) -> int:
     """Each band writes its rows and its halo's straight into the outputs (the
-    halo rows mirrored at the band's edge, so wrong), then the seams between
-    bands are computed again through scratch rows. A refusal that depends on
-    the parameters alone refuses every band before it writes."""
-    if any(_run(function, layout, args, bands, None)):
-        return 1
-    return _through_scratch(function, layout, args, seams) if seams else 0
+    halo rows mirrored at the band's edge, so wrong) while the seams between
+    bands are computed into scratch rows, which are copied in once all bands
+    are done. A refusal that depends on the parameters alone refuses every
+    band before it writes."""
+    scratch = [None] * len(bands) + [_scratch_for(layout, args, seam) for seam in seams]
+    try:
+        if any(_run(function, layout, args, bands + seams, scratch)):
+            return 1
+        copy = _copier(layout, args)
+        for seam, planes in zip(seams, scratch[len(bands) :]):
+            copy(seam, planes)
+        return 0
+    finally:
+        _keep(scratch[len(bands) :])
 
 
 def _through_scratch(function, layout: Layout, args: tuple, bands) -> int:
     """Every band into scratch rows, then, when all succeeded, each band's own
     rows copied into the outputs."""
-    width = args[layout.width]
-    scratch = [_scratch(len(layout.outputs), (b.bottom - b.top) * width) for b in bands]
+    scratch = [_scratch_for(layout, args, b) for b in bands]
     try:
         if any(_run(function, layout, args, bands, scratch)):
             return 1
@@ -270,6 +277,10 @@ def _through_scratch(function, layout: Layout, args: tuple, bands) -> int:
         return 0
     finally:
         _keep(scratch)
+
+
+def _scratch_for(layout: Layout, args: tuple, b: _Band) -> List[np.ndarray]:
+    return _scratch(len(layout.outputs), (b.bottom - b.top) * args[layout.width])
 
 
 # Scratch planes are kept for the next call, up to KEPT_BYTES in all: fresh
@@ -296,7 +307,7 @@ def _keep(scratch: List[List[np.ndarray]]) -> None:
 
 def _run(function, layout: Layout, args: tuple, bands: List[_Band], scratch) -> List[int]:
     """The status of every band, each reading its rows and its halo's and
-    writing them into its scratch planes, or, without scratch, into the outputs."""
+    writing them into its scratch planes, or, where it has none, into the outputs."""
     row = args[layout.width] * SAMPLE
 
     def band(number: int) -> int:
@@ -305,7 +316,7 @@ def _run(function, layout: Layout, args: tuple, bands: List[_Band], scratch) -> 
         for position in layout.inputs:
             band_args[position] = args[position] + b.top * row
         for k, position in enumerate(layout.outputs):
-            if scratch is None:
+            if scratch[number] is None:
                 band_args[position] = args[position] + b.top * row
             else:
                 band_args[position] = scratch[number][k].ctypes.data

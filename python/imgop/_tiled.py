@@ -26,6 +26,7 @@ from pathlib import Path
 import dask
 import numpy as np
 
+import imgop
 import imgop.dask as idask
 from imgop import cli
 
@@ -76,6 +77,8 @@ def _compute(operation: str, params: dict, source: str, folder: str, bar_holder:
     import zarr
 
     result = tiled_operation(operation)(open_input(source), **params)
+    if isinstance(result, imgop.Regions):  # labels, their count already known
+        result = result.labels
     chunks = stored_chunks(result.chunks)
     target = zarr.open(folder, mode="w", shape=result.shape, chunks=chunks, dtype=result.dtype)
     bar = cli._progress(int(np.prod(result.numblocks)), unit="chunk")

@@ -34,8 +34,12 @@ recursive over whole lines; rotation accumulates source positions along each
 row from the image's left edge, and a warp computes them from the pixel's
 image coordinates, which a chunk-shifted matrix would round differently).
 
-Not offered: ``label_image``, ``watersheds`` (global, and they return a region
-count), ``region_image_to_crack_edge_image``, and the file functions.
+``label_image`` labels every chunk, joins the labels of equal pixels across
+chunk borders and numbers the regions in the image's raster order: the labels
+and the count of the whole-image call on any chunking.
+
+Not offered: ``watersheds`` (global, and it returns a region count),
+``region_image_to_crack_edge_image``, and the file functions.
 
 Inputs are dask arrays (their chunks are kept), numpy arrays, zarr arrays or
 ``TiffTiles`` (a TIFF file read tile by tile), of any real dtype, converted to
@@ -78,7 +82,7 @@ from dask.callbacks import Callback
 import numpy as np
 
 import imgop
-from imgop import _arrays, _bands, _halos, geometry
+from imgop import _arrays, _bands, _halos, _labels, geometry
 from imgop._halos import host_kernel_radius, hourglass_radius  # noqa: F401
 
 __all__ = [
@@ -102,6 +106,7 @@ __all__ = [
     "halo",
     "hessian_matrix_of_gaussian",
     "hourglass_filter",
+    "label_image",
     "laplacian_of_gaussian",
     "nonlinear_diffusion",
     "reflect",
@@ -1024,3 +1029,75 @@ def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.
         "background": background,
     }
     return _whole("affine_warp", image, params, out=out)
+
+
+# ---------------------------------------------------------------------------
+# Labelling
+
+
+# The library's float32 labels are whole numbers exactly below 2^24 regions.
+EXACT_CHUNK_LABELS = 2**24
+
+
+def _labelled_chunk(block: np.ndarray) -> np.ndarray:
+    return _call("label_image", block, {}).labels
+
+
+def _chunk_summary(block: np.ndarray, y0: int, x0: int, width: int) -> _labels.ChunkLabels:
+    return _labels.summary(block, _labelled_chunk(block), y0, x0, width)
+
+
+def _relabel_chunk(block: np.ndarray, table: np.ndarray) -> np.ndarray:
+    return _labels.relabelled(_labelled_chunk(block), table)
+
+
+def label_image(image, background: Optional[float] = None, *, out=None) -> imgop.Regions:
+    """Tiled imgop.label_image: the same labels, bit for bit, and the same count,
+    on any chunking.
+
+    Every chunk is labelled on its own; labels of equal pixels touching across
+    a chunk border (eight neighbours) are joined and every region is numbered
+    by its first pixel in the image's raster order, as the whole-image call
+    numbers them. The chunks are labelled twice (once to find the regions
+    crossing borders, once to write the labels), so nothing holds the whole
+    image; the count is computed at once. Returns Regions(labels, count):
+    labels is `out` when given, else a lazy dask array of float32 labels.
+    """
+    _check_real(image, False)
+    x = _as_image(image, tensor=False, out=out)
+    if max(x.chunks[0]) * max(x.chunks[1]) >= EXACT_CHUNK_LABELS:
+        x = x.rechunk(LARGEST_CHUNK)
+    height, width = x.shape
+    edges = [np.cumsum((0,) + c) for c in x.chunks]
+    blocks = x.to_delayed()
+    rows, columns = blocks.shape
+    summaries = dask.compute(
+        *[
+            dask.delayed(_chunk_summary)(blocks[i, j], edges[0][i], edges[1][j], width)
+            for i in range(rows)
+            for j in range(columns)
+        ]
+    )
+    offsets = _labels.offsets_of([len(s.keys) for s in summaries])
+    grid = [list(summaries[i * columns : (i + 1) * columns]) for i in range(rows)]
+    pairs = _labels.border_pairs(grid, offsets)
+    keys = np.concatenate([s.keys for s in summaries])
+    values = np.concatenate([s.values for s in summaries])
+    final, count = _labels.numbering(keys, values, pairs, background)
+    pieces = [
+        [
+            da.from_delayed(
+                dask.delayed(_relabel_chunk)(
+                    blocks[i, j],
+                    _labels.chunk_table(final, offsets[i * columns + j], len(grid[i][j].keys)),
+                ),
+                shape=(x.chunks[0][i], x.chunks[1][j]),
+                dtype=FLOAT,
+                meta=np.empty((0, 0), FLOAT),
+            )
+            for j in range(columns)
+        ]
+        for i in range(rows)
+    ]
+    labels = da.block(pieces)
+    return imgop.Regions(labels if out is None else store(labels, out), count)

@@ -1,6 +1,7 @@
 """Whole-image calls on several threads by bands of rows give the one-thread bits."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -213,3 +214,12 @@ def test_the_batch_worker_default_follows_the_affinity():
     )
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert done.stdout.strip() == "1"
+
+
+def test_the_documented_list_is_the_split_entry_points():
+    from pathlib import Path
+
+    page = (Path(__file__).resolve().parents[2] / "docs" / "python.rst").read_text()
+    listed = page.split("Run by bands")[1].split("One call, one thread")[0]
+    names = {imgop.ENTRY_POINTS[name] for name in _bands.LAYOUTS}
+    assert set(re.findall(r"``(\w+)``", listed)) == names

@@ -317,11 +317,20 @@ def _stored_chunks(array) -> Tuple[int, ...]:
     return ()
 
 
+# A stored input (zarr, TIFF) or output is streamed in chunks of at most this
+# side (unless the halo or the stored chunks need more), so that the memory
+# in flight does not grow with the image.
+STREAMED_CHUNK = 1024
+
+
 def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
-    """Chunks for a numpy or zarr-like input: picked_chunk_side, rounded to a
+    """Chunks for a numpy or zarr-like input: picked_chunk_side (at most
+    STREAMED_CHUNK when the input or the output is stored), rounded to a
     multiple of the input's and the output's stored chunks."""
     side = picked_chunk_side(image.shape, halo)
     source, target = _stored_chunks(image), _stored_chunks(out)
+    if (source or target) and not dask.config.get("imgop.chunk-side", None):
+        side = min(side, max(STREAMED_CHUNK, HALO_SHARE * halo))
     chunks = []
     for axis in (0, 1):
         steps = [c[axis] for c in (source, target) if len(c) > axis]
@@ -479,8 +488,11 @@ def _tiled(operation: str, image, params: Dict, *, tensor: bool = False, bands=N
     """`imgop.<operation>(image, **params)` chunk by chunk, each chunk padded with
     the operation's halo (SUPPORTS), stored into `out` when given."""
     support = SUPPORTS[operation](**params)
+    source, grid = _plain_source(image), None
+    if source is not None and _read_in_windows(source, out):
+        image, grid = source, image.chunks[:2]  # its chunks kept, read window by window
     if _read_in_windows(image, out):
-        result = _tiled_windows(operation, image, support, params, tensor, bands, out)
+        result = _tiled_windows(operation, image, support, params, tensor, bands, out, grid)
         return result if out is None else store(result, out)
     x = _as_image(image, tensor, max(support.halo), out)
     depth, plane = _chunk_plan(x.shape, x.chunks, support)
@@ -521,6 +533,57 @@ def _read_in_windows(image, out) -> bool:
     return isinstance(image, np.ndarray) and out is not None and _scheduler(None)[0] == "local"
 
 
+def _plain_source(x):
+    """The array a dask array reads chunk by chunk and passes on unchanged (that
+    of da.from_zarr or da.from_array), so that tasks can read their windows from
+    it themselves instead of gathering neighbour chunks; None for any other."""
+    if not isinstance(x, da.Array) or x.ndim not in (2, 3):
+        return None
+    layers = x.__dask_graph__().layers
+    if len(layers) == 2:
+        return _stored_source(x, layers)
+    if len(layers) == 1:
+        return _numpy_source(x, dict(layers[x.name]))
+    return None
+
+
+def _stored_source(x: da.Array, layers):
+    """The zarr-like array of da.from_zarr (or da.from_array of a stored array)."""
+    names = [name for name in layers if name != x.name]
+    if len(names) != 1 or not names[0].startswith("original-") or x.name not in layers:
+        return None
+    originals = dict(layers[names[0]])
+    source = originals.get(names[0]) if len(originals) == 1 else None
+    if not _stored_chunks(source) or tuple(source.shape) != x.shape or source.dtype != x.dtype:
+        return None
+    tasks = dict(layers[x.name])
+    for key, where in _locations(x):
+        task = tasks.get((x.name,) + key)
+        if not (isinstance(task, tuple) and len(task) >= 3 and task[1] == names[0]):
+            return None
+        if tuple(task[2]) != where:
+            return None
+    return source
+
+
+def _numpy_source(x: da.Array, tasks):
+    """The numpy array whose views are all the chunks of x, in their places."""
+    first = tasks.get((x.name,) + (0,) * x.ndim)
+    base = getattr(first, "base", None)
+    if not isinstance(base, np.ndarray) or base.shape != x.shape or base.dtype != x.dtype:
+        return None
+    if not base.flags.c_contiguous:
+        return None
+    for key, where in _locations(x):
+        chunk = tasks.get((x.name,) + key)
+        if not isinstance(chunk, np.ndarray) or chunk.base is not base:
+            return None
+        start = base.ctypes.data + sum(s.start * step for s, step in zip(where, base.strides))
+        if chunk.ctypes.data != start or chunk.shape != tuple(s.stop - s.start for s in where):
+            return None
+    return base
+
+
 class _Source:
     """An input read window by window; tokenized by identity, so that dask never
     hashes its contents, and pickled as the array it holds (a zarr array or a
@@ -547,14 +610,17 @@ def _run_window(*, source, operation, params, depth, block_info=None):
     return result[y0 - top : y1 - top, x0 - left : x1 - left]
 
 
-def _tiled_windows(operation, image, support, params, tensor, bands, out) -> da.Array:
+def _tiled_windows(operation, image, support, params, tensor, bands, out, grid=None) -> da.Array:
     """`imgop.<operation>` chunk by chunk, each task reading its padded window:
-    no task depends on another, so only the chunks in flight are held."""
+    no task depends on another, so only the chunks in flight are held. grid:
+    the (y, x) chunks to keep, else picked ones."""
     _check_real(image, tensor)
     shape = tuple(image.shape)
     _check_shape(shape, tensor)
     halo = max(support.halo)
-    if _bands_fit(image, halo, out):
+    if grid is not None:
+        picked = grid
+    elif _bands_fit(image, halo, out):
         picked = (picked_band_rows(shape, halo), shape[1])
     else:
         picked = _picked_chunks(image, halo, out)

@@ -25,6 +25,7 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+from typing import Optional
 
 import numpy as np
 
@@ -392,6 +393,86 @@ def out_of_core_table(
             )
 
 
+def stream_child(kind: str, source: str, result: str, workers: int) -> None:
+    """Smooths the zarr `source` into a new zarr `result` with imgop.dask, passing the
+    zarr array itself or da.from_zarr of it (kind); prints the seconds."""
+    import dask
+    import dask.array as da
+    import zarr
+
+    import imgop.dask as idask
+
+    stored = zarr.open(source, "r")
+    out = zarr.open(result, "w", shape=stored.shape, chunks=stored.chunks, dtype="f4")
+    image = stored if kind == "zarr" else da.from_zarr(stored)
+    started = time.perf_counter()
+    with dask.config.set(scheduler="threads", num_workers=workers):
+        idask.gaussian_smoothing(image, **OPERATIONS["gaussian_smoothing"], out=out)
+    print(json.dumps({"seconds": time.perf_counter() - started}))
+
+
+def streamed(kind: str, source: str, result: str, workers: int):
+    """(seconds, peak RSS bytes) of stream_child in a child process (wait4)."""
+    command = [sys.executable, __file__, "--stream-child", kind, source, result, str(workers)]
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    _, status, usage = os.wait4(child.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"streamed run failed ({kind}, {source})")
+    return json.loads(child.stdout.read())["seconds"], usage.ru_maxrss * 1024
+
+
+def streaming_table(sides, workers: int, budget_mib: int, folder: Optional[str]) -> None:
+    """Peak RSS of imgop.dask with out= a zarr array, zarr and da.from_zarr inputs,
+    at every image side (1024^2 stored chunks); the images are removed afterwards."""
+    print(
+        f"# streaming: gaussian_smoothing scale 4, zarr in, out= a zarr array, 1024^2 chunks, "
+        f"{workers} threads, load {os.getloadavg()[0]:.1f}"
+    )
+    print("  | image | input | seconds | peak RSS | budget |")
+    print("  | --- | --- | --- | --- | --- |")
+    peaks = []
+    for side in sides:
+        with tempfile.TemporaryDirectory(dir=folder) as work:
+            source, result = os.path.join(work, "in.zarr"), os.path.join(work, "out.zarr")
+            make = [sys.executable, __file__, "--make-zarr", source, str(side), "1024"]
+            subprocess.run(make, check=True)
+            for kind in ("zarr", "da.from_zarr"):
+                seconds, peak = streamed(kind, source, result, workers)
+                peaks.append(peak)
+                shutil.rmtree(result, ignore_errors=True)
+                print(
+                    f"  | {side}^2 ({side * side * 4 / 2**30:.2g} GiB) | {kind} | {seconds:.1f} | "
+                    f"{peak / 2**20:.0f} MiB | {verdict(peak, budget_mib)} {budget_mib} MiB |"
+                )
+    if peaks:
+        print(f"  largest peak / smallest: {max(peaks) / min(peaks):.2f} (goal: within 1.20)")
+
+
+def labels_table(side: int, workers: int) -> None:
+    """Tiled labelling against the whole-image call on a mask of blobs."""
+    import dask
+
+    import imgop
+    import imgop.dask as idask
+
+    rng = np.random.default_rng(6)
+    coarse = imgop.gaussian_smoothing(rng.random((side // 8, side // 8), dtype=np.float32), 1.0)
+    mask = np.kron(coarse > 0.5, np.ones((8, 8), np.float32)).astype(np.float32)
+    whole_seconds = best_seconds(lambda: imgop.label_image(mask), 2)
+    expected = imgop.label_image(mask)
+    out = np.empty_like(mask)
+    with dask.config.set(scheduler="threads", num_workers=workers):
+        tiled_seconds = best_seconds(lambda: idask.label_image(mask, out=out), 2)
+        count = idask.label_image(mask, out=out).count
+    same = count == expected.count and out.tobytes() == expected.labels.tobytes()
+    print(
+        f"# labelling {side}x{side} ({expected.count} regions): whole-image call "
+        f"{whole_seconds:.2f} s, imgop.dask.label_image on {workers} threads {tiled_seconds:.2f} s "
+        f"(speed-up {whole_seconds / tiled_seconds:.2f}; labels and count equal: {same}; "
+        f"load {os.getloadavg()[0]:.1f})"
+    )
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--side", type=int, default=8192)
@@ -418,11 +499,22 @@ def main() -> None:
     )
     parser.add_argument("--folder", default=None, help="where the out-of-core images go")
     parser.add_argument("--make-zarr", nargs=3)
+    parser.add_argument("--stream-child", nargs=4)
+    parser.add_argument(
+        "--streaming-sides",
+        default="16384,32768",
+        help="image sides of the streaming table (65536: 16 GiB), '' for none",
+    )
+    parser.add_argument("--labels-side", type=int, default=16384, help="0: no labelling table")
     parser.add_argument("--skip-tiled", action="store_true")
     parser.add_argument("--whole-side", type=int, default=4096, help="0: no whole-image table")
     args = parser.parse_args()
     if args.make_zarr:
         make_zarr(args.make_zarr[0], int(args.make_zarr[1]), int(args.make_zarr[2]))
+        return
+    if args.stream_child:
+        kind, source, result, workers = args.stream_child
+        stream_child(kind, source, result, int(workers))
         return
     if args.child:
         operation, side, threads, chunk, store = args.child
@@ -434,6 +526,11 @@ def main() -> None:
         whole_image_table(args.whole_side, [n for n in counts if n > 1])
     if not args.skip_tiled:
         tiled_table(args.side, args.chunk, counts)
+    sides = [int(n) for n in args.streaming_sides.split(",") if n]
+    if sides:
+        streaming_table(sides, args.out_of_core_workers, 400, args.folder)
+    if args.labels_side:
+        labels_table(args.labels_side, 8)
     if args.out_of_core:
         out_of_core_table(
             args.out_of_core,

@@ -194,6 +194,14 @@ def _workers(count: int) -> cf.ThreadPoolExecutor:
         return _pool
 
 
+def _after_fork_in_child() -> None:
+    """A forked child has none of the pool's threads, and a lock may have been
+    held by a thread that is gone: it starts afresh."""
+    global _pool, _pool_lock, _kept_lock
+    _pool, _pool_lock, _kept_lock = None, threading.Lock(), threading.Lock()
+    _kept.clear()
+
+
 class _Band(NamedTuple):
     first: int  # the band's own rows
     stop: int
@@ -289,6 +297,10 @@ def _scratch_for(layout: Layout, args: tuple, b: _Band) -> List[np.ndarray]:
 KEPT_BYTES = 256 << 20
 _kept: List[np.ndarray] = []
 _kept_lock = threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
 def _scratch(planes: int, samples: int) -> List[np.ndarray]:

@@ -223,3 +223,14 @@ def test_the_documented_list_is_the_split_entry_points():
     listed = page.split("Run by bands")[1].split("One call, one thread")[0]
     names = {imgop.ENTRY_POINTS[name] for name in _bands.LAYOUTS}
     assert set(re.findall(r"``(\w+)``", listed)) == names
+
+
+def test_a_forked_child_runs_bands_on_threads_of_its_own(rng, thin_bands):
+    import multiprocessing
+
+    image = random_image(rng, 60, 40)
+    expected = imgop.gaussian_smoothing(image, 2.0, threads=1)
+    imgop.gaussian_smoothing(image, 2.0, threads=4)  # the parent's pool exists
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        got = pool.apply_async(imgop.gaussian_smoothing, (image, 2.0), {"threads": 4})
+        assert got.get(timeout=60).tobytes() == expected.tobytes()

@@ -45,10 +45,16 @@ Inputs are dask arrays (their chunks are kept), numpy arrays, zarr arrays or
 ``TiffTiles`` (a TIFF file read tile by tile), of any real dtype, converted to
 float32 as the whole-image call converts them. All but dask arrays get picked
 chunks (``picked_chunk_side``): large enough that the halo costs little, small
-enough that every worker gets several. A stored input (zarr, TIFF), and a
-numpy input stored into ``out=`` on threads, is read by each task itself, its
-chunk with the halo at once: no task depends on another, so only the chunks in
-flight are held, and on worker processes each worker reads its own chunks.
+enough that every worker gets several; a stored input or output streams in
+chunks of at most STREAMED_CHUNK a side. A stored input (zarr, TIFF), a numpy
+input stored into ``out=`` on threads, and a dask array that only reads one of
+them (``da.from_zarr``, ``da.from_array``; its chunks are kept) is read by
+each task itself, its chunk with the halo at once: no task depends on another,
+so only the chunks in flight are held whatever the image's size, and on worker
+processes each worker reads its own chunks. A numpy input stored into a numpy
+``out=`` (planes contiguous) on threads runs as the whole-image call by bands
+of rows on the workers' threads (see ``imgop.set_num_threads``), the same bits
+without passing every chunk through dask.
 
 Every function takes ``out=``: a numpy array, a numpy.memmap or a zarr array
 of the result's shape and dtype, into which the result is stored chunk by
@@ -493,7 +499,11 @@ def _tiled(operation: str, image, params: Dict, *, tensor: bool = False, bands=N
         image, grid = source, image.chunks[:2]  # its chunks kept, read window by window
     if _read_in_windows(image, out):
         result = _tiled_windows(operation, image, support, params, tensor, bands, out, grid)
-        return result if out is None else store(result, out)
+        if out is None:
+            return result
+        if _in_memory(image, out):
+            return _on_band_threads(operation, image, params, result, out)
+        return store(result, out)
     x = _as_image(image, tensor, max(support.halo), out)
     depth, plane = _chunk_plan(x.shape, x.chunks, support)
     x = x.rechunk(plane + x.chunks[2:])
@@ -582,6 +592,26 @@ def _numpy_source(x: da.Array, tasks):
         if chunk.ctypes.data != start or chunk.shape != tuple(s.stop - s.start for s in where):
             return None
     return base
+
+
+def _in_memory(image, out) -> bool:
+    """Whether a numpy input goes into a numpy out on this process's threads that
+    the whole-image call writes in place (contiguous planes)."""
+    if not isinstance(image, np.ndarray) or not isinstance(out, np.ndarray):
+        return False
+    planes = out if out.ndim == 2 else np.moveaxis(out, -1, 0)
+    return planes.flags.c_contiguous and out.dtype == FLOAT
+
+
+def _on_band_threads(operation: str, image: np.ndarray, params: Dict, result: da.Array, out):
+    """The whole-image call into `out` by bands of rows on the workers' threads
+    (imgop._bands): the same bits as the chunks, without a copy of each chunk
+    through dask."""
+    _check_out(result, out)
+    sync = dask.base.get_scheduler(collections=[result]) is dask.local.get_sync
+    with _bands.threads(1 if sync else worker_count()):
+        getattr(imgop, operation)(image, **params, out=out)
+    return out
 
 
 class _Source:

@@ -185,17 +185,32 @@ def _counts_seen(monkeypatch):
 @pytest.mark.parametrize("stored", [False, True])
 def test_dask_tasks_run_on_one_thread(rng, monkeypatch, stored):
     import dask
+    import zarr
     import imgop.dask as idask
 
     image = random_image(rng, 300, 200)
     seen = _counts_seen(monkeypatch)
     with imgop.threads(4), dask.config.set(scheduler="threads", **{"imgop.chunk-side": 64}):
         if stored:
-            idask.gaussian_smoothing(image, 2.0, out=np.empty_like(image))
+            idask.gaussian_smoothing(image, 2.0, out=zarr.zeros(image.shape, chunks=64, dtype="f4"))
         else:
             idask.gaussian_smoothing(image, 2.0).compute()
         imgop.gaussian_smoothing(image, 2.0)
     assert len(seen) > 2 and set(seen[:-1]) == {1} and seen[-1] == 4
+
+
+@pytest.mark.parametrize("scheduler, threads", [("threads", 3), ("sync", 1)])
+def test_numpy_into_numpy_out_runs_by_bands_on_the_workers(rng, monkeypatch, scheduler, threads):
+    import dask
+    import imgop.dask as idask
+
+    image = random_image(rng, 300, 200)
+    out = np.empty_like(image)
+    seen = _counts_seen(monkeypatch)
+    with dask.config.set(scheduler=scheduler, num_workers=3):
+        assert idask.gaussian_smoothing(image, 2.0, out=out) is out
+    assert seen == [threads]
+    assert out.tobytes() == imgop.gaussian_smoothing(image, 2.0, threads=1).tobytes()
 
 
 def test_batch_files_run_on_one_thread(rng, monkeypatch):
@@ -207,13 +222,14 @@ def test_batch_files_run_on_one_thread(rng, monkeypatch):
     assert seen == [1]
 
 
-def test_the_batch_worker_default_follows_the_affinity():
+def test_the_worker_defaults_follow_the_affinity():
     code = (
-        "import os; os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:1])); "
-        "from imgop import cli; print(cli._common_options().get_default('workers'))"
+        "import os; os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:2])); "
+        "from imgop import cli; import imgop.dask as idask; "
+        "print(cli._common_options().get_default('workers'), idask.worker_count())"
     )
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert done.stdout.strip() == "1"
+    assert done.stdout.split() == ["2", "2"]
 
 
 def test_the_documented_list_is_the_split_entry_points():

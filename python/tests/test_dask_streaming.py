@@ -36,14 +36,14 @@ def test_plain_dask_inputs_are_read_window_by_window(stored, monkeypatch, kind):
     x = {
         "from_zarr": lambda: da.from_zarr(source),
         "from_array of zarr": lambda: da.from_array(source, chunks=(64, 48)),
-        "from_array of numpy": lambda: da.from_array(image, chunks=(50, 45)),
+        "from_array of numpy": lambda: da.from_array(image, chunks=(50, 65)),
     }[kind]()
     read = _windows_read(monkeypatch)
-    out = np.empty_like(image)
+    out = zarr.zeros(image.shape, chunks=(50, 130), dtype=np.float32)
     with dask.config.set(scheduler="threads"):
         idask.gaussian_smoothing(x, 3.0, out=out)
     assert sorted(read) == sorted(np.ndindex(*x.numblocks))  # its own chunks, each once
-    assert out.tobytes() == imgop.gaussian_smoothing(image, 3.0).tobytes()
+    assert out[:].tobytes() == imgop.gaussian_smoothing(image, 3.0).tobytes()
 
 
 @pytest.mark.parametrize(

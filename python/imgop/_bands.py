@@ -180,25 +180,27 @@ def band_edges(height: int, width: int, support: Support, count: int) -> List[in
 
 
 _pool: Optional[cf.ThreadPoolExecutor] = None
+_pool_size = 0
 _pool_lock = threading.Lock()
 
 
 def _workers(count: int) -> cf.ThreadPoolExecutor:
-    """The shared pool, grown to at least `count` threads."""
-    global _pool
+    """The shared pool, replaced by a larger one when `count` threads are asked
+    for (a replaced pool finishes the work it has and its threads end once no
+    caller holds it)."""
+    global _pool, _pool_size
     with _pool_lock:
-        if _pool is None or _pool._max_workers < count:
-            if _pool is not None:
-                _pool.shutdown(wait=False)
+        if _pool is None or _pool_size < count:
             _pool = cf.ThreadPoolExecutor(count, thread_name_prefix="imgop-band")
+            _pool_size = count
         return _pool
 
 
 def _after_fork_in_child() -> None:
     """A forked child has none of the pool's threads, and a lock may have been
     held by a thread that is gone: it starts afresh."""
-    global _pool, _pool_lock, _kept_lock
-    _pool, _pool_lock, _kept_lock = None, threading.Lock(), threading.Lock()
+    global _pool, _pool_size, _pool_lock, _kept_lock
+    _pool, _pool_size, _pool_lock, _kept_lock = None, 0, threading.Lock(), threading.Lock()
     _kept.clear()
 
 

@@ -250,3 +250,15 @@ def test_a_forked_child_runs_bands_on_threads_of_its_own(rng, thin_bands):
     with multiprocessing.get_context("fork").Pool(1) as pool:
         got = pool.apply_async(imgop.gaussian_smoothing, (image, 2.0), {"threads": 4})
         assert got.get(timeout=60).tobytes() == expected.tobytes()
+
+
+def test_callers_asking_for_different_counts_at_once_get_the_same_bits(rng, thin_bands):
+    from concurrent.futures import ThreadPoolExecutor
+
+    image = random_image(rng, 90, 31)
+    expected = imgop.structure_tensor(image, 1.0, 2.0, threads=1)
+    with ThreadPoolExecutor(6) as callers:
+        results = list(
+            callers.map(lambda n: imgop.structure_tensor(image, 1.0, 2.0, threads=n), range(2, 26))
+        )
+    assert all(result.tobytes() == expected.tobytes() for result in results)

@@ -230,6 +230,9 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
                 f"{tiled['seconds']:.2f} s | {whole['seconds'] / tiled['seconds']:.2f} | "
                 f"{tiled['extra_memory_over_image']:.1f}x image |"
             )
+        print(
+            "  goal: out= at least 0.8 N at N = 2 and 4, 0.7 N at 8 (or within 10 % of the library alone)"
+        )
         print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
@@ -246,7 +249,7 @@ def batch_table(files: int, side: int) -> None:
         inputs = sorted(str(p) for p in photos.iterdir())
         print(f"# batch command: gaussian-smoothing --scale 2 over {files} {side}x{side} PNGs")
         timings = {}
-        for workers in (1, os.cpu_count() or 1):
+        for workers in (1, len(os.sched_getaffinity(0))):
             out = Path(folder) / f"out{workers}"
             runs = []
             for _ in range(REPEATS):
@@ -473,6 +476,21 @@ def labels_table(side: int, workers: int) -> None:
     )
 
 
+def machine() -> str:
+    """The processor's name, the CPUs this process may use, the memory and the load."""
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    return (
+        f"# machine: {model}, {len(os.sched_getaffinity(0))} of {os.cpu_count()} CPUs usable, "
+        f"{memory:.0f} GiB, load {os.getloadavg()[0]:.1f} (shared machines make scaling noisy)"
+    )
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--side", type=int, default=8192)
@@ -521,6 +539,7 @@ def main() -> None:
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
     set_repeats(args.repeats)
+    print(machine())
     counts = [int(n) for n in args.threads.split(",")]
     if args.whole_side:
         whole_image_table(args.whole_side, [n for n in counts if n > 1])

@@ -231,7 +231,8 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
                 f"{tiled['extra_memory_over_image']:.1f}x image |"
             )
         print(
-            "  goal: out= at least 0.8 N at N = 2 and 4, 0.7 N at 8 (or within 10 % of the library alone)"
+            "  goal: out= at least 0.8 N at N = 2 and 4, 0.7 N at 8 "
+            "(or within 10 % of the library alone)"
         )
         print(f"  (load {os.getloadavg()[0]:.1f})")
 

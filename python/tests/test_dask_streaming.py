@@ -71,3 +71,26 @@ def test_stored_inputs_stream_in_bounded_chunks(tmp_path):
     chunks = idask._picked_chunks(source, 12, None)
     assert chunks == (idask.STREAMED_CHUNK, idask.STREAMED_CHUNK)
     assert idask._picked_chunks(source, 300, None) == (2048, 2048)  # eight halos at least
+
+
+@pytest.mark.parametrize(
+    "operation, params, halo",
+    [
+        ("structure_tensor", {"inner_scale": 1.0, "outer_scale": 4.0}, (16, 16)),  # 4 + 12
+        ("convolve", {"kernel": np.ones((3, 7))}, (1, 3)),
+        ("separable_convolve", {"kernel_x": np.ones(5), "kernel_y": np.ones(9)}, (4, 2)),
+        (
+            "gradient_energy_tensor",
+            {"derivative_kernel": [1, 0, -1], "smoothing_kernel": [1] * 5},
+            (6, 6),
+        ),
+        ("tensor_trace", {}, (0, 0)),
+    ],
+)
+def test_the_public_halo_is_the_padding_of_the_chunks(operation, params, halo):
+    assert idask.halo(operation, **params) == halo
+
+
+def test_operations_without_a_halo_are_named():
+    with pytest.raises(ValueError, match="not tiled with a halo"):
+        idask.halo("resize", shape=(3, 3))

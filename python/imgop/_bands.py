@@ -214,8 +214,10 @@ class _Band(NamedTuple):
 def call(function, name: str, args: tuple) -> int:
     """function(*args), by bands on threads where `name` allows it."""
     layout = LAYOUTS.get(name)
+    if layout is None:
+        return function(*args)
     count = get_num_threads()
-    if layout is None or count == 1:
+    if count == 1:
         return function(*args)
     width, height = args[layout.width], args[layout.width + 1]
     support = layout.support(args)

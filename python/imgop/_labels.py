@@ -96,26 +96,36 @@ def border_pairs(grid: List[List[ChunkLabels]], offsets: np.ndarray) -> np.ndarr
     )
 
 
-def _roots(pairs: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
-    """(nodes, root of each node) of the labels in `pairs`, nodes sorted, each
-    root the smallest node of its region: union by hooking every root to the
-    smaller of each joined pair's roots, then halving paths until stable."""
+def _roots(pairs: np.ndarray, keys: np.ndarray) -> np.ndarray:
+    """The first label (smallest key) of every label's region, as an index.
+
+    Union over the labels in `pairs`: every pair's roots are hooked to the one
+    of smaller key, paths are halved until stable, and again until no pair has
+    two roots. Labels are ranked by key, so the smaller rank is the smaller key.
+    """
+    root = np.arange(len(keys))
+    if not len(pairs):
+        return root
     nodes = np.unique(pairs)
-    a, b = np.searchsorted(nodes, pairs[:, 0]), np.searchsorted(nodes, pairs[:, 1])
+    by_key = np.argsort(keys[nodes], kind="stable")
+    rank = np.empty_like(by_key)
+    rank[by_key] = np.arange(len(nodes))
+    a, b = rank[np.searchsorted(nodes, pairs[:, 0])], rank[np.searchsorted(nodes, pairs[:, 1])]
     parent = np.arange(len(nodes))
     while True:
         ra, rb = parent[a], parent[b]
         apart = ra != rb
         if not apart.any():
-            return nodes, parent
-        low, high = np.minimum(ra[apart], rb[apart]), np.maximum(ra[apart], rb[apart])
-        np.minimum.at(parent, high, low)
+            break
+        np.minimum.at(parent, np.maximum(ra[apart], rb[apart]), np.minimum(ra[apart], rb[apart]))
         while True:
             jumped = parent[parent]
             if np.array_equal(jumped, parent):
                 break
             parent = jumped
         a, b = a[apart], b[apart]
+    root[nodes[by_key]] = nodes[by_key[parent]]
+    return root
 
 
 def numbering(
@@ -127,23 +137,15 @@ def numbering(
     by the rank of its smallest key; with a background, regions of that value
     are 0 and the others are ranked among themselves.
     """
-    first = keys.copy()  # the smallest key of each label's region
-    if len(pairs):
-        nodes, parent = _roots(keys[pairs])
-        place = np.searchsorted(nodes, keys)
-        place = np.minimum(place, len(nodes) - 1)
-        joined = nodes[place] == keys
-        first[joined] = nodes[parent[place[joined]]]
-    own = first == keys  # the label holding its region's first pixel
+    root = _roots(pairs, keys)
+    kept = root == np.arange(len(keys))  # the label holding its region's first pixel
     if background is not None:
         value = np.float32(background)
-        dropped = np.isnan(values) if np.isnan(value) else values == value
-        own &= ~dropped
-    ranked = np.sort(keys[own])
-    labels = np.searchsorted(ranked, first) + 1
-    hit = np.minimum(labels - 1, max(len(ranked) - 1, 0))
-    kept = (ranked[hit] == first) if len(ranked) else np.zeros(len(first), bool)
-    return np.where(kept, labels, 0), len(ranked)
+        kept &= ~(np.isnan(values) if np.isnan(value) else values == value)
+    order = np.argsort(keys, kind="stable")
+    numbers = np.zeros(len(keys), np.int64)
+    numbers[order] = np.where(kept[order], np.cumsum(kept[order]), 0)
+    return numbers[root], int(np.count_nonzero(kept))
 
 
 def chunk_table(final: np.ndarray, offset: int, count: int) -> np.ndarray:

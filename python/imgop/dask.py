@@ -1139,12 +1139,21 @@ def _labelled_chunk(block: np.ndarray) -> np.ndarray:
     return _call("label_image", block, {}).labels
 
 
-def _chunk_summary(block: np.ndarray, y0: int, x0: int, width: int) -> _labels.ChunkLabels:
-    return _labels.summary(block, _labelled_chunk(block), y0, x0, width)
+def _chunk_summary(block, y0: int, x0: int, width: int, kept=None) -> _labels.ChunkLabels:
+    """The chunk's summary; kept: an array its labels are also written into, at
+    the chunk's place."""
+    labels = _labelled_chunk(block)
+    if kept is not None:
+        kept[y0 : y0 + block.shape[0], x0 : x0 + block.shape[1]] = labels
+    return _labels.summary(block, labels, y0, x0, width)
 
 
 def _relabel_chunk(block: np.ndarray, table: np.ndarray) -> np.ndarray:
     return _labels.relabelled(_labelled_chunk(block), table)
+
+
+def _relabel_kept(kept: _Writer, where, table: np.ndarray) -> None:
+    kept[where] = _labels.relabelled(kept.target[where], table)
 
 
 def label_image(image, background: Optional[float] = None, *, out=None) -> imgop.Regions:
@@ -1154,39 +1163,55 @@ def label_image(image, background: Optional[float] = None, *, out=None) -> imgop
     Every chunk is labelled on its own; labels of equal pixels touching across
     a chunk border (eight neighbours) are joined and every region is numbered
     by its first pixel in the image's raster order, as the whole-image call
-    numbers them. The chunks are labelled twice (once to find the regions
-    crossing borders, once to write the labels), so nothing holds the whole
-    image; the count is computed at once. Returns Regions(labels, count):
-    labels is `out` when given, else a lazy dask array of float32 labels.
+    numbers them. Into a numpy `out` on threads each chunk is labelled once,
+    its labels kept in `out` and renumbered there; elsewhere the chunks are
+    labelled twice (once to find the regions crossing borders, once to write
+    the labels), so nothing holds the whole image. The count is computed at
+    once. Returns Regions(labels, count): labels is `out` when given, else a
+    lazy dask array of float32 labels.
     """
     _check_real(image, False)
     x = _as_image(image, tensor=False, out=out)
     if max(x.chunks[0]) * max(x.chunks[1]) >= EXACT_CHUNK_LABELS:
         x = x.rechunk(LARGEST_CHUNK)
-    height, width = x.shape
-    edges = [np.cumsum((0,) + c) for c in x.chunks]
+    kept = None
+    if isinstance(out, np.ndarray) and _scheduler(x)[0] == "local":
+        _check_out(x, out)
+        kept = _Writer(out)
     blocks = x.to_delayed()
     rows, columns = blocks.shape
+    places = dict(_locations(x))
     summaries = dask.compute(
         *[
-            dask.delayed(_chunk_summary)(blocks[i, j], edges[0][i], edges[1][j], width)
+            dask.delayed(_chunk_summary)(
+                blocks[i, j], places[i, j][0].start, places[i, j][1].start, x.shape[1], kept
+            )
             for i in range(rows)
             for j in range(columns)
         ]
     )
     offsets = _labels.offsets_of([len(s.keys) for s in summaries])
     grid = [list(summaries[i * columns : (i + 1) * columns]) for i in range(rows)]
-    pairs = _labels.border_pairs(grid, offsets)
     keys = np.concatenate([s.keys for s in summaries])
     values = np.concatenate([s.values for s in summaries])
-    final, count = _labels.numbering(keys, values, pairs, background)
+    final, count = _labels.numbering(keys, values, _labels.border_pairs(grid, offsets), background)
+
+    def table(i, j):
+        return _labels.chunk_table(final, offsets[i * columns + j], len(grid[i][j].keys))
+
+    if kept is not None:
+        dask.compute(
+            *[
+                dask.delayed(_relabel_kept)(kept, places[i, j], table(i, j))
+                for i in range(rows)
+                for j in range(columns)
+            ]
+        )
+        return imgop.Regions(out, count)
     pieces = [
         [
             da.from_delayed(
-                dask.delayed(_relabel_chunk)(
-                    blocks[i, j],
-                    _labels.chunk_table(final, offsets[i * columns + j], len(grid[i][j].keys)),
-                ),
+                dask.delayed(_relabel_chunk)(blocks[i, j], table(i, j)),
                 shape=(x.chunks[0][i], x.chunks[1][j]),
                 dtype=FLOAT,
                 meta=np.empty((0, 0), FLOAT),

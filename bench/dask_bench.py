@@ -412,17 +412,25 @@ def stream_child(kind: str, source: str, result: str, workers: int) -> None:
     started = time.perf_counter()
     with dask.config.set(scheduler="threads", num_workers=workers):
         idask.gaussian_smoothing(image, **OPERATIONS["gaussian_smoothing"], out=out)
-    print(json.dumps({"seconds": time.perf_counter() - started}))
+    print(json.dumps({"seconds": time.perf_counter() - started, "peak": high_water_bytes()}))
+
+
+def high_water_bytes() -> int:
+    """This process's peak RSS since its exec (VmHWM): unlike wait4's ru_maxrss, which
+    keeps the RSS the child had before exec, when it still shared its parent's pages."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise OSError("no VmHWM in /proc/self/status")
 
 
 def streamed(kind: str, source: str, result: str, workers: int):
-    """(seconds, peak RSS bytes) of stream_child in a child process (wait4)."""
+    """(seconds, peak RSS bytes) of stream_child in a child process."""
     command = [sys.executable, __file__, "--stream-child", kind, source, result, str(workers)]
-    child = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"streamed run failed ({kind}, {source})")
-    return json.loads(child.stdout.read())["seconds"], usage.ru_maxrss * 1024
+    done = subprocess.run(command, capture_output=True, text=True, check=True)
+    report = json.loads(done.stdout)
+    return report["seconds"], report["peak"]
 
 
 def streaming_table(sides, workers: int, budget_mib: int, folder: Optional[str]) -> None:

@@ -3,9 +3,10 @@
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \
         /usr/bin/python3 bench/dask_bench.py [--side 8192] [--files 200] [--out-of-core 32768]
 
-Each measurement runs in fresh processes (the fastest of --repeats kept), so
-its peak resident memory is its own; memory is reported above the process's
-baseline after the input exists, as a multiple of the input image's size.
+Each measurement runs in fresh processes (the fastest of --repeats kept, each
+the fastest of CALLS_PER_PROCESS calls), so its peak resident memory is its
+own; memory is reported above the process's baseline after the input exists,
+as a multiple of the input image's size.
 
 The out-of-core run writes a zarr image of --out-of-core pixels a side, runs the
 tiled batch command on it in a child process and reports the child's peak RSS
@@ -17,6 +18,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import math
 import os
 import resource
 import shutil
@@ -52,7 +54,6 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     which holds every result chunk and their concatenation at once.
     """
     import dask
-    import dask.array as da
 
     import imgop
     import imgop.dask as idask
@@ -66,29 +67,46 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
             getattr(idask, operation)(image[:512, :512], **params, out=np.empty_like(small))
     imgop.set_num_threads(1)  # the whole-image call on one thread; dask's tasks use one each
     baseline = current_rss_bytes()
-    started = time.perf_counter()
-    if threads == 0:
-        result = getattr(imgop, operation)(image, **params)
-    elif chunk < 0:
-        result = library_alone(operation, params, image, threads)
-    else:
-        # name=False: dask names the array at random instead of hashing all of it
-        # (0.17 s at 8192^2).
-        source = da.from_array(image, chunks=chunk, name=False) if chunk else image
-        function = getattr(idask, operation)
-        with dask.config.set(scheduler="threads", num_workers=threads):
-            if store:
-                shape = getattr(imgop, operation)(image[:64, :64], **params).shape[2:]
-                result = np.empty(image.shape + shape, np.float32)
-                function(source, **params, out=result)
-            else:
-                result = function(source, **params).compute()
-    elapsed = time.perf_counter() - started
+    elapsed, result = math.inf, None
+    for _ in range(CALLS_PER_PROCESS):
+        result = None  # the last call's result is freed before the next
+        started = time.perf_counter()
+        result = run_once(operation, params, image, threads, chunk, store)
+        elapsed = min(elapsed, time.perf_counter() - started)
     return {
         "seconds": elapsed,
         "extra_memory_over_image": (peak_rss_bytes() - baseline) / image.nbytes,
         "result_over_image": result.nbytes / image.nbytes,
     }
+
+
+# Calls timed in each fresh process, the fastest kept: the first call in a process
+# also starts its threads and maps fresh memory.
+CALLS_PER_PROCESS = 3
+
+
+def run_once(operation: str, params: dict, image, threads: int, chunk: int, store: bool):
+    """One call: threads 0 the whole-image call, chunk < 0 the library alone."""
+    import dask
+    import dask.array as da
+
+    import imgop
+    import imgop.dask as idask
+
+    if threads == 0:
+        return getattr(imgop, operation)(image, **params)
+    if chunk < 0:
+        return library_alone(operation, params, image, threads)
+    # name=False: dask names the array at random instead of hashing all of it
+    # (0.17 s at 8192^2).
+    source = da.from_array(image, chunks=chunk, name=False) if chunk else image
+    function = getattr(idask, operation)
+    with dask.config.set(scheduler="threads", num_workers=threads):
+        if store:
+            shape = getattr(imgop, operation)(image[:64, :64], **params).shape[2:]
+            result = np.empty(image.shape + shape, np.float32)
+            return function(source, **params, out=result)
+        return function(source, **params).compute()
 
 
 def library_alone(operation: str, params: dict, image: np.ndarray, threads: int) -> np.ndarray:

@@ -151,6 +151,11 @@ WHOLE_IMAGE_CALLS = [
 ]
 
 
+# Calls per figure of the whole-image table, the fastest kept: the first calls
+# at a thread count also map the library's fresh temporaries.
+WHOLE_IMAGE_CALLS_TIMED = 7
+
+
 def best_seconds(function, repeats: int) -> float:
     times = []
     for _ in range(repeats):
@@ -178,11 +183,11 @@ def whole_image_table(side: int, thread_counts) -> None:
     print("  |" + " --- |" * (len(thread_counts) + 3))
     for operation, params, goal in WHOLE_IMAGE_CALLS:
         function = getattr(imgop, operation)
-        one = best_seconds(lambda: function(image, **params, threads=1), max(3, REPEATS))
+        one = best_seconds(lambda: function(image, **params, threads=1), WHOLE_IMAGE_CALLS_TIMED)
         cells = []
         for count in thread_counts:
             seconds = best_seconds(
-                lambda: function(image, **params, threads=count), max(3, REPEATS)
+                lambda: function(image, **params, threads=count), WHOLE_IMAGE_CALLS_TIMED
             )
             cells.append(f"{one / seconds:.2f} ({one / seconds / count:.2f} N)")
         wanted = f">= {goal} N" if goal else "-"

@@ -3,9 +3,10 @@
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \
         /usr/bin/python3 bench/dask_bench.py [--side 8192] [--files 200] [--out-of-core 32768]
 
-Each measurement runs in fresh processes (the fastest of --repeats kept), so
-its peak resident memory is its own; memory is reported above the process's
-baseline after the input exists, as a multiple of the input image's size.
+Each measurement runs in fresh processes (the fastest of --repeats kept, each
+the fastest of CALLS_PER_PROCESS calls), so its peak resident memory is its
+own; memory is reported above the process's baseline after the input exists,
+as a multiple of the input image's size.
 
 The out-of-core run writes a zarr image of --out-of-core pixels a side, runs the
 tiled batch command on it in a child process and reports the child's peak RSS
@@ -17,6 +18,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import math
 import os
 import resource
 import shutil
@@ -25,6 +27,7 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+from typing import Optional
 
 import numpy as np
 
@@ -51,7 +54,6 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     which holds every result chunk and their concatenation at once.
     """
     import dask
-    import dask.array as da
 
     import imgop
     import imgop.dask as idask
@@ -63,30 +65,48 @@ def measure_one(operation: str, side: int, threads: int, chunk: int, store: bool
     if threads:  # and dask's modules and first thread pool, once per process
         with dask.config.set(scheduler="threads", num_workers=threads):
             getattr(idask, operation)(image[:512, :512], **params, out=np.empty_like(small))
+    imgop.set_num_threads(1)  # the whole-image call on one thread; dask's tasks use one each
     baseline = current_rss_bytes()
-    started = time.perf_counter()
-    if threads == 0:
-        result = getattr(imgop, operation)(image, **params)
-    elif chunk < 0:
-        result = library_alone(operation, params, image, threads)
-    else:
-        # name=False: dask names the array at random instead of hashing all of it
-        # (0.17 s at 8192^2).
-        source = da.from_array(image, chunks=chunk, name=False) if chunk else image
-        function = getattr(idask, operation)
-        with dask.config.set(scheduler="threads", num_workers=threads):
-            if store:
-                shape = getattr(imgop, operation)(image[:64, :64], **params).shape[2:]
-                result = np.empty(image.shape + shape, np.float32)
-                function(source, **params, out=result)
-            else:
-                result = function(source, **params).compute()
-    elapsed = time.perf_counter() - started
+    elapsed, result = math.inf, None
+    for _ in range(CALLS_PER_PROCESS):
+        result = None  # the last call's result is freed before the next
+        started = time.perf_counter()
+        result = run_once(operation, params, image, threads, chunk, store)
+        elapsed = min(elapsed, time.perf_counter() - started)
     return {
         "seconds": elapsed,
         "extra_memory_over_image": (peak_rss_bytes() - baseline) / image.nbytes,
         "result_over_image": result.nbytes / image.nbytes,
     }
+
+
+# Calls timed in each fresh process, the fastest kept: the first call in a process
+# also starts its threads and maps fresh memory.
+CALLS_PER_PROCESS = 3
+
+
+def run_once(operation: str, params: dict, image, threads: int, chunk: int, store: bool):
+    """One call: threads 0 the whole-image call, chunk < 0 the library alone."""
+    import dask
+    import dask.array as da
+
+    import imgop
+    import imgop.dask as idask
+
+    if threads == 0:
+        return getattr(imgop, operation)(image, **params)
+    if chunk < 0:
+        return library_alone(operation, params, image, threads)
+    # name=False: dask names the array at random instead of hashing all of it
+    # (0.17 s at 8192^2).
+    source = da.from_array(image, chunks=chunk, name=False) if chunk else image
+    function = getattr(idask, operation)
+    with dask.config.set(scheduler="threads", num_workers=threads):
+        if store:
+            shape = getattr(imgop, operation)(image[:64, :64], **params).shape[2:]
+            result = np.empty(image.shape + shape, np.float32)
+            return function(source, **params, out=result)
+        return function(source, **params).compute()
 
 
 def library_alone(operation: str, params: dict, image: np.ndarray, threads: int) -> np.ndarray:
@@ -97,24 +117,82 @@ def library_alone(operation: str, params: dict, image: np.ndarray, threads: int)
 
     import imgop
     import imgop.dask as idask
-    from imgop import _limits
 
     function = getattr(imgop, operation)
-    halo = _limits.gaussian_radius(4.0, 0)  # the outer smoothing at scale 4
-    if operation == "structure_tensor":
-        halo += _limits.gaussian_radius(1.0, 1)  # and the gradient at scale 1
+    halo = max(idask.halo(operation, **params))
     rows = idask.picked_band_rows(image.shape, halo, threads)
     bands = function(image[:64, :64], **params).shape[2:]
     result = np.empty(image.shape + bands, np.float32)
 
     def one(y):
         top = max(0, y - halo)
-        done = function(image[top : y + rows + halo], **params)
+        done = function(image[top : y + rows + halo], **params, threads=1)
         result[y : y + rows] = done[y - top : y - top + rows]
 
     with cf.ThreadPoolExecutor(threads) as pool:
         list(pool.map(one, range(0, image.shape[0], rows)))
     return result
+
+
+# Whole-image calls on threads: (operation, parameters, the goal at 8 threads as x N).
+WHOLE_IMAGE_CALLS = [
+    ("gaussian_smoothing", {"scale": 2.0}, 0.7),
+    ("gaussian_gradient", {"scale": 2.0}, 0.7),
+    ("gaussian_gradient_magnitude", {"scale": 2.0}, 0.7),
+    ("laplacian_of_gaussian", {"scale": 2.0}, 0.7),
+    ("hessian_matrix_of_gaussian", {"scale": 2.0}, 0.7),
+    ("gaussian_sharpening", {"factor": 0.5, "scale": 2.0}, 0.7),
+    ("convolve", {"kernel": np.full((5, 5), 1 / 25)}, 0.7),
+    ("separable_convolve", {"kernel_x": np.full(9, 1 / 9), "kernel_y": np.full(9, 1 / 9)}, 0.7),
+    ("structure_tensor", {"inner_scale": 1.0, "outer_scale": 4.0}, None),
+    ("disc_erosion", {"radius": 3}, None),
+    ("resize", {"shape": (6001, 6001), "order": 1}, 0.5),
+    ("affine_warp", {"matrix": [[0.9, 0.1, 5.0], [-0.1, 0.9, 7.0], [0, 0, 1]], "order": 1}, 0.5),
+]
+
+
+# Calls per figure of the whole-image table, the fastest kept: the first calls
+# at a thread count also map the library's fresh temporaries.
+WHOLE_IMAGE_CALLS_TIMED = 7
+
+
+def best_seconds(function, repeats: int) -> float:
+    times = []
+    for _ in range(repeats):
+        started = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - started)
+    return min(times)
+
+
+def whole_image_table(side: int, thread_counts) -> None:
+    """The whole-image Python call on N threads (bands of rows) against one thread."""
+    import imgop
+
+    image = np.random.default_rng(3).uniform(0, 255, (side, side)).astype(np.float32)
+    image = np.round(image)  # whole numbers, as the disc filters take them
+    print(
+        f"# whole-image calls by bands on threads, {side}x{side} float32, "
+        f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; speed-up over one thread (x N)"
+    )
+    print(
+        "  | operation | 1 thread | "
+        + " | ".join(f"{n} threads" for n in thread_counts)
+        + " | goal |"
+    )
+    print("  |" + " --- |" * (len(thread_counts) + 3))
+    for operation, params, goal in WHOLE_IMAGE_CALLS:
+        function = getattr(imgop, operation)
+        one = best_seconds(lambda: function(image, **params, threads=1), WHOLE_IMAGE_CALLS_TIMED)
+        cells = []
+        for count in thread_counts:
+            seconds = best_seconds(
+                lambda: function(image, **params, threads=count), WHOLE_IMAGE_CALLS_TIMED
+            )
+            cells.append(f"{one / seconds:.2f} ({one / seconds / count:.2f} N)")
+        wanted = f">= {goal} N" if goal else "-"
+        print(f"  | {operation} | {one * 1000:.0f} ms | " + " | ".join(cells) + f" | {wanted} |")
+    print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
 REPEATS = 3
@@ -175,6 +253,10 @@ def tiled_table(side: int, chunk: int, thread_counts) -> None:
                 f"{tiled['seconds']:.2f} s | {whole['seconds'] / tiled['seconds']:.2f} | "
                 f"{tiled['extra_memory_over_image']:.1f}x image |"
             )
+        print(
+            "  goal: out= at least 0.8 N at N = 2 and 4, 0.7 N at 8 "
+            "(or within 10 % of the library alone)"
+        )
         print(f"  (load {os.getloadavg()[0]:.1f})")
 
 
@@ -191,7 +273,7 @@ def batch_table(files: int, side: int) -> None:
         inputs = sorted(str(p) for p in photos.iterdir())
         print(f"# batch command: gaussian-smoothing --scale 2 over {files} {side}x{side} PNGs")
         timings = {}
-        for workers in (1, os.cpu_count() or 1):
+        for workers in (1, len(os.sched_getaffinity(0))):
             out = Path(folder) / f"out{workers}"
             runs = []
             for _ in range(REPEATS):
@@ -305,9 +387,9 @@ def out_of_core_table(
         made = time.perf_counter() - started
         elapsed, peak = tiled_command(source, result, "--workers", str(workers))
         image_bytes = side * side * 4
-        from imgop import _limits
+        import imgop.dask as idask
 
-        halo = _limits.gaussian_radius(4.0, 0)
+        halo = max(idask.halo(operation, **params))
         differing = crop_check(source, result, operation, params, halo, 2048)
         print(
             f"# out of core: gaussian-smoothing --scale 4 --tiled, {side}x{side} float32 zarr "
@@ -338,6 +420,109 @@ def out_of_core_table(
             )
 
 
+def stream_child(kind: str, source: str, result: str, workers: int) -> None:
+    """Smooths the zarr `source` into a new zarr `result` with imgop.dask, passing the
+    zarr array itself or da.from_zarr of it (kind); prints the seconds."""
+    import dask
+    import dask.array as da
+    import zarr
+
+    import imgop.dask as idask
+
+    stored = zarr.open(source, "r")
+    out = zarr.open(result, "w", shape=stored.shape, chunks=stored.chunks, dtype="f4")
+    image = stored if kind == "zarr" else da.from_zarr(stored)
+    started = time.perf_counter()
+    with dask.config.set(scheduler="threads", num_workers=workers):
+        idask.gaussian_smoothing(image, **OPERATIONS["gaussian_smoothing"], out=out)
+    print(json.dumps({"seconds": time.perf_counter() - started, "peak": high_water_bytes()}))
+
+
+def high_water_bytes() -> int:
+    """This process's peak RSS since its exec (VmHWM): unlike wait4's ru_maxrss, which
+    keeps the RSS the child had before exec, when it still shared its parent's pages."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise OSError("no VmHWM in /proc/self/status")
+
+
+def streamed(kind: str, source: str, result: str, workers: int):
+    """(seconds, peak RSS bytes) of stream_child in a child process."""
+    command = [sys.executable, __file__, "--stream-child", kind, source, result, str(workers)]
+    done = subprocess.run(command, capture_output=True, text=True, check=True)
+    report = json.loads(done.stdout)
+    return report["seconds"], report["peak"]
+
+
+def streaming_table(sides, workers: int, budget_mib: int, folder: Optional[str]) -> None:
+    """Peak RSS of imgop.dask with out= a zarr array, zarr and da.from_zarr inputs,
+    at every image side (1024^2 stored chunks); the images are removed afterwards."""
+    print(
+        f"# streaming: gaussian_smoothing scale 4, zarr in, out= a zarr array, 1024^2 chunks, "
+        f"{workers} threads, load {os.getloadavg()[0]:.1f}"
+    )
+    print("  | image | input | seconds | peak RSS | budget |")
+    print("  | --- | --- | --- | --- | --- |")
+    peaks = []
+    for side in sides:
+        with tempfile.TemporaryDirectory(dir=folder) as work:
+            source, result = os.path.join(work, "in.zarr"), os.path.join(work, "out.zarr")
+            make = [sys.executable, __file__, "--make-zarr", source, str(side), "1024"]
+            subprocess.run(make, check=True)
+            for kind in ("zarr", "da.from_zarr"):
+                seconds, peak = streamed(kind, source, result, workers)
+                peaks.append(peak)
+                shutil.rmtree(result, ignore_errors=True)
+                print(
+                    f"  | {side}^2 ({side * side * 4 / 2**30:.2g} GiB) | {kind} | {seconds:.1f} | "
+                    f"{peak / 2**20:.0f} MiB | {verdict(peak, budget_mib)} {budget_mib} MiB |"
+                )
+    if peaks:
+        print(f"  largest peak / smallest: {max(peaks) / min(peaks):.2f} (goal: within 1.20)")
+
+
+def labels_table(side: int, workers: int) -> None:
+    """Tiled labelling against the whole-image call on a mask of blobs."""
+    import dask
+
+    import imgop
+    import imgop.dask as idask
+
+    rng = np.random.default_rng(6)
+    coarse = imgop.gaussian_smoothing(rng.random((side // 8, side // 8), dtype=np.float32), 1.0)
+    mask = np.kron(coarse > 0.5, np.ones((8, 8), np.float32)).astype(np.float32)
+    whole_seconds = best_seconds(lambda: imgop.label_image(mask), 2)
+    expected = imgop.label_image(mask)
+    out = np.empty_like(mask)
+    with dask.config.set(scheduler="threads", num_workers=workers):
+        tiled_seconds = best_seconds(lambda: idask.label_image(mask, out=out), 2)
+        count = idask.label_image(mask, out=out).count
+    same = count == expected.count and out.tobytes() == expected.labels.tobytes()
+    print(
+        f"# labelling {side}x{side} ({expected.count} regions): whole-image call "
+        f"{whole_seconds:.2f} s, imgop.dask.label_image on {workers} threads {tiled_seconds:.2f} s "
+        f"(speed-up {whole_seconds / tiled_seconds:.2f}; labels and count equal: {same}; "
+        f"load {os.getloadavg()[0]:.1f})"
+    )
+
+
+def machine() -> str:
+    """The processor's name, the CPUs this process may use, the memory and the load."""
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    return (
+        f"# machine: {model}, {len(os.sched_getaffinity(0))} of {os.cpu_count()} CPUs usable, "
+        f"{memory:.0f} GiB, load {os.getloadavg()[0]:.1f} (shared machines make scaling noisy)"
+    )
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--side", type=int, default=8192)
@@ -364,18 +549,39 @@ def main() -> None:
     )
     parser.add_argument("--folder", default=None, help="where the out-of-core images go")
     parser.add_argument("--make-zarr", nargs=3)
+    parser.add_argument("--stream-child", nargs=4)
+    parser.add_argument(
+        "--streaming-sides",
+        default="16384,32768",
+        help="image sides of the streaming table (65536: 16 GiB), '' for none",
+    )
+    parser.add_argument("--labels-side", type=int, default=16384, help="0: no labelling table")
     parser.add_argument("--skip-tiled", action="store_true")
+    parser.add_argument("--whole-side", type=int, default=4096, help="0: no whole-image table")
     args = parser.parse_args()
     if args.make_zarr:
         make_zarr(args.make_zarr[0], int(args.make_zarr[1]), int(args.make_zarr[2]))
+        return
+    if args.stream_child:
+        kind, source, result, workers = args.stream_child
+        stream_child(kind, source, result, int(workers))
         return
     if args.child:
         operation, side, threads, chunk, store = args.child
         print(json.dumps(measure_one(operation, int(side), int(threads), int(chunk), store == "1")))
         return
     set_repeats(args.repeats)
+    print(machine())
+    counts = [int(n) for n in args.threads.split(",")]
+    if args.whole_side:
+        whole_image_table(args.whole_side, [n for n in counts if n > 1])
     if not args.skip_tiled:
-        tiled_table(args.side, args.chunk, [int(n) for n in args.threads.split(",")])
+        tiled_table(args.side, args.chunk, counts)
+    sides = [int(n) for n in args.streaming_sides.split(",") if n]
+    if sides:
+        streaming_table(sides, args.out_of_core_workers, 400, args.folder)
+    if args.labels_side:
+        labels_table(args.labels_side, 8)
     if args.out_of_core:
         out_of_core_table(
             args.out_of_core,

@@ -16,6 +16,16 @@ array. Failures raise: ValueError (invalid mode, even kernel, wrong kind or
 size of file), FileNotFoundError, ImgopError (refused by the library, with the
 likely reason). Calls release the GIL, so threads run them in parallel.
 
+Operations whose result at a pixel depends only on a bounded window run on
+several threads by bands of rows, bit for bit as on one (the Gaussian family,
+convolutions, sharpening, the tensors and their interpretation, the
+hourglass filter, disc erosion and dilation); all others are one call. The
+thread count: threads= of a call, the `threads(n)` context of the calling
+thread, set_num_threads(n), the environment variable IMGOP_NUM_THREADS, else
+the CPUs the process may run on (os.sched_getaffinity). Images below about
+2 x 2^17 pixels stay one call. Tasks of imgop.dask and batch workers use one
+thread each.
+
 The library is loaded on first use from imgop.load(path), the environment
 variable IMGOP_LIBRARY, a libimgop.so next to this package, or the system
 loader (libimgop.so.1), in that order; a file named by load() or IMGOP_LIBRARY
@@ -29,6 +39,7 @@ file was loaded and its version.
 
 from . import _lib, files, filtering, geometry, segmentation, tensors
 from ._errors import ImgopError
+from ._bands import get_num_threads, set_num_threads, threads
 from ._lib import LibraryInfo, LibraryNotFoundError, library, library_info, load
 from .files import *  # noqa: F401,F403
 from .filtering import *  # noqa: F401,F403
@@ -69,9 +80,12 @@ __all__ = [
     "LibraryNotFoundError",
     "Regions",
     "ENTRY_POINTS",
+    "get_num_threads",
     "library",
     "library_info",
     "load",
+    "set_num_threads",
+    "threads",
 ]
 for _module in FAMILIES.values():
     __all__ += _module.__all__

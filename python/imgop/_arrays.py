@@ -21,7 +21,7 @@ from typing import Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import _rules
+from . import _bands, _rules
 
 FLOAT = np.float32
 
@@ -275,6 +275,8 @@ def checked(function: Callable) -> Callable:
     annotations: a wrong type raises TypeError naming the parameter. An input
     array that shares memory with out= is copied before the call, so out may
     be (or overlap) an input and the result is the same as into a fresh array.
+    threads= (an int, keyword only) sets the threads of this one call (see
+    imgop.set_num_threads).
     """
     signature = inspect.signature(function)
     hints = typing.get_type_hints(function)
@@ -285,7 +287,11 @@ def checked(function: Callable) -> Callable:
             checks[name] = check
 
     @functools.wraps(function)
-    def operation(*args, **kwargs):
+    def operation(*args, threads: Optional[int] = None, **kwargs):
+        with _bands.threads(threads):
+            return checked_call(*args, **kwargs)
+
+    def checked_call(*args, **kwargs):
         bound = signature.bind(*args, **kwargs)
         for name, value in bound.arguments.items():
             if name in checks:

@@ -10,6 +10,7 @@ import threading
 from pathlib import Path
 from typing import NamedTuple, Optional, Union
 
+from . import _bands
 from ._rules import SONAME, VERSION  # the project's version, written by cmake/bindings.py
 from ._signatures import SIGNATURES  # written from the header by cmake/bindings.py
 
@@ -266,5 +267,6 @@ def call(name: str, *args) -> int:
     """Calls one entry point; ctypes releases the GIL for the call's duration.
 
     Every call of the package into the library goes through here, so a wrapper of this one
-    function (threading, tracing) sees them all."""
-    return getattr(library(), name)(*args)
+    function (threading, tracing) sees them all. A whole-image call runs by bands on threads
+    where the entry point allows it."""
+    return _bands.call(getattr(library(), name), name, args)

@@ -25,6 +25,7 @@ from pathlib import Path
 import dask
 import numpy as np
 
+import imgop
 import imgop.dask as idask
 from imgop import _replace
 from imgop._progress import progress
@@ -76,6 +77,8 @@ def _compute(operation: str, params: dict, source: str, folder: str, bar_holder:
     import zarr
 
     result = tiled_operation(operation)(open_input(source), **params)
+    if isinstance(result, imgop.Regions):  # labels, their count already known
+        result = result.labels
     chunks = stored_chunks(result.chunks)
     target = zarr.open(folder, mode="w", shape=result.shape, chunks=chunks, dtype=result.dtype)
     bar = progress(int(np.prod(result.numblocks)), unit="chunk")

@@ -44,7 +44,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
-from imgop import _replace
+from imgop import _bands, _replace
 from imgop._progress import progress
 from imgop.files import FLOAT_EXTENSIONS
 
@@ -241,9 +241,10 @@ def _common_options() -> argparse.ArgumentParser:
     common.add_argument(
         "--workers",
         type=int,
-        default=os.cpu_count() or 1,
+        default=_bands.available_cpus(),
         metavar="N",
-        help="threads or processes (default: all cores)",
+        help="threads or processes, one library thread each (default: the CPUs this "
+        "process may run on)",
     )
     return common
 
@@ -379,8 +380,9 @@ def _band_results(result, image_ndim: int = 2) -> List[np.ndarray]:
 
 def apply(function: Callable, image: np.ndarray, params: Dict) -> List[np.ndarray]:
     """The operation's results to write (a colour image runs channel by channel in the
-    operation itself)."""
-    return _band_results(function(image, **params), image.ndim)
+    operation itself). Files run side by side, so each runs on one thread."""
+    with _bands.threads(1):
+        return _band_results(function(image, **params), image.ndim)
 
 
 def stored(operation: str, result: np.ndarray, sample_type, target: Path, named: bool):

@@ -34,17 +34,27 @@ recursive over whole lines; rotation accumulates source positions along each
 row from the image's left edge, and a warp computes them from the pixel's
 image coordinates, which a chunk-shifted matrix would round differently).
 
-Not offered: ``label_image``, ``watersheds`` (global, and they return a region
-count), ``region_image_to_crack_edge_image``, and the file functions.
+``label_image`` labels every chunk, joins the labels of equal pixels across
+chunk borders and numbers the regions in the image's raster order: the labels
+and the count of the whole-image call on any chunking.
+
+Not offered: ``watersheds`` (global, and it returns a region count),
+``region_image_to_crack_edge_image``, and the file functions.
 
 Inputs are dask arrays (their chunks are kept), numpy arrays, zarr arrays or
 ``TiffTiles`` (a TIFF file read tile by tile), of any real dtype, converted to
 float32 as the whole-image call converts them. All but dask arrays get picked
 chunks (``picked_chunk_side``): large enough that the halo costs little, small
-enough that every worker gets several. A stored input (zarr, TIFF), and a
-numpy input stored into ``out=`` on threads, is read by each task itself, its
-chunk with the halo at once: no task depends on another, so only the chunks in
-flight are held, and on worker processes each worker reads its own chunks.
+enough that every worker gets several; a stored input or output streams in
+chunks of at most STREAMED_CHUNK a side. A stored input (zarr, TIFF), a numpy
+input stored into ``out=`` on threads, and a dask array that only reads one of
+them (``da.from_zarr``, ``da.from_array``; its chunks are kept) is read by
+each task itself, its chunk with the halo at once: no task depends on another,
+so only the chunks in flight are held whatever the image's size, and on worker
+processes each worker reads its own chunks. A numpy input stored into a numpy
+``out=`` (planes contiguous) on threads runs as the whole-image call by bands
+of rows on the workers' threads (see ``imgop.set_num_threads``), the same bits
+without passing every chunk through dask.
 
 Every function takes ``out=``: a numpy array, a numpy.memmap or a zarr array
 of the result's shape and dtype, into which the result is stored chunk by
@@ -78,7 +88,8 @@ from dask.callbacks import Callback
 import numpy as np
 
 import imgop
-from imgop import _arrays, _limits, geometry
+from imgop import _arrays, _bands, _halos, _labels, geometry
+from imgop._halos import host_kernel_radius, hourglass_radius  # noqa: F401
 
 __all__ = [
     "TiffTiles",
@@ -98,8 +109,10 @@ __all__ = [
     "gaussian_sharpening",
     "gaussian_smoothing",
     "gradient_energy_tensor",
+    "halo",
     "hessian_matrix_of_gaussian",
     "hourglass_filter",
+    "label_image",
     "laplacian_of_gaussian",
     "nonlinear_diffusion",
     "reflect",
@@ -141,29 +154,45 @@ class WholeImageWarning(UserWarning):
 # Kernel supports
 
 
-def host_kernel_radius(length: int) -> int:
-    """Radius of a kernel the library builds from `length` host taps (length // 2)."""
-    return max(0, int(length) // 2)
+# Each tiled operation's support (halo and longest kernel, see imgop._halos)
+# from the parameters of its function here.
+SUPPORTS: Dict[str, Callable[..., _halos.Support]] = {
+    "gaussian_smoothing": lambda scale: _halos.gaussian(scale, 0),
+    "gaussian_gradient": lambda scale: _halos.gaussian(scale, 1),
+    "gaussian_gradient_magnitude": lambda scale: _halos.gaussian(scale, 1),
+    "laplacian_of_gaussian": lambda scale: _halos.gaussian(scale, 2),
+    "hessian_matrix_of_gaussian": lambda scale: _halos.gaussian(scale, 2),
+    "gaussian_sharpening": lambda factor, scale: _halos.gaussian(scale, 0),
+    "simple_sharpening": lambda factor: _halos.sharpening(),
+    "convolve": lambda kernel: _halos.kernel(*np.shape(kernel)),
+    "separable_convolve": lambda kernel_x, kernel_y: _halos.separable(
+        np.size(kernel_x), np.size(kernel_y)
+    ),
+    "structure_tensor": _halos.structure,
+    "boundary_tensor": _halos.polar,
+    "boundary_tensor1": _halos.polar,
+    "gradient_energy_tensor": lambda derivative_kernel, smoothing_kernel: _halos.energy(
+        np.size(derivative_kernel), np.size(smoothing_kernel)
+    ),
+    "tensor_eigen_representation": lambda: _halos.POINTWISE,
+    "tensor_trace": lambda: _halos.POINTWISE,
+    "tensor_to_edge_corner": lambda: _halos.POINTWISE,
+    "hourglass_filter": lambda sigma, rho: _halos.hourglass(sigma),
+    "disc_erosion": _halos.disc,
+    "disc_dilation": lambda radius: _halos.disc(radius),
+}
 
 
-def hourglass_radius(sigma: float) -> int:
-    """Radius of VIGRA's hourglass window: floor(3 sigma + 0.5), no minimum."""
-    if _limits.scale_problem("sigma", sigma):
-        return 0
-    return int(math.floor(3.0 * _limits.as_float32(sigma) + 0.5))
+def halo(operation: str, **params) -> Tuple[int, int]:
+    """The (y, x) halo each chunk of imgop.dask.<operation> is padded with for
+    these parameters (named as that function names them): the full support of
+    the kernels the library builds, summed over chained passes.
 
-
-def _gaussian_support(scale: float, order: int) -> Tuple[int, int]:
-    """(radius, taps) of the Gaussian kernel of `order`; (0, 1) for a scale the library refuses."""
-    if _limits.scale_problem("scale", scale, allow_zero=order == 0):
-        return 0, 1
-    return _limits.gaussian_radius(scale, order), _limits.gaussian_taps(scale, order)
-
-
-def _polar_support(scale: float) -> Tuple[int, int]:
-    if _limits.scale_problem("scale", scale):
-        return 0, 1
-    return _limits.polar_radius(scale), _limits.polar_taps(scale)
+    Example: imgop.dask.halo("structure_tensor", inner_scale=1.0, outer_scale=4.0) == (16, 16)
+    """
+    if operation not in SUPPORTS:
+        raise ValueError(f"{operation!r} is not tiled with a halo; tiled: {sorted(SUPPORTS)}")
+    return SUPPORTS[operation](**params).halo
 
 
 # ---------------------------------------------------------------------------
@@ -202,6 +231,14 @@ def _axis_plan(length: int, halo: int, taps: int) -> Tuple[int, int]:
     return depth, max(depth, taps - depth, 1)
 
 
+def _chunk_plan(shape, chunks, support: _halos.Support):
+    """((depth y, depth x), (chunks y, chunks x)): the halo each chunk of an image
+    of `shape` is padded with, and `chunks` merged so that every chunk holds it."""
+    plans = [_axis_plan(shape[a], support.halo[a], support.taps[a]) for a in (0, 1)]
+    depth = tuple(plan[0] for plan in plans)
+    return depth, tuple(merged_chunks(chunks[a], plans[a][1]) for a in (0, 1))
+
+
 # Picked chunks: square, a power of two between these sides, the largest that
 # still gives every worker CHUNKS_PER_WORKER chunks, and at least HALO_SHARE
 # times the halo so that the recomputed borders cost little.
@@ -213,7 +250,8 @@ HALO_SHARE = 8
 
 def worker_count() -> int:
     """Threads the chunks are shared among: dask's num_workers, the default
-    dask.distributed client's threads, or the machine's cores."""
+    dask.distributed client's threads, or the CPUs this process may run on
+    (its affinity)."""
     configured = dask.config.get("num_workers", None)
     if configured:
         return int(configured)
@@ -223,7 +261,7 @@ def worker_count() -> int:
             return max(1, sum(client.nthreads().values()))
         except ValueError:  # no client
             pass
-    return os.cpu_count() or 1
+    return _bands.available_cpus()
 
 
 def picked_chunk_side(shape: Sequence[int], halo: int = 0, workers: int = 0) -> int:
@@ -285,11 +323,20 @@ def _stored_chunks(array) -> Tuple[int, ...]:
     return ()
 
 
+# A stored input (zarr, TIFF) or output is streamed in chunks of at most this
+# side (unless the halo or the stored chunks need more), so that the memory
+# in flight does not grow with the image.
+STREAMED_CHUNK = 1024
+
+
 def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
-    """Chunks for a numpy or zarr-like input: picked_chunk_side, rounded to a
+    """Chunks for a numpy or zarr-like input: picked_chunk_side (at most
+    STREAMED_CHUNK when the input or the output is stored), rounded to a
     multiple of the input's and the output's stored chunks."""
     side = picked_chunk_side(image.shape, halo)
     source, target = _stored_chunks(image), _stored_chunks(out)
+    if (source or target) and not dask.config.get("imgop.chunk-side", None):
+        side = min(side, max(STREAMED_CHUNK, HALO_SHARE * halo))
     chunks = []
     for axis in (0, 1):
         steps = [c[axis] for c in (source, target) if len(c) > axis]
@@ -301,6 +348,12 @@ def _picked_chunks(image, halo: int, out) -> Tuple[int, ...]:
 def _check_real(image, tensor: bool) -> None:
     dtype = image.dtype if hasattr(image, "dtype") else np.asarray(image).dtype
     _arrays.require_real(dtype, "tensor" if tensor else "image")
+
+
+def _check_shape(shape, tensor: bool) -> None:
+    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
+        expected = "(height, width, 3)" if tensor else "(height, width)"
+        raise ValueError(f"expected an array of shape {expected}, got {tuple(shape)}")
 
 
 def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
@@ -316,10 +369,7 @@ def _as_image(image, tensor: bool, halo: int = 0, out=None) -> da.Array:
         x = da.asarray(image)
     if x.dtype != FLOAT:
         x = x.astype(FLOAT)
-    expected = 3 if tensor else 2
-    if x.ndim != expected or (tensor and x.shape[2] != TENSOR_BANDS):
-        shape = "(height, width, 3)" if tensor else "(height, width)"
-        raise ValueError(f"expected an array of shape {shape}, got {x.shape}")
+    _check_shape(x.shape, tensor)
     if tensor and len(x.chunks[2]) > 1:
         x = x.rechunk({2: -1})
     return x
@@ -428,14 +478,20 @@ def _cropped(result: np.ndarray, location, counts, depth) -> np.ndarray:
     return result[tuple(index)]
 
 
+def _call(operation: str, block: np.ndarray, params: Dict):
+    """imgop.<operation> on one chunk, on one thread: the chunks run side by side."""
+    with _bands.threads(1):
+        return getattr(imgop, operation)(block, **params)
+
+
 def _run_tile(block, *, operation, params, halo, block_info=None):
-    result = getattr(imgop, operation)(block, **params)
+    result = _call(operation, block, params)
     info = block_info[0]
     return _cropped(result, info["chunk-location"], info["num-chunks"], halo)
 
 
 def _run_whole(block, *, operation, params):
-    return getattr(imgop, operation)(block, **params)
+    return _call(operation, block, params)
 
 
 def _output_layout(x: da.Array, tensor: bool, bands):
@@ -446,32 +502,24 @@ def _output_layout(x: da.Array, tensor: bool, bands):
     return plane + ((bands,),), ({} if tensor else {"new_axis": [2]})
 
 
-def _tiled(
-    operation: str,
-    image,
-    halo: Tuple[int, int],
-    taps: Tuple[int, int],
-    params: Dict,
-    *,
-    tensor: bool = False,
-    bands=None,
-    out=None,
-):
-    """`imgop.<operation>(image, **params)` chunk by chunk with a (y, x) halo,
-    stored into `out` when given.
-
-    taps: the longest kernel the library applies along y and x, which must fit
-    every padded chunk.
-    """
+def _tiled(operation: str, image, params: Dict, *, tensor: bool = False, bands=None, out=None):
+    """`imgop.<operation>(image, **params)` chunk by chunk, each chunk padded with
+    the operation's halo (SUPPORTS), stored into `out` when given."""
     image = _apart_from(image, out)
+    support = SUPPORTS[operation](**params)
+    source, grid = _plain_source(image), None
+    if source is not None and _read_in_windows(source, out):
+        image, grid = source, image.chunks[:2]  # its chunks kept, read window by window
     if _read_in_windows(image, out):
-        result = _tiled_windows(operation, image, halo, taps, params, tensor, bands, out)
-        return result if out is None else store(result, out)
-    x = _as_image(image, tensor, max(halo), out)
-    plans = [_axis_plan(x.shape[a], halo[a], taps[a]) for a in (0, 1)]
-    depth = tuple(plan[0] for plan in plans)
-    chunks = tuple(merged_chunks(x.chunks[a], plans[a][1]) for a in (0, 1)) + x.chunks[2:]
-    x = x.rechunk(chunks)
+        result = _tiled_windows(operation, image, support, params, tensor, bands, out, grid)
+        if out is None:
+            return result
+        if _in_memory(image, out):
+            return _on_band_threads(operation, image, params, result, out)
+        return store(result, out)
+    x = _as_image(image, tensor, max(support.halo), out)
+    depth, plane = _chunk_plan(x.shape, x.chunks, support)
+    x = x.rechunk(plane + x.chunks[2:])
     out_chunks, axes = _output_layout(x, tensor, bands)
     meta = np.empty((0,) * (2 if bands is None else 3), FLOAT)
     depth_map = {0: depth[0], 1: depth[1], **({2: 0} if tensor else {})}
@@ -508,6 +556,77 @@ def _read_in_windows(image, out) -> bool:
     return isinstance(image, np.ndarray) and out is not None and _scheduler(None)[0] == "local"
 
 
+def _plain_source(x):
+    """The array a dask array reads chunk by chunk and passes on unchanged (that
+    of da.from_zarr or da.from_array), so that tasks can read their windows from
+    it themselves instead of gathering neighbour chunks; None for any other."""
+    if not isinstance(x, da.Array) or x.ndim not in (2, 3):
+        return None
+    layers = x.__dask_graph__().layers
+    if len(layers) == 2:
+        return _stored_source(x, layers)
+    if len(layers) == 1:
+        return _numpy_source(x, dict(layers[x.name]))
+    return None
+
+
+def _stored_source(x: da.Array, layers):
+    """The zarr-like array of da.from_zarr (or da.from_array of a stored array)."""
+    names = [name for name in layers if name != x.name]
+    if len(names) != 1 or not names[0].startswith("original-") or x.name not in layers:
+        return None
+    originals = dict(layers[names[0]])
+    source = originals.get(names[0]) if len(originals) == 1 else None
+    if not _stored_chunks(source) or tuple(source.shape) != x.shape or source.dtype != x.dtype:
+        return None
+    tasks = dict(layers[x.name])
+    for key, where in _locations(x):
+        task = tasks.get((x.name,) + key)
+        if not (isinstance(task, tuple) and len(task) >= 3 and task[1] == names[0]):
+            return None
+        if tuple(task[2]) != where:
+            return None
+    return source
+
+
+def _numpy_source(x: da.Array, tasks):
+    """The numpy array whose views are all the chunks of x, in their places."""
+    first = tasks.get((x.name,) + (0,) * x.ndim)
+    base = getattr(first, "base", None)
+    if not isinstance(base, np.ndarray) or base.shape != x.shape or base.dtype != x.dtype:
+        return None
+    if not base.flags.c_contiguous:
+        return None
+    for key, where in _locations(x):
+        chunk = tasks.get((x.name,) + key)
+        if not isinstance(chunk, np.ndarray) or chunk.base is not base:
+            return None
+        start = base.ctypes.data + sum(s.start * step for s, step in zip(where, base.strides))
+        if chunk.ctypes.data != start or chunk.shape != tuple(s.stop - s.start for s in where):
+            return None
+    return base
+
+
+def _in_memory(image, out) -> bool:
+    """Whether a numpy input goes into a numpy out on this process's threads that
+    the whole-image call writes in place (contiguous planes)."""
+    if not isinstance(image, np.ndarray) or not isinstance(out, np.ndarray):
+        return False
+    planes = out if out.ndim == 2 else np.moveaxis(out, -1, 0)
+    return planes.flags.c_contiguous and out.dtype == FLOAT
+
+
+def _on_band_threads(operation: str, image: np.ndarray, params: Dict, result: da.Array, out):
+    """The whole-image call into `out` by bands of rows on the workers' threads
+    (imgop._bands): the same bits as the chunks, without a copy of each chunk
+    through dask."""
+    _check_out(result, out)
+    sync = dask.base.get_scheduler(collections=[result]) is dask.local.get_sync
+    with _bands.threads(1 if sync else worker_count()):
+        getattr(imgop, operation)(image, **params, out=out)
+    return out
+
+
 class _Source:
     """An input read window by window; tokenized by identity, so that dask never
     hashes its contents, and pickled as the array it holds (a zarr array or a
@@ -530,26 +649,26 @@ def _run_window(*, source, operation, params, depth, block_info=None):
     window = np.asarray(source.array[top:bottom, left:right])
     if window.dtype != FLOAT:
         window = window.astype(FLOAT)
-    result = getattr(imgop, operation)(window, **params)
+    result = _call(operation, window, params)
     return result[y0 - top : y1 - top, x0 - left : x1 - left]
 
 
-def _tiled_windows(operation, image, halo, taps, params, tensor, bands, out) -> da.Array:
+def _tiled_windows(operation, image, support, params, tensor, bands, out, grid=None) -> da.Array:
     """`imgop.<operation>` chunk by chunk, each task reading its padded window:
-    no task depends on another, so only the chunks in flight are held."""
+    no task depends on another, so only the chunks in flight are held. grid:
+    the (y, x) chunks to keep, else picked ones."""
     _check_real(image, tensor)
     shape = tuple(image.shape)
-    if len(shape) != (3 if tensor else 2) or (tensor and shape[2] != TENSOR_BANDS):
-        expected = "(height, width, 3)" if tensor else "(height, width)"
-        raise ValueError(f"expected an array of shape {expected}, got {shape}")
-    if _bands_fit(image, max(halo), out):
-        picked = (picked_band_rows(shape, max(halo)), shape[1])
+    _check_shape(shape, tensor)
+    halo = max(support.halo)
+    if grid is not None:
+        picked = grid
+    elif _bands_fit(image, halo, out):
+        picked = (picked_band_rows(shape, halo), shape[1])
     else:
-        picked = _picked_chunks(image, max(halo), out)
-    plans = [_axis_plan(shape[a], halo[a], taps[a]) for a in (0, 1)]
-    depth = tuple(plan[0] for plan in plans)
+        picked = _picked_chunks(image, halo, out)
     grid = da.core.normalize_chunks(picked[:2], shape[:2])
-    plane = tuple(merged_chunks(grid[a], plans[a][1]) for a in (0, 1))
+    depth, plane = _chunk_plan(shape, grid, support)
     chunks = plane if bands is None else plane + ((bands,),)
     return da.map_blocks(
         _run_window,
@@ -850,9 +969,7 @@ def _copy_back(result: da.Array, out, kind: str, client, on_chunk) -> None:
 
 
 def _gaussian(operation: str, image, scale: float, order: int, out, bands=None):
-    radius, taps = _gaussian_support(scale, order)
-    params = {"scale": scale}
-    return _tiled(operation, image, (radius, radius), (taps, taps), params, bands=bands, out=out)
+    return _tiled(operation, image, {"scale": scale}, bands=bands, out=out)
 
 
 def gaussian_smoothing(image, scale: float, *, out=None):
@@ -1094,9 +1211,7 @@ def gaussian_sharpening(image, factor: float, scale: float, *, out=None):
     --------
     >>> result = imgop.dask.gaussian_sharpening(image, 0.8, 1.5).compute()
     """
-    radius, taps = _gaussian_support(scale, 0)
-    params = {"factor": factor, "scale": scale}
-    return _tiled("gaussian_sharpening", image, (radius, radius), (taps, taps), params, out=out)
+    return _tiled("gaussian_sharpening", image, {"factor": factor, "scale": scale}, out=out)
 
 
 def simple_sharpening(image, factor: float, *, out=None):
@@ -1136,7 +1251,7 @@ def simple_sharpening(image, factor: float, *, out=None):
     --------
     >>> result = imgop.dask.simple_sharpening(image, 1.0).compute()
     """
-    return _tiled("simple_sharpening", image, (1, 1), (3, 3), {"factor": factor}, out=out)
+    return _tiled("simple_sharpening", image, {"factor": factor}, out=out)
 
 
 def convolve(image, kernel, *, out=None):
@@ -1179,9 +1294,7 @@ def convolve(image, kernel, *, out=None):
     taps = np.asarray(kernel)
     if taps.ndim != 2:
         raise ValueError(f"kernel must be 2-D, got shape {taps.shape}")
-    ky, kx = taps.shape
-    halo = (host_kernel_radius(ky), host_kernel_radius(kx))
-    return _tiled("convolve", image, halo, (ky, kx), {"kernel": taps}, out=out)
+    return _tiled("convolve", image, {"kernel": taps}, out=out)
 
 
 def separable_convolve(image, kernel_x, kernel_y, *, out=None):
@@ -1223,10 +1336,8 @@ def separable_convolve(image, kernel_x, kernel_y, *, out=None):
     --------
     >>> result = imgop.dask.separable_convolve(image, [1/3] * 3, [1/3] * 3).compute()
     """
-    kx, ky = np.asarray(kernel_x), np.asarray(kernel_y)
-    halo = (host_kernel_radius(ky.size), host_kernel_radius(kx.size))
-    params = {"kernel_x": kx, "kernel_y": ky}
-    return _tiled("separable_convolve", image, halo, (ky.size, kx.size), params, out=out)
+    params = {"kernel_x": np.asarray(kernel_x), "kernel_y": np.asarray(kernel_y)}
+    return _tiled("separable_convolve", image, params, out=out)
 
 
 # ---------------------------------------------------------------------------
@@ -1275,11 +1386,8 @@ def structure_tensor(image, inner_scale: float, outer_scale: float, *, out=None)
     --------
     >>> result = imgop.dask.structure_tensor(image, 1.0, 3.0).compute()
     """
-    inner, inner_taps = _gaussian_support(inner_scale, 1)
-    outer, outer_taps = _gaussian_support(outer_scale, 0)
-    halo, taps = inner + outer, max(inner_taps, outer_taps)
     params = {"inner_scale": inner_scale, "outer_scale": outer_scale}
-    return _tiled("structure_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out)
+    return _tiled("structure_tensor", image, params, bands=3, out=out)
 
 
 def boundary_tensor(image, scale: float, *, out=None):
@@ -1319,11 +1427,7 @@ def boundary_tensor(image, scale: float, *, out=None):
     --------
     >>> result = imgop.dask.boundary_tensor(image, 2.0).compute()
     """
-    radius, taps = _polar_support(scale)
-    params = {"scale": scale}
-    return _tiled(
-        "boundary_tensor", image, (radius, radius), (taps, taps), params, bands=3, out=out
-    )
+    return _tiled("boundary_tensor", image, {"scale": scale}, bands=3, out=out)
 
 
 def boundary_tensor1(image, scale: float, *, out=None):
@@ -1363,11 +1467,7 @@ def boundary_tensor1(image, scale: float, *, out=None):
     --------
     >>> result = imgop.dask.boundary_tensor1(image, 2.0).compute()
     """
-    radius, taps = _polar_support(scale)
-    params = {"scale": scale}
-    return _tiled(
-        "boundary_tensor1", image, (radius, radius), (taps, taps), params, bands=3, out=out
-    )
+    return _tiled("boundary_tensor1", image, {"scale": scale}, bands=3, out=out)
 
 
 def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=None):
@@ -1413,14 +1513,11 @@ def gradient_energy_tensor(image, derivative_kernel, smoothing_kernel, *, out=No
     >>> tensor = imgop.dask.gradient_energy_tensor(image, [0.5, 0, -0.5], [0.25, 0.5, 0.25])
     >>> result = tensor.compute()
     """
-    derivative, smoothing = np.asarray(derivative_kernel), np.asarray(smoothing_kernel)
-    radius = max(host_kernel_radius(derivative.size), host_kernel_radius(smoothing.size))
-    taps = 2 * radius + 1
-    params = {"derivative_kernel": derivative, "smoothing_kernel": smoothing}
-    halo = 3 * radius
-    return _tiled(
-        "gradient_energy_tensor", image, (halo, halo), (taps, taps), params, bands=3, out=out
-    )
+    params = {
+        "derivative_kernel": np.asarray(derivative_kernel),
+        "smoothing_kernel": np.asarray(smoothing_kernel),
+    }
+    return _tiled("gradient_energy_tensor", image, params, bands=3, out=out)
 
 
 def tensor_eigen_representation(tensor, *, out=None):
@@ -1458,9 +1555,7 @@ def tensor_eigen_representation(tensor, *, out=None):
     --------
     >>> result = imgop.dask.tensor_eigen_representation(t).compute()
     """
-    return _tiled(
-        "tensor_eigen_representation", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
-    )
+    return _tiled("tensor_eigen_representation", tensor, {}, tensor=True, bands=3, out=out)
 
 
 def tensor_trace(tensor, *, out=None):
@@ -1498,7 +1593,7 @@ def tensor_trace(tensor, *, out=None):
     --------
     >>> result = imgop.dask.tensor_trace(imgop.structure_tensor(image, 1.0, 2.0)).compute()
     """
-    return _tiled("tensor_trace", tensor, (0, 0), (1, 1), {}, tensor=True, out=out)
+    return _tiled("tensor_trace", tensor, {}, tensor=True, out=out)
 
 
 def tensor_to_edge_corner(tensor, *, out=None):
@@ -1536,9 +1631,7 @@ def tensor_to_edge_corner(tensor, *, out=None):
     --------
     >>> result = imgop.dask.tensor_to_edge_corner(imgop.boundary_tensor(image, 2.0)).compute()
     """
-    return _tiled(
-        "tensor_to_edge_corner", tensor, (0, 0), (1, 1), {}, tensor=True, bands=3, out=out
-    )
+    return _tiled("tensor_to_edge_corner", tensor, {}, tensor=True, bands=3, out=out)
 
 
 def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
@@ -1584,18 +1677,8 @@ def hourglass_filter(tensor, sigma: float, rho: float, *, out=None):
     >>> tensor = imgop.structure_tensor(image, 1.0, 0.0)
     >>> result = imgop.dask.hourglass_filter(tensor, 2.0, 0.4).compute()
     """
-    radius = hourglass_radius(sigma)
     params = {"sigma": sigma, "rho": rho}
-    return _tiled(
-        "hourglass_filter",
-        tensor,
-        (radius, radius),
-        (1, 1),
-        params,
-        tensor=True,
-        bands=3,
-        out=out,
-    )
+    return _tiled("hourglass_filter", tensor, params, tensor=True, bands=3, out=out)
 
 
 # ---------------------------------------------------------------------------
@@ -1639,15 +1722,7 @@ def disc_erosion(image, radius: int, *, out=None):
     --------
     >>> result = imgop.dask.disc_erosion(image, 2).compute()
     """
-    reach = max(0, int(radius))
-    return _tiled("disc_erosion", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
-
-
-# VIGRA's dilation finds the rank of the maximum by comparing float(count) /
-# window size with 1, searching from the previous pixel's answer. Below 2^24
-# pixels in the window that comparison is exact; above, the answer can depend
-# on where a row started, so such discs run on the whole image.
-EXACT_DILATION_WINDOW = 2**24
+    return _tiled("disc_erosion", image, {"radius": radius}, out=out)
 
 
 def disc_dilation(image, radius: int, *, out=None):
@@ -1695,12 +1770,9 @@ def disc_dilation(image, radius: int, *, out=None):
     --------
     >>> result = imgop.dask.disc_dilation(image, 2).compute()
     """
-    reach = max(0, int(radius))
-    h, w = np.shape(image)[:2]
-    window = min(2 * reach + 1, h) * min(2 * reach + 1, w)
-    if window >= EXACT_DILATION_WINDOW:
+    if _halos.dilation(radius, *np.shape(image)[:2]) is None:
         return _whole("disc_dilation", image, {"radius": radius}, out=out)
-    return _tiled("disc_dilation", image, (reach, reach), (1, 1), {"radius": radius}, out=out)
+    return _tiled("disc_dilation", image, {"radius": radius}, out=out)
 
 
 def _reflected_axes(mode) -> Tuple[bool, bool]:
@@ -1747,7 +1819,7 @@ def reflect(image, mode, *, out=None):
     --------
     >>> result = imgop.dask.reflect(image, "left-right").compute()
     """
-    x = _as_image(image, tensor=False)
+    x = _as_image(_apart_from(image, out), tensor=False)
     mode = geometry.reflection_mode(mode)
     flip_y, flip_x = _reflected_axes(mode)
     blocks = x.map_blocks(_run_whole, dtype=FLOAT, operation="reflect", params={"mode": mode})
@@ -2159,3 +2231,100 @@ def affine_warp(image, matrix, order: geometry.Order = 3, background: float = 0.
         "background": background,
     }
     return _whole("affine_warp", image, params, out=out)
+
+
+# ---------------------------------------------------------------------------
+# Labelling
+
+
+# The library's float32 labels are whole numbers exactly below 2^24 regions.
+EXACT_CHUNK_LABELS = 2**24
+
+
+def _labelled_chunk(block: np.ndarray) -> np.ndarray:
+    return _call("label_image", block, {}).labels
+
+
+def _chunk_summary(block, y0: int, x0: int, width: int, kept=None) -> _labels.ChunkLabels:
+    """The chunk's summary; kept: an array its labels are also written into, at
+    the chunk's place."""
+    labels = _labelled_chunk(block)
+    if kept is not None:
+        kept[y0 : y0 + block.shape[0], x0 : x0 + block.shape[1]] = labels
+    return _labels.summary(block, labels, y0, x0, width)
+
+
+def _relabel_chunk(block: np.ndarray, table: np.ndarray) -> np.ndarray:
+    return _labels.relabelled(_labelled_chunk(block), table)
+
+
+def _relabel_kept(kept: _Writer, where, table: np.ndarray) -> None:
+    kept[where] = _labels.relabelled(kept.target[where], table)
+
+
+def label_image(image, background: Optional[float] = None, *, out=None) -> imgop.Regions:
+    """Tiled imgop.label_image: the same labels, bit for bit, and the same count,
+    on any chunking.
+
+    Every chunk is labelled on its own; labels of equal pixels touching across
+    a chunk border (eight neighbours) are joined and every region is numbered
+    by its first pixel in the image's raster order, as the whole-image call
+    numbers them. Into a numpy `out` on threads each chunk is labelled once,
+    its labels kept in `out` and renumbered there; elsewhere the chunks are
+    labelled twice (once to find the regions crossing borders, once to write
+    the labels), so nothing holds the whole image. The count is computed at
+    once. Returns Regions(labels, count): labels is `out` when given, else a
+    lazy dask array of float32 labels.
+    """
+    _check_real(image, False)
+    x = _as_image(_apart_from(image, out), tensor=False, out=out)
+    if max(x.chunks[0]) * max(x.chunks[1]) >= EXACT_CHUNK_LABELS:
+        x = x.rechunk(LARGEST_CHUNK)
+    kept = None
+    if isinstance(out, np.ndarray) and _scheduler(x)[0] == "local":
+        _check_out(x, out)
+        kept = _Writer(out)
+    blocks = x.to_delayed()
+    rows, columns = blocks.shape
+    places = dict(_locations(x))
+    summaries = dask.compute(
+        *[
+            dask.delayed(_chunk_summary)(
+                blocks[i, j], places[i, j][0].start, places[i, j][1].start, x.shape[1], kept
+            )
+            for i in range(rows)
+            for j in range(columns)
+        ]
+    )
+    offsets = _labels.offsets_of([len(s.keys) for s in summaries])
+    grid = [list(summaries[i * columns : (i + 1) * columns]) for i in range(rows)]
+    keys = np.concatenate([s.keys for s in summaries])
+    values = np.concatenate([s.values for s in summaries])
+    final, count = _labels.numbering(keys, values, _labels.border_pairs(grid, offsets), background)
+
+    def table(i, j):
+        return _labels.chunk_table(final, offsets[i * columns + j], len(grid[i][j].keys))
+
+    if kept is not None:
+        dask.compute(
+            *[
+                dask.delayed(_relabel_kept)(kept, places[i, j], table(i, j))
+                for i in range(rows)
+                for j in range(columns)
+            ]
+        )
+        return imgop.Regions(out, count)
+    pieces = [
+        [
+            da.from_delayed(
+                dask.delayed(_relabel_chunk)(blocks[i, j], table(i, j)),
+                shape=(x.chunks[0][i], x.chunks[1][j]),
+                dtype=FLOAT,
+                meta=np.empty((0, 0), FLOAT),
+            )
+            for j in range(columns)
+        ]
+        for i in range(rows)
+    ]
+    labels = da.block(pieces)
+    return imgop.Regions(labels if out is None else store(labels, out), count)

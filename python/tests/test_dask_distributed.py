@@ -113,3 +113,13 @@ def test_the_tiled_command_on_the_cluster_fails_on_a_corrupt_tile(
     command = corrupt_run(tmp_path, older_output)
     done = run_command(*command, "--scheduler", client.scheduler.address)
     check_failed_run(done, tmp_path, older_output)
+
+
+def test_tiled_labels_on_two_worker_processes(client):
+    from test_dask_labels import blobs
+
+    image = blobs(np.random.default_rng(8), 90, 70, values=3)
+    expected = imgop.label_image(image, background=0)
+    got = idask.label_image(da.from_array(image, chunks=(16, 23)), background=0)
+    assert got.count == expected.count
+    assert finished(client, [got.labels])[0].tobytes() == expected.labels.tobytes()

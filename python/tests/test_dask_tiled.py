@@ -76,6 +76,20 @@ def test_tiled_run_writes_the_whole_image_result(
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted([image_path.name, "out.zarr"])
 
 
+@pytest.mark.parametrize("background", [[], ["--background", "0"]])
+@pytest.mark.parametrize("scheduler", ["threads", "processes"])
+def test_tiled_labelling_writes_the_whole_image_labels(background, scheduler, tmp_path):
+    image = (IMAGE > 100).astype(np.uint8) * (1 + (IMAGE > 200))
+    image_path = write_zarr(tmp_path / "in.zarr", image)
+    out = tmp_path / "out.zarr"
+    done = run_command(
+        "label-image", *background, "--tiled", image_path, "--out", out, "--scheduler", scheduler
+    )
+    assert done.returncode == 0, done.stderr
+    expected = imgop.label_image(image, background=0 if background else None).labels
+    assert same_bits(zarr.open(out, "r")[...], expected)
+
+
 def check_failed_run(done, folder, older_output):
     """A run on big.tif with tile 7 corrupt: named, exit 1, no partial folder left; an
     older output is refused before anything runs and stays as it was."""
@@ -118,7 +132,7 @@ def test_a_corrupt_tile_fails_named_and_leaves_no_partial_output(older_output, s
     "command, inputs, reason",
     [
         (["distance-transform"], 1, "depends on the whole image"),
-        (["label-image"], 1, "no tiled form"),
+        (["watersheds"], 1, "no tiled form"),
         (["gaussian-smoothing", "--scale", "1"], 2, "one input"),
         (["gaussian-smoothing", "--scale", "1"], 0, "No such file"),
     ],

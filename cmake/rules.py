@@ -21,7 +21,7 @@ import json
 import re
 import sys
 import tomllib
-from typing import Dict, List, NamedTuple
+from typing import Dict, NamedTuple
 
 from bindings import FAMILIES, HEADER, ROOT, emit, options, parse, with_block
 

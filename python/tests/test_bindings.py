@@ -174,7 +174,9 @@ def test_the_header_lint_names_the_faulty_block(tmp_path, old, new):
     done = subprocess.run(command, capture_output=True, text=True)
     assert done.returncode == 1
     declared = text.split("IMGOP_API int imgop_tensortrace_c(")[0].count("\n") + 1
-    assert done.stderr.startswith(f"include/imgop.h:{declared}: imgop_tensortrace_c: block must start")
+    assert done.stderr.startswith(
+        f"include/imgop.h:{declared}: imgop_tensortrace_c: block must start"
+    )
     clean = subprocess.run(command[:3], capture_output=True, text=True)  # the real header
     assert clean.returncode == 0, clean.stderr
 

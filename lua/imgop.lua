@@ -1588,9 +1588,8 @@ local ENCODERS = {
 -- sample to 0 and its largest to 255, the library's own export.
 -- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
 -- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
--- TIFF: the same values stored as floats); clipping is not reported; of Python's checks of an
--- existing target only the symbolic link and the read-only file are made (a file of several
--- hard links is replaced, its permission bits are not kept).
+-- TIFF: the same values stored as floats); clipping is not reported. Every file goes to its
+-- target by the export's target table (the one writer above), whole or not at all.
 function M.write_image(path, picture, width, height, opts)
   file_path(path)
   local rescale = options(opts).rescale or false

@@ -802,7 +802,8 @@ function placed(place) {
  * image's smallest sample to 0 and its largest to 255, the library's own export.
  * Where it differs from Python: GIF and JPEG files and TIFF files of Uint8 or Uint16 samples
  * are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
- * TIFF: the same values stored as floats).
+ * TIFF: the same values stored as floats). Every file goes to its target by the export's
+ * target table (the one writer above), whole or not at all.
  */
 export function writeImage(file, image_, width, height, { rescale = false } = {}) {
   filePath(file);

@@ -666,7 +666,14 @@ function syncFolder(folder) {
   }
 }
 
-const device = (file) => lstatOrNull(file)?.dev;
+/** The file system a folder is on (its links followed), or undefined. */
+function device(folder) {
+  try {
+    return fs.statSync(folder).dev;
+  } catch {
+    return undefined;
+  }
+}
 
 /** folder, or its nearest ancestor on the same file system when a temporary's path there
  * would pass PATH_MAX (the rename works across folders). */

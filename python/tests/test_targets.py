@@ -381,7 +381,8 @@ def a_folder(folder):
     (target / "inside").write_bytes(b"kept")
 
     def check(outcome, data):
-        assert outcome != "ok" and entries(target) == ["inside"]
+        assert outcome == "status 1" or outcome.endswith("failed: the target is a folder")
+        assert entries(target) == ["inside"]
         assert entries(folder) == ["d.png"]
 
     return target, check
@@ -394,7 +395,10 @@ def a_socket(folder):
 
     def check(outcome, data):
         listener.close()
-        assert outcome != "ok" and stat.S_ISSOCK(target.lstat().st_mode)
+        assert outcome == "status 1" or outcome.endswith(
+            "failed: the target is a socket or block device"
+        )
+        assert stat.S_ISSOCK(target.lstat().st_mode)
         assert entries(folder) == ["s.png"]
 
     return target, check

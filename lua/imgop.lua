@@ -1155,12 +1155,12 @@ for _, declaration in ipairs({
 end
 -- struct stat as the kernel lays it out (the fields used here have the same names on both)
 if ffi.arch == "arm64" then
-  ffi.cdef([[struct imgop_stat {
+  pcall(ffi.cdef, [[struct imgop_stat {
     unsigned long dev, ino; unsigned int mode, nlink, uid, gid;
     unsigned long rdev, pad1; long size; int blksize, pad2; long blocks, times[6]; int reserved[2];
   };]])
 else
-  ffi.cdef([[struct imgop_stat {
+  pcall(ffi.cdef, [[struct imgop_stat {
     unsigned long dev, ino, nlink; unsigned int mode, uid, gid; int pad0;
     unsigned long rdev; long size, blksize, blocks, times[6], reserved[3];
   };]])

@@ -21,7 +21,7 @@ import json
 import re
 import sys
 import tomllib
-from typing import Dict, List, NamedTuple
+from typing import Dict, NamedTuple
 
 from bindings import FAMILIES, HEADER, ROOT, emit, options, parse, with_block
 
@@ -40,7 +40,7 @@ class Rules(NamedTuple):
     status: Dict[str, int]  # IMGOP_OK -> OK: 0, ...
     limits: Dict[str, object]
     modes: Dict[str, Dict[str, object]]
-    files: Dict[str, List[str]]
+    files: Dict[str, object]
     reasons: Dict[str, str]
     # C name -> {"family": ..., "parameters": [[header name, kind, host name], ...],
     #            "function": the hosts' function calling it}
@@ -136,6 +136,7 @@ def _rules_data(rules: Rules) -> Dict[str, object]:
         "EXTENSIONS": rules.files["EXTENSIONS"],
         "FLOAT_EXTENSIONS": rules.files["FLOAT_EXTENSIONS"],
         "FORMATS": rules.files["FORMATS"],
+        "TEMPORARY_PREFIX": rules.files["TEMPORARY_PREFIX"],
         "REASONS": rules.reasons,
         "ENTRY_POINTS": rules.entry_points,
     }

@@ -223,6 +223,7 @@ local RULES = {
       ["writer"] = "library",
     },
   },
+  TEMPORARY_PREFIX = ".imgop-",
   REASONS = {
     ["invalid"] = "invalid argument",
     ["out_of_memory"] = "out of memory",
@@ -252,13 +253,22 @@ local RULES = {
     ["gradient_not_finite"] = "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
     ["radius"] = "radius must be non-negative, got {value}",
     ["unknown_extension"] = "unknown extension {extension}; use one of {extensions}",
-    ["no_folder"] = "the folder {folder} does not exist",
-    ["not_creatable"] = "the file cannot be created there (permission, or a folder of that name)",
-    ["target_link"] = "the target is a symbolic link, which is never replaced",
-    ["target_special"] = "the target is not a regular file (a FIFO, device or socket)",
-    ["target_links"] = "the target has more than one hard link; replacing it would leave the others old",
-    ["target_locked"] = "the target file is not writable",
     ["encoder_failed"] = "the encoder failed",
+    ["no_folder"] = "the folder {folder} does not exist",
+    ["folder_locked"] = "the folder {folder} is not writable",
+    ["target_folder"] = "the target is a folder",
+    ["target_special"] = "the target is a socket or block device",
+    ["target_locked"] = "the target file is not writable",
+    ["target_unexamined"] = "the target cannot be examined ({cause})",
+    ["target_changed"] = "the target changed",
+    ["link_unreadable"] = "the symbolic link cannot be read ({cause})",
+    ["link_loop"] = "a loop of symbolic links",
+    ["no_temporary"] = "no temporary folder can be made in {folder} ({cause})",
+    ["path_too_long"] = "the path is too long for a temporary beside it",
+    ["not_written"] = "the file cannot be written ({cause})",
+    ["not_placed"] = "the file cannot be put in place ({cause})",
+    ["result_appeared"] = "{out} appeared meanwhile; it is left as it is",
+    ["result_not_renamed"] = "the result cannot be renamed to {out} ({cause})",
     ["bands_refused"] = "the .{extension} format cannot hold a {count}-band {kind} image{hint}",
     ["exr_bands"] = "the .exr format cannot hold a {count}-band {kind} image (VIGRA writes EXR of four bands only)",
     ["no_such_file"] = "no such file",
@@ -1118,31 +1128,311 @@ local function written_bands(picture, width, height)
   return planes, first_type
 end
 
-pcall(ffi.cdef, [[
-  int access(const char* path, int mode);
-  long readlink(const char* path, char* buffer, unsigned long size);
-]])
-local W_OK = 2
+-- ---------------------------------------------------------- the one writer
+--
+-- Every file this module writes goes through write_whole, by the library export's target
+-- table: a symbolic link is followed to its final target (the link stays a link); a missing
+-- target is a new file renamed into place; a regular file is replaced by a rename when the
+-- rename keeps it whole (one link, a writable folder, its owner, group and permission bits
+-- given to the new file, no ACL or extended attribute), else rewritten in place once the
+-- complete file exists; FIFOs and character devices get the complete file written through;
+-- folders, sockets, block devices and unwritable files are refused. Lua's io cannot flush a
+-- file to the disk or see links, so this is the C library's, through the ffi.
 
--- Whether the C library's function `name` succeeds (returns 0 or more) for these arguments.
-local function posix_ok(name, ...)
-  return ffi.C[name](...) >= 0
+for _, declaration in ipairs({
+  "int access(const char* path, int mode);",
+  "long readlink(const char* path, char* buffer, unsigned long size);",
+  "int open(const char* path, int flags, ...);",
+  "int close(int fd);",
+  "long write(int fd, const void* bytes, unsigned long count);",
+  "int fsync(int fd);",
+  "int ftruncate(int fd, long length);",
+  "int rename(const char* from, const char* to);",
+  "int unlink(const char* path);",
+  "int rmdir(const char* path);",
+  "char* mkdtemp(char* name);",
+  "int chown(const char* path, unsigned int owner, unsigned int group);",
+  "int chmod(const char* path, unsigned int mode);",
+  "long llistxattr(const char* path, char* list, unsigned long size);",
+  "char* strerror(int number);",
+}) do
+  pcall(ffi.cdef, declaration)
+end
+-- struct stat as the kernel lays it out (the fields used here have the same names on both)
+if ffi.arch == "arm64" then
+  pcall(ffi.cdef, [[struct imgop_stat {
+    unsigned long dev, ino; unsigned int mode, nlink, uid, gid;
+    unsigned long rdev, pad1; long size; int blksize, pad2; long blocks, times[6]; int reserved[2];
+  };]])
+else
+  pcall(ffi.cdef, [[struct imgop_stat {
+    unsigned long dev, ino, nlink; unsigned int mode, uid, gid; int pad0;
+    unsigned long rdev; long size, blksize, blocks, times[6], reserved[3];
+  };]])
+end
+pcall(ffi.cdef, "int lstat(const char* path, struct imgop_stat* status);")
+pcall(ffi.cdef, "int stat(const char* path, struct imgop_stat* status);")
+pcall(ffi.cdef, "int fstat(int fd, struct imgop_stat* status);")
+
+local C = ffi.C
+local O_WRONLY, O_CREAT, O_EXCL, O_NOCTTY, O_CLOEXEC = 0x1, 0x40, 0x80, 0x100, 0x80000
+local O_NOFOLLOW = ffi.arch == "arm64" and 0x8000 or 0x20000
+local W_OK, X_OK = 2, 1
+local ENOENT, EINTR, ENOTSUP = 2, 4, 95
+local S_IFMT, S_IFREG, S_IFDIR, S_IFLNK = 0xF000, 0x8000, 0x4000, 0xA000
+local S_IFIFO, S_IFCHR = 0x1000, 0x2000
+local MAX_LINKS, PATH_MAX = 40, 4096 -- the kernel's own limits
+
+-- A write that failed: raised with the reason and caught by the writer's caller.
+local Refusal = {}
+local function refuse(text)
+  error(setmetatable({ reason = text }, Refusal), 0)
+end
+
+-- The system's text for the last failed call (errno read at once).
+local function cause()
+  return ffi.string(C.strerror(ffi.errno()))
+end
+
+local function kind(status)
+  return bit.band(status.mode, S_IFMT)
+end
+
+-- path's status (lstat; stat when follow), nil when nothing is there.
+local function status_of(path, follow)
+  local status = ffi.new("struct imgop_stat")
+  if (follow and C.stat or C.lstat)(path, status) == 0 then
+    return status
+  elseif ffi.errno() == ENOENT then
+    return nil
+  end
+  refuse(reason("target_unexamined", { cause = cause() }))
+end
+
+local function folder_of(path)
+  local folder = path:match("^(.*)/[^/]*$")
+  return folder == nil and "." or (folder == "" and "/" or folder)
+end
+
+local function allows(path, mode)
+  return C.access(path, mode) == 0
+end
+
+-- path with its symbolic links followed as a write would (a dangling link's final name).
+local function resolved(path)
+  local current = path
+  local buffer = ffi.new("char[?]", PATH_MAX + 1)
+  for _ = 0, MAX_LINKS do
+    local status = status_of(current)
+    if status == nil or kind(status) ~= S_IFLNK then
+      return current
+    end
+    local length = tonumber(C.readlink(current, buffer, PATH_MAX + 1))
+    if length < 0 or length > PATH_MAX then
+      refuse(reason("link_unreadable", { cause = cause() }))
+    end
+    local link = ffi.string(buffer, length)
+    current = link:sub(1, 1) == "/" and link or folder_of(current) .. "/" .. link
+  end
+  refuse(reason("link_loop", {}))
+end
+
+-- Why path cannot be written by the table above (checked again when it is), or nil.
+local function target_problem(path)
+  local ok, problem = pcall(function()
+    local final = resolved(path)
+    local status = status_of(final)
+    if status == nil then
+      local folder = folder_of(final)
+      local at = status_of(folder, true)
+      if at == nil or kind(at) ~= S_IFDIR then
+        return reason("no_folder", { folder = quoted(folder) })
+      elseif not allows(folder, W_OK + X_OK) then
+        return reason("folder_locked", { folder = quoted(folder) })
+      end
+      return nil
+    end
+    local k = kind(status)
+    if k == S_IFDIR then
+      return reason("target_folder", {})
+    elseif k ~= S_IFREG and k ~= S_IFIFO and k ~= S_IFCHR then
+      return reason("target_special", {})
+    elseif k == S_IFREG and not allows(final, W_OK) then
+      return reason("target_locked", {})
+    end
+    return nil
+  end)
+  if ok then
+    return problem
+  elseif getmetatable(problem) == Refusal then
+    return problem.reason
+  end
+  error(problem, 0)
+end
+
+-- Writes every byte of bytes (a string) to fd; false with errno set when it cannot.
+local function write_all(fd, bytes)
+  local at, length = 0, #bytes
+  local start = ffi.cast("const char*", bytes)
+  while at < length do
+    local done = tonumber(C.write(fd, start + at, length - at))
+    if done < 0 and ffi.errno() ~= EINTR then
+      return false
+    elseif done == 0 then
+      ffi.errno(5) -- EIO: a write that writes nothing
+      return false
+    end
+    at = at + math.max(done, 0)
+  end
+  return true
+end
+
+-- The folder's entry of a rename made durable; best effort.
+local function sync_folder(folder)
+  local fd = C.open(folder, O_CLOEXEC)
+  if fd >= 0 then
+    C.fsync(fd)
+    C.close(fd)
+  end
+end
+
+-- folder, or its nearest ancestor on the same file system when a temporary's path there
+-- would pass PATH_MAX (the rename works across folders).
+local function short_enough(folder, suffix)
+  local spare = #RULES.TEMPORARY_PREFIX + 8 + #"/image" + #suffix + 2
+  local where, device = folder, status_of(folder, true).dev
+  while #where + spare >= PATH_MAX and where:find("/") do
+    local parent = folder_of(where)
+    if status_of(parent, true).dev ~= device then
+      break
+    end
+    where = parent
+  end
+  if where ~= folder and not allows(where, W_OK + X_OK) then
+    refuse(reason("path_too_long", {}))
+  end
+  return where
+end
+
+-- Whether any extended attribute (an ACL among them) is on path, or it cannot be told.
+local function attributed(path)
+  local size_ = tonumber(C.llistxattr(path, nil, 0))
+  return size_ > 0 or (size_ < 0 and ffi.errno() ~= ENOTSUP)
+end
+
+-- Whether renaming temporary over final keeps everything final has: then given to it.
+local function renamable(old, final, temporary)
+  local folder = folder_of(final)
+  -- A link count of 0: a concurrent rename replaced the file just seen.
+  if old.nlink > 1 or status_of(temporary).dev ~= old.dev or not allows(folder, W_OK + X_OK) then
+    return false
+  elseif attributed(final) or attributed(temporary) then
+    return false -- rewritten in place, all kept
+  end
+  local made = status_of(temporary)
+  if (made.uid ~= old.uid or made.gid ~= old.gid) and C.chown(temporary, old.uid, old.gid) ~= 0 then
+    return false
+  end
+  local mode = bit.band(old.mode, 0x1FF)
+  return C.chmod(temporary, mode) == 0 and bit.band(status_of(temporary).mode, 0x1FF) == mode
+end
+
+-- The complete bytes written into final: in place (regular) or through a FIFO or device.
+local function copy_into(final, bytes, regular)
+  local fd = C.open(final, O_WRONLY + O_NOCTTY + O_CLOEXEC + (regular and O_NOFOLLOW or 0))
+  if fd < 0 then
+    refuse(reason("not_placed", { cause = cause() }))
+  end
+  local ok, problem = pcall(function()
+    if regular then
+      local now = ffi.new("struct imgop_stat")
+      if C.fstat(fd, now) ~= 0 or kind(now) ~= S_IFREG then
+        refuse(reason("target_changed", {}))
+      end
+    end
+    if not write_all(fd, bytes) or (regular and (C.ftruncate(fd, #bytes) ~= 0 or C.fsync(fd) ~= 0)) then
+      refuse(reason("not_placed", { cause = cause() }))
+    end
+  end)
+  C.close(fd)
+  if not ok then
+    error(problem, 0)
+  end
+end
+
+-- The new file made whole in a private folder beside final and flushed: its folder, its path.
+local function temporary_of(final, bytes)
+  local suffix = final:match("(%.[^./]*)$") or ""
+  local at = short_enough(folder_of(final), suffix)
+  local name = ffi.new("char[?]", #at + #RULES.TEMPORARY_PREFIX + 8, at .. "/" .. RULES.TEMPORARY_PREFIX .. "XXXXXX")
+  if C.mkdtemp(name) == nil then
+    refuse(reason("no_temporary", { folder = quoted(folder_of(final)), cause = cause() }))
+  end
+  local folder = ffi.string(name)
+  local temporary = folder .. "/image" .. suffix
+  local fd = C.open(temporary, O_WRONLY + O_CREAT + O_EXCL + O_CLOEXEC, ffi.new("int", 438)) -- 0666
+  local written = fd >= 0 and write_all(fd, bytes) and C.fsync(fd) == 0
+  local problem = not written and reason("not_written", { cause = cause() })
+  if fd >= 0 and C.close(fd) ~= 0 and not problem then
+    problem = reason("not_written", { cause = cause() })
+  end
+  if problem then
+    C.unlink(temporary)
+    C.rmdir(folder)
+    refuse(problem)
+  end
+  return folder, temporary
+end
+
+-- Writes bytes to path whole or not at all, by the table above; raises a Refusal on any
+-- failure (the target then unchanged, except when the in-place rewrite itself fails).
+local function write_whole(path, bytes)
+  local problem = target_problem(path)
+  if problem then
+    refuse(problem)
+  end
+  local final = resolved(path)
+  local old = status_of(final)
+  if old ~= nil and kind(old) ~= S_IFREG then
+    if kind(old) ~= S_IFIFO and kind(old) ~= S_IFCHR then
+      refuse(target_problem(final) or reason("target_changed", {}))
+    end
+    return copy_into(final, bytes, false)
+  elseif old ~= nil and not allows(folder_of(final), W_OK + X_OK) then
+    return copy_into(final, bytes, true) -- a read-only folder: in place
+  end
+  local folder, temporary = temporary_of(final, bytes)
+  local ok, failure = pcall(function()
+    old = status_of(final)
+    if old ~= nil and kind(old) ~= S_IFREG then
+      refuse(target_problem(final) or reason("target_changed", {}))
+    elseif old ~= nil and not allows(final, W_OK) then
+      refuse(reason("target_locked", {}))
+    elseif old == nil or renamable(old, final, temporary) then
+      if C.rename(temporary, final) ~= 0 then
+        refuse(reason("not_placed", { cause = cause() }))
+      end
+      return sync_folder(folder_of(final))
+    end
+    C.unlink(temporary) -- the bytes are whole in memory; its room goes to the copy
+    copy_into(final, bytes, true)
+  end)
+  C.unlink(temporary)
+  C.rmdir(folder)
+  if not ok then
+    error(failure, 0)
+  end
 end
 
 -- Why the file cannot be written, found before anything is written, or nil.
 local function write_problem(path, extension, planes, n, rescale)
-  local folder = path:match("^(.*)/[^/]*$") or "."
   if not FORMATS[extension] then
     local extensions = table.concat(M.EXTENSIONS, ", ")
     return reason("unknown_extension", { extension = "'" .. extension .. "'", extensions = extensions })
-  elseif not is_directory(folder) then
-    return reason("no_folder", { folder = "'" .. folder .. "'" })
-  elseif is_directory(path) or not posix_ok("access", folder, W_OK) then
-    return reason("not_creatable", {})
-  elseif posix_ok("readlink", path, ffi.new("char[1]"), 1) then
-    return reason("target_link", {})
-  elseif io.open(path, "rb") and not posix_ok("access", path, W_OK) then
-    return reason("target_locked", {})
+  end
+  local target = target_problem(path)
+  if target then
+    return target
   end
   local count = #planes
   local fields = { extension = extension, count = COUNT_WORDS[count], kind = BAND_KINDS[count], hint = "" }
@@ -1295,18 +1585,6 @@ local ENCODERS = {
   end,
 }
 
--- Writes bytes to path whole or not at all: a file beside it, then renamed over it.
-local function replace_file(path, bytes, arguments)
-  local folder, name = path:match("^(.*)/([^/]*)$")
-  local temporary = (folder or ".") .. "/." .. (name or path) .. ".tmp"
-  local file = io.open(temporary, "wb")
-  local ok = file and file:write(bytes) and file:close()
-  if not ok or not os.rename(temporary, path) then
-    os.remove(temporary)
-    raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. reason("not_creatable", {}))
-  end
-end
-
 --- Writes an image file, its format from the extension, keeping the samples' values as the
 -- Python package's write_image does. picture: a float, uint8_t or uint16_t array (gray) or
 -- {red=, green=, blue=} of them (colour). uint8 is written unchanged, uint16 to PNG and
@@ -1315,9 +1593,8 @@ end
 -- sample to 0 and its largest to 255, the library's own export.
 -- Where it differs from Python: GIF and JPEG files and TIFF files of uint8 or uint16 samples
 -- are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
--- TIFF: the same values stored as floats); clipping is not reported; of Python's checks of an
--- existing target only the symbolic link and the read-only file are made (a file of several
--- hard links is replaced, its permission bits are not kept).
+-- TIFF: the same values stored as floats); clipping is not reported. Every file goes to its
+-- target by the export's target table (the one writer above), whole or not at all.
 function M.write_image(path, picture, width, height, opts)
   file_path(path)
   local rescale = options(opts).rescale or false
@@ -1339,7 +1616,13 @@ function M.write_image(path, picture, width, height, opts)
   end
   local encoder = not rescale and ENCODERS[form.writer]
   if encoder then
-    return replace_file(path, encoder(stored, stored_kind, width, height), arguments)
+    local ok, failure = pcall(write_whole, path, encoder(stored, stored_kind, width, height))
+    if ok then
+      return
+    elseif getmetatable(failure) == Refusal then
+      raise("ImgopError", "write_image(" .. arguments .. ") failed: " .. failure.reason)
+    end
+    error(failure, 0)
   end
   local floats = {}
   for b, p in ipairs(stored) do

@@ -18,7 +18,8 @@ import { fileURLToPath } from 'node:url';
 import koffi from 'koffi';
 import { PROTOTYPES } from './signatures.js';
 import {
-  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, FORMATS, LIMITS, MODES, SONAME, STATUS, VERSION, reason,
+  ENTRY_POINTS as TABLE, EXTENSIONS, FLOAT_EXTENSIONS, FORMATS, LIMITS, MODES, SONAME, STATUS, TEMPORARY_PREFIX, VERSION,
+  reason,
 } from './rules.js';
 
 export const SYSTEM_NAME = SONAME;
@@ -415,15 +416,8 @@ function writtenBands(image_, width, height) {
 
 /** Why the file cannot be written, found before anything is written, or null. */
 function writeProblem(file, extension, planes, rescale) {
-  const folder = path.dirname(file);
   if (!EXTENSIONS.includes(extension)) {
     return reason('unknown_extension', { extension: shown(extension), extensions: EXTENSIONS.join(', ') });
-  }
-  if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory()) return reason('no_folder', { folder: shown(folder) });
-  try {
-    fs.accessSync(folder, fs.constants.W_OK);
-  } catch {
-    return reason('not_creatable');
   }
   const target = targetProblem(file);
   if (target) return target;
@@ -434,26 +428,6 @@ function writeProblem(file, extension, planes, rescale) {
   const eightBit = rescale ? !FLOAT_EXTENSIONS.includes(extension) : !FORMATS[extension].floats;
   if (eightBit && !planes.every((plane_) => plane_.every(Number.isFinite))) {
     return reason('not_finite_8bit', { extension });
-  }
-  return null;
-}
-
-/** Why an existing target is not replaced (as the library's export refuses it), or null. */
-function targetProblem(file) {
-  let status;
-  try {
-    status = fs.lstatSync(file);
-  } catch {
-    return null;
-  }
-  if (status.isSymbolicLink()) return reason('target_link');
-  if (status.isDirectory()) return reason('not_creatable');
-  if (!status.isFile()) return reason('target_special');
-  if (status.nlink > 1) return reason('target_links');
-  try {
-    fs.accessSync(file, fs.constants.W_OK);
-  } catch {
-    return reason('target_locked');
   }
   return null;
 }
@@ -575,25 +549,254 @@ const ENCODERS = {
   },
 };
 
-/**
- * Writes bytes to file whole or not at all: a file beside it, flushed, then renamed over it,
- * keeping an existing target's permission bits.
- */
-function replaceFile(file, bytes) {
-  const temporary = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
+// ------------------------------------------------------- the one writer
+//
+// Every file this package writes goes through writeWhole, by the library export's target
+// table: a symbolic link is followed to its final target (the link stays a link); a missing
+// target is a new file renamed into place; a regular file is replaced by a rename when the
+// rename keeps it whole (one link, a writable folder, its owner, group and permission bits
+// given to the new file, no ACL or extended attribute), else rewritten in place once the
+// complete file exists; FIFOs and character devices get the complete file written through;
+// folders, sockets, block devices and unwritable files are refused.
+
+const MAX_LINKS = 40; // the kernel's own limit
+const PATH_MAX = 4096;
+const ENOTSUP = 95;
+const { O_WRONLY, O_CREAT, O_EXCL, O_NOCTTY, O_NOFOLLOW } = fs.constants;
+
+/** A write that failed; .reason says why, without the call. */
+class WriteError extends ImgopError {
+  constructor(text) {
+    super(text);
+    this.reason = text;
+  }
+}
+
+let libc = null;
+/** What Node's fs cannot do: the C library's error texts and extended attribute lists. */
+function system() {
+  if (!libc) {
+    const c = koffi.load('libc.so.6');
+    libc = {
+      strerror: c.func('const char* strerror(int number)'),
+      llistxattr: c.func('intptr_t llistxattr(const char* path, void* list, size_t size)'),
+    };
+  }
+  return libc;
+}
+
+/** The system's text for a failed fs call (as Python's strerror gives it). */
+const cause = (error) => (Number.isInteger(error?.errno) ? system().strerror(-error.errno) : String(error?.message));
+
+const lstatOrNull = (file) => {
   try {
-    const descriptor = fs.openSync(temporary, 'wx');
+    return fs.lstatSync(file);
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    throw new WriteError(reason('target_unexamined', { cause: cause(error) }));
+  }
+};
+
+function allows(file, mode) {
+  try {
+    fs.accessSync(file, mode);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** file with its symbolic links followed as a write would (a dangling link's final name). */
+function resolved(file) {
+  let current = file;
+  for (let links = 0; links <= MAX_LINKS; links++) {
+    const status = lstatOrNull(current);
+    if (!status?.isSymbolicLink()) return current;
+    let link;
     try {
-      fs.writeFileSync(descriptor, bytes);
+      link = fs.readlinkSync(current);
+    } catch (error) {
+      throw new WriteError(reason('link_unreadable', { cause: cause(error) }));
+    }
+    current = link.startsWith('/') ? link : `${path.dirname(current)}/${link}`;
+  }
+  throw new WriteError(reason('link_loop'));
+}
+
+/** Why file cannot be written by the table above (checked again when it is), or null. */
+function targetProblem(file) {
+  try {
+    const final = resolved(file);
+    const status = lstatOrNull(final);
+    if (status === null) {
+      const folder = path.dirname(final);
+      if (!lstatOrNull(folder) || !fs.statSync(folder).isDirectory()) return reason('no_folder', { folder: shown(folder) });
+      if (!allows(folder, fs.constants.W_OK | fs.constants.X_OK)) return reason('folder_locked', { folder: shown(folder) });
+      return null;
+    }
+    if (status.isDirectory()) return reason('target_folder');
+    if (!(status.isFile() || status.isFIFO() || status.isCharacterDevice())) return reason('target_special');
+    if (status.isFile() && !allows(final, fs.constants.W_OK)) return reason('target_locked');
+    return null;
+  } catch (error) {
+    if (error instanceof WriteError) return error.reason;
+    throw error;
+  }
+}
+
+/** Writes every byte of bytes to the descriptor (a short write is an error). */
+function writeAll(descriptor, bytes) {
+  for (let at = 0; at < bytes.length;) {
+    const done = fs.writeSync(descriptor, bytes, at, bytes.length - at);
+    if (done <= 0) throw Object.assign(new Error('short write'), { errno: -5 });
+    at += done;
+  }
+}
+
+function syncFolder(folder) {
+  try {
+    const descriptor = fs.openSync(folder, 'r');
+    try {
       fs.fsyncSync(descriptor);
     } finally {
       fs.closeSync(descriptor);
     }
-    if (fs.existsSync(file)) fs.chmodSync(temporary, fs.statSync(file).mode & 0o777);
-    fs.renameSync(temporary, file);
+  } catch {
+    // best effort: the file is in place
+  }
+}
+
+/** The file system a folder is on (its links followed), or undefined. */
+function device(folder) {
+  try {
+    return fs.statSync(folder).dev;
+  } catch {
+    return undefined;
+  }
+}
+
+/** folder, or its nearest ancestor on the same file system when a temporary's path there
+ * would pass PATH_MAX (the rename works across folders). */
+function shortEnough(folder, suffix) {
+  const spare = TEMPORARY_PREFIX.length + 8 + '/image'.length + Buffer.byteLength(suffix) + 2;
+  let where = path.resolve(folder);
+  while (Buffer.byteLength(where) + spare >= PATH_MAX) {
+    const parent = path.dirname(where);
+    if (device(parent) !== device(folder)) break;
+    where = parent;
+  }
+  if (where !== path.resolve(folder) && !allows(where, fs.constants.W_OK | fs.constants.X_OK)) {
+    throw new WriteError(reason('path_too_long'));
+  }
+  return where;
+}
+
+/** Whether any extended attribute (an ACL among them) is on file, or it cannot be told. */
+function attributed(file) {
+  const size = system().llistxattr(file, null, 0);
+  return size > 0 || (size < 0 && koffi.errno() !== ENOTSUP);
+}
+
+/** Whether renaming temporary over final keeps everything final has: then given to it. */
+function renamable(old, final, temporary) {
+  const folder = path.dirname(final);
+  // A link count of 0: a concurrent rename replaced the file just seen.
+  if (old.nlink > 1 || device(path.dirname(temporary)) !== old.dev) return false;
+  if (!allows(folder, fs.constants.W_OK | fs.constants.X_OK)) return false;
+  if (attributed(final) || attributed(temporary)) return false; // rewritten in place, all kept
+  try {
+    const made = fs.lstatSync(temporary);
+    if (made.uid !== old.uid || made.gid !== old.gid) fs.chownSync(temporary, old.uid, old.gid);
+    fs.chmodSync(temporary, old.mode & 0o777);
+    return (fs.lstatSync(temporary).mode & 0o777) === (old.mode & 0o777);
+  } catch {
+    return false;
+  }
+}
+
+/** The complete bytes written into final: in place (regular) or through a FIFO or device. */
+function copyInto(final, bytes, regular) {
+  const descriptor = fs.openSync(final, O_WRONLY | O_NOCTTY | (regular ? O_NOFOLLOW : 0));
+  try {
+    if (regular && !fs.fstatSync(descriptor).isFile()) throw new WriteError(reason('target_changed'));
+    writeAll(descriptor, bytes);
+    if (regular) {
+      fs.ftruncateSync(descriptor, bytes.length);
+      fs.fsyncSync(descriptor);
+    }
+  } finally {
+    fs.closeSync(descriptor);
+  }
+}
+
+/** The new file made whole beside final and flushed; returns its path and private folder. */
+function temporaryOf(final, bytes) {
+  const suffix = path.extname(final);
+  let folder;
+  try {
+    folder = fs.mkdtempSync(path.join(shortEnough(path.dirname(final), suffix), TEMPORARY_PREFIX));
   } catch (error) {
-    fs.rmSync(temporary, { force: true });
-    throw new ImgopError(`writeImage('${file}') failed: ${error.message}`);
+    if (error instanceof WriteError) throw error;
+    throw new WriteError(reason('no_temporary', { folder: shown(path.dirname(final)), cause: cause(error) }));
+  }
+  const temporary = path.join(folder, `image${suffix}`);
+  try {
+    const descriptor = fs.openSync(temporary, O_WRONLY | O_CREAT | O_EXCL, 0o666);
+    try {
+      writeAll(descriptor, bytes);
+      fs.fsyncSync(descriptor);
+    } finally {
+      fs.closeSync(descriptor);
+    }
+  } catch (error) {
+    fs.rmSync(folder, { recursive: true, force: true });
+    throw new WriteError(reason('not_written', { cause: cause(error) }));
+  }
+  return { folder, temporary };
+}
+
+/**
+ * Writes bytes to file whole or not at all, by the table above; WriteError on any failure
+ * (the target then unchanged, except when the in-place rewrite itself fails).
+ */
+function writeWhole(file, bytes) {
+  const problem = targetProblem(file);
+  if (problem) throw new WriteError(problem);
+  const final = resolved(file);
+  let old = lstatOrNull(final);
+  if (old && !old.isFile()) {
+    if (!(old.isFIFO() || old.isCharacterDevice())) throw new WriteError(targetProblem(final) ?? reason('target_changed'));
+    return placed(() => copyInto(final, bytes, false));
+  }
+  if (old && !allows(path.dirname(final), fs.constants.W_OK | fs.constants.X_OK)) {
+    return placed(() => copyInto(final, bytes, true)); // a read-only folder: in place
+  }
+  const { folder, temporary } = temporaryOf(final, bytes);
+  try {
+    placed(() => {
+      old = lstatOrNull(final);
+      if (old && !old.isFile()) throw new WriteError(targetProblem(final) ?? reason('target_changed'));
+      if (old && !allows(final, fs.constants.W_OK)) throw new WriteError(reason('target_locked'));
+      if (!old || renamable(old, final, temporary)) {
+        fs.renameSync(temporary, final);
+        syncFolder(path.dirname(final));
+        return;
+      }
+      fs.rmSync(folder, { recursive: true, force: true }); // the bytes are whole in memory; its room goes to the copy
+      copyInto(final, bytes, true);
+    });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** place() run, its system errors become WriteError. */
+function placed(place) {
+  try {
+    place();
+  } catch (error) {
+    if (error instanceof WriteError) throw error;
+    throw new WriteError(reason('not_placed', { cause: cause(error) }));
   }
 }
 
@@ -606,7 +809,8 @@ function replaceFile(file, bytes) {
  * image's smallest sample to 0 and its largest to 255, the library's own export.
  * Where it differs from Python: GIF and JPEG files and TIFF files of Uint8 or Uint16 samples
  * are written by the library's export (GIF, JPEG: the 8-bit samples' range mapped to 0..255;
- * TIFF: the same values stored as floats).
+ * TIFF: the same values stored as floats). Every file goes to its target by the export's
+ * target table (the one writer above), whole or not at all.
  */
 export function writeImage(file, image_, width, height, { rescale = false } = {}) {
   filePath(file);
@@ -621,7 +825,12 @@ export function writeImage(file, image_, width, height, { rescale = false } = {}
   const stored = rescale ? planes : storedBands(planes, form, file, extension);
   const encoder = rescale ? null : ENCODERS[form.writer];
   if (encoder) {
-    replaceFile(file, encoder(stored, width, height));
+    try {
+      writeWhole(file, encoder(stored, width, height));
+    } catch (error) {
+      if (error instanceof WriteError) throw new ImgopError(`writeImage(${args}) failed: ${error.reason}`);
+      throw error;
+    }
     return;
   }
   const floats = stored.map((plane_) => (plane_ instanceof Float32Array ? plane_ : Float32Array.from(plane_)));

@@ -29,8 +29,9 @@ import time
 from typing import Optional
 
 from ._errors import ImgopError
+from ._rules import TEMPORARY_PREFIX as PREFIX
+from ._rules import reason
 
-PREFIX = ".imgop-"
 _MAX_LINKS = 40  # the kernel's own limit
 _CHUNK = 1 << 16
 
@@ -56,15 +57,15 @@ def resolve(path: str) -> str:
         except FileNotFoundError:
             return current
         except OSError as error:
-            raise WriteError(f"the target cannot be examined ({_why(error)})") from None
+            raise WriteError(reason("target_unexamined", cause=_why(error))) from None
         if not stat.S_ISLNK(status.st_mode):
             return current
         try:
             link = os.readlink(current)
         except OSError as error:
-            raise WriteError(f"the symbolic link cannot be read ({_why(error)})") from None
+            raise WriteError(reason("link_unreadable", cause=_why(error))) from None
         current = link if link.startswith("/") else os.path.join(os.path.dirname(current), link)
-    raise WriteError("a loop of symbolic links")
+    raise WriteError(reason("link_loop"))
 
 
 def _folder(path: str) -> str:
@@ -82,19 +83,19 @@ def target_problem(path) -> Optional[str]:
     except FileNotFoundError:
         folder = _folder(final)
         if not os.path.isdir(folder):
-            return f"the folder {folder!r} does not exist"
+            return reason("no_folder", folder=repr(folder))
         if not os.access(folder, os.W_OK | os.X_OK, effective_ids=True):
-            return f"the folder {folder!r} is not writable"
+            return reason("folder_locked", folder=repr(folder))
         return None
     except OSError as error:
-        return f"the target cannot be examined ({_why(error)})"
+        return reason("target_unexamined", cause=_why(error))
     mode = status.st_mode
     if stat.S_ISDIR(mode):
-        return "the target is a folder"
+        return reason("target_folder")
     if not (stat.S_ISREG(mode) or stat.S_ISFIFO(mode) or stat.S_ISCHR(mode)):
-        return "the target is a socket or block device"
+        return reason("target_special")
     if stat.S_ISREG(mode) and not os.access(final, os.W_OK, effective_ids=True):
-        return "the target file is not writable"
+        return reason("target_locked")
     return None
 
 
@@ -103,7 +104,7 @@ def private_folder(where: str, prefix: str = PREFIX, suffix: str = "") -> str:
     try:
         return tempfile.mkdtemp(prefix=prefix, suffix=suffix, dir=where)
     except OSError as error:
-        raise WriteError(f"no temporary folder can be made in {where!r} ({_why(error)})") from None
+        raise WriteError(reason("no_temporary", folder=repr(where), cause=_why(error))) from None
 
 
 def remove_folder(folder: str) -> None:
@@ -129,7 +130,7 @@ def _short_enough(where: str, suffix: str) -> str:
             break
         folder = parent
     if folder != os.path.abspath(where) and not os.access(folder, os.W_OK | os.X_OK):
-        raise WriteError("the path is too long for a temporary beside it")
+        raise WriteError(reason("path_too_long"))
     return folder
 
 
@@ -171,7 +172,7 @@ class Replacement:
         except FileNotFoundError:
             special = False
         except OSError as error:
-            raise WriteError(f"the target cannot be examined ({_why(error)})") from None
+            raise WriteError(reason("target_unexamined", cause=_why(error))) from None
         if special:
             where = tempfile.gettempdir()
         elif within is not None and _same_device(within, folder):
@@ -199,7 +200,7 @@ class Replacement:
             finally:
                 os.close(descriptor)
         except OSError as error:
-            raise WriteError(f"the file cannot be written ({_why(error)})") from None
+            raise WriteError(reason("not_written", cause=_why(error))) from None
 
     def discard(self) -> None:
         """Removes the temporary and its folder (nothing else); safe to repeat."""
@@ -213,7 +214,7 @@ class Replacement:
         try:
             self._place()
         except OSError as error:
-            raise WriteError(f"the file cannot be put in place ({_why(error)})") from None
+            raise WriteError(reason("not_placed", cause=_why(error))) from None
         finally:
             self.discard()
 
@@ -227,7 +228,7 @@ class Replacement:
                 old = None
             if old is None or stat.S_ISREG(old.st_mode):
                 if old is not None and not os.access(self.final, os.W_OK, effective_ids=True):
-                    raise WriteError("the target file is not writable")
+                    raise WriteError(reason("target_locked"))
                 if old is None or self._renamable(old):
                     os.replace(self.path, self.final)
                     _sync_folder(_folder(self.final))
@@ -236,7 +237,7 @@ class Replacement:
             elif stat.S_ISFIFO(old.st_mode) or stat.S_ISCHR(old.st_mode):
                 self._copy(descriptor, regular=False)
             else:
-                raise WriteError(target_problem(self.final) or "the target changed")
+                raise WriteError(target_problem(self.final) or reason("target_changed"))
         finally:
             os.close(descriptor)
 
@@ -269,7 +270,7 @@ class Replacement:
         target = os.open(self.final, flags)
         try:
             if regular and not stat.S_ISREG(os.fstat(target).st_mode):
-                raise WriteError("the target changed")
+                raise WriteError(reason("target_changed"))
             offset = 0
             while True:
                 chunk = os.pread(source, _CHUNK, offset)
@@ -325,13 +326,13 @@ def place_folder(built: str, out: str) -> None:
             return
         number = ctypes.get_errno()
         if number == errno.EEXIST:
-            raise WriteError(f"{out} appeared meanwhile; it is left as it is")
+            raise WriteError(reason("result_appeared", out=out))
         if number not in (errno.EINVAL, errno.ENOSYS):
-            raise WriteError(f"the result cannot be renamed to {out} ({os.strerror(number)})")
+            raise WriteError(reason("result_not_renamed", out=out, cause=os.strerror(number)))
     if os.path.lexists(out):
-        raise WriteError(f"{out} appeared meanwhile; it is left as it is")
+        raise WriteError(reason("result_appeared", out=out))
     try:
         os.rename(built, out)
     except OSError as error:
-        raise WriteError(f"the result cannot be renamed to {out} ({_why(error)})") from None
+        raise WriteError(reason("result_not_renamed", out=out, cause=_why(error))) from None
     _sync_folder(_folder(out))

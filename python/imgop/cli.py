@@ -44,7 +44,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 import imgop
-from imgop import _bands, _replace
+from imgop import _bands, _replace, _rules
 from imgop._progress import progress
 from imgop.files import FLOAT_EXTENSIONS
 
@@ -651,7 +651,7 @@ def _folder_problem(out: Path) -> Optional[str]:
             os.stat(out)
         except OSError as error:
             if error.errno == errno.ELOOP:
-                return f"--out {out}: a loop of symbolic links"
+                return f"--out {out}: {_rules.reason('link_loop')}"
         return f"--out {out} is a symbolic link to a missing folder ({os.readlink(out)})"
     try:
         if out.exists() and not out.is_dir():
@@ -659,7 +659,7 @@ def _folder_problem(out: Path) -> Optional[str]:
         out.mkdir(parents=True, exist_ok=True)
     except OSError as error:
         if error.errno == errno.ELOOP:
-            return f"--out {out}: a loop of symbolic links"
+            return f"--out {out}: {_rules.reason('link_loop')}"
         return f"cannot create --out {out}: {error.strerror or error}"
     return None
 

@@ -68,7 +68,7 @@ def _broken_link(path: PathLike, operation: str, shown: str) -> Exception:
         os.stat(path)
     except OSError as error:
         if error.errno == errno.ELOOP:
-            return ImgopError(f"{operation}({shown!r}) failed: a loop of symbolic links")
+            return ImgopError(f"{operation}({shown!r}) failed: {_rules.reason('link_loop')}")
     return FileNotFoundError(
         2, f"{operation}: a symbolic link to a missing file ({os.readlink(path)})", shown
     )

@@ -322,24 +322,34 @@ def test_a_wrong_type_is_a_type_error_naming_the_parameter_in_every_host():
             assert line.startswith(f"TypeError {name} must "), (host, line)
 
 
-def test_every_host_refuses_to_replace_a_symbolic_link(tmp_path):
+def test_every_host_follows_a_symbolic_link_and_refuses_a_folder_alike(tmp_path):
     _need_hosts()
-    (tmp_path / "real.png").write_bytes(b"kept")
-    (tmp_path / "link.png").symlink_to(tmp_path / "real.png")
-    link = tmp_path / "link.png"
-    with pytest.raises(imgop.ImgopError) as raised:
-        imgop.write_image(link, np.zeros((2, 2), np.uint8))
-    node = _node(
-        f"try {{ imgop.writeImage('{link}', new Uint8Array(4), 2, 2); }} "
-        "catch (e) { console.log(e.message); }"
-    )
-    lua = _lua(
-        'local ffi = require("ffi")\n'
-        f'local ok, e = pcall(imgop.write_image, "{link}", ffi.new("uint8_t[4]"), 2, 2)\n'
-        "print(e.message)"
-    )
-    expected = str(raised.value).split("failed: ")[1]
-    assert expected == "the target is a symbolic link, which is never replaced"
-    for message in (node, lua):
-        assert message.strip().split("failed: ")[1] == expected
-    assert (tmp_path / "real.png").read_bytes() == b"kept"
+    image = np.arange(4, dtype=np.uint8).reshape(2, 2) * 60
+    refused = []
+    for host in ("python", "node", "lua"):
+        (tmp_path / f"{host}.png").write_bytes(b"old")
+        link = tmp_path / f"{host}-link.png"
+        link.symlink_to(f"{host}.png")
+        folder = tmp_path / f"{host}-folder.png"
+        folder.mkdir()
+        calls = {
+            "python": lambda target: _python(
+                f"try:\n    imgop.write_image({str(target)!r}, np.uint8([[0, 60], [120, 180]]))\n"
+                "except imgop.ImgopError as e:\n    print(e)"
+            ),
+            "node": lambda target: _node(
+                f"try {{ imgop.writeImage('{target}', Uint8Array.of(0, 60, 120, 180), 2, 2); }} "
+                "catch (e) { console.log(e.message); }"
+            ),
+            "lua": lambda target: _lua(
+                'local ffi = require("ffi")\n'
+                f'local ok, e = pcall(imgop.write_image, "{target}", '
+                'ffi.new("uint8_t[4]", {0, 60, 120, 180}), 2, 2)\n'
+                "if not ok then print(e.message) end"
+            ),
+        }
+        assert calls[host](link) == ""
+        assert link.is_symlink() and np.array_equal(imgop.read_image(link), image)
+        refused.append(calls[host](folder).strip().split("failed: ")[1])
+        assert folder.is_dir() and not any(folder.iterdir())
+    assert refused == ["the target is a folder"] * 3

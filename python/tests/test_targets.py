@@ -1,8 +1,10 @@
-"""One table of hostile targets for both writers: the library's export and write_image.
+"""One table of hostile targets for every writer: the library's export, Python's
+write_image, Node's writeImage and LuaJIT's write_image.
 
 Each row builds a target, writes one image to it with each writer (in a child
 process: as another, unused uid for the rows about permissions when the suite
-runs as root, as the caller otherwise) and states what is left behind.
+runs as root, as the caller otherwise) and states what is left behind, the same
+for every writer.
 """
 
 import contextlib
@@ -17,6 +19,7 @@ import sys
 import tempfile
 import threading
 from pathlib import Path
+from typing import Optional
 
 import numpy as np
 import pytest
@@ -49,7 +52,51 @@ except imgop.ImgopError as error:
     print(f"error {error}")
 """
 
-WRITERS = ["library", "package"]
+# The same image from Node and LuaJIT: the ramp above, or size x size noise (xorshift).
+NODE_CHILD = r"""
+const imgop = await import(process.env.IMGOP_NODE_MODULE);
+const [path, size] = [process.argv[2], Number(process.argv[3])];
+const [w, h] = size ? [size, size] : [64, 48];
+const image = new Uint8Array(w * h);
+let x = 7;
+for (let i = 0; i < image.length; i++) {
+  x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+  image[i] = size ? x >>> 24 : i % 251;
+}
+try {
+  imgop.writeImage(path, image, w, h);
+  console.log('ok');
+} catch (error) {
+  if (!(error instanceof imgop.ImgopError)) throw error;
+  console.log(`error ${error.message}`);
+}
+"""
+
+LUA_CHILD = r"""
+package.path = os.getenv("IMGOP_LUA_MODULES") .. "/?.lua;" .. package.path
+local imgop, ffi, bit = require("imgop"), require("ffi"), require("bit")
+local path, size = arg[1], tonumber(arg[2])
+local w, h = 64, 48
+if size > 0 then w, h = size, size end
+local image, x = ffi.new("uint8_t[?]", w * h), 7
+for i = 0, w * h - 1 do
+  x = bit.bxor(x, bit.lshift(x, 13))
+  x = bit.bxor(x, bit.rshift(x, 17))
+  x = bit.bxor(x, bit.lshift(x, 5))
+  image[i] = size > 0 and bit.rshift(x, 24) or i % 251
+end
+local ok, e = pcall(imgop.write_image, path, image, w, h)
+if ok then
+  print("ok")
+elseif imgop.is_error(e, "ImgopError") then
+  print("error " .. e.message)
+else
+  error(e, 0)
+end
+"""
+
+WRITERS = ["library", "package", "node", "lua"]
+HOSTS = Path(__file__).resolve().parents[2]
 
 
 def _unused_id() -> int:
@@ -65,15 +112,47 @@ def _unused_id() -> int:
 OTHER = _unused_id() if ROOT else os.getuid()
 
 
+def _host_missing(writer) -> Optional[str]:
+    """Why writer's host cannot run here, or None."""
+    if writer not in ("node", "lua"):
+        return None
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        return "Node and LuaJIT under AddressSanitizer; the release run covers them"
+    if writer == "lua":
+        return None if shutil.which("luajit") else "luajit not installed"
+    if shutil.which("node") and (HOSTS / "node" / "node_modules" / "koffi").is_dir():
+        return None
+    return "node or koffi not installed (bash scripts/test-node.sh installs them)"
+
+
 def write(writer, path, *, as_other=False, size=0) -> str:
     """Runs one write in a child; its one line: 'ok', 'status N' or 'error ...'."""
-    command = [sys.executable, "-c", CHILD, writer, str(path), str(size)]
+    program, code = {
+        "node": (["node", "--input-type=module", "-"], NODE_CHILD),
+        "lua": (["luajit", "-"], LUA_CHILD),
+    }.get(writer, ([sys.executable, "-"], CHILD))
+    command = program + ([writer] if code is CHILD else []) + [str(path), str(size)]
     if as_other and ROOT:
         command = ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups"] + command
-    env = dict(os.environ, PYTHONPATH=str(PACKAGE))
-    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120, cwd="/")
+    env = dict(
+        os.environ,
+        PYTHONPATH=str(PACKAGE),
+        IMGOP_NODE_MODULE=str(HOSTS / "node" / "imgop.js"),
+        IMGOP_LUA_MODULES=str(HOSTS / "lua"),
+    )
+    done = subprocess.run(
+        command, input=code, capture_output=True, text=True, env=env, timeout=120, cwd="/"
+    )
     assert done.returncode == 0, done.stderr
     return done.stdout.strip()
+
+
+@pytest.fixture(params=WRITERS)
+def writer(request):
+    missing = _host_missing(request.param)
+    if missing:
+        pytest.skip(missing)
+    return request.param
 
 
 @pytest.fixture
@@ -86,16 +165,20 @@ def folder():
     shutil.rmtree(made, ignore_errors=True)
 
 
+RAMP = (np.arange(48 * 64).reshape(48, 64) % 251).astype(np.uint8)
+
+
 @pytest.fixture
-def expected(folder):
-    """writer -> the bytes that writer gives a fresh file."""
-    result = {}
-    for writer in WRITERS:
-        fresh = folder / f"fresh-{writer}.png"
-        assert write(writer, fresh) == "ok"
-        result[writer] = fresh.read_bytes()
-        fresh.unlink()
-    return result
+def expected(folder, writer):
+    """The bytes writer gives a fresh file (the ramp's pixels from every host; the
+    library's export maps their range to 0..255)."""
+    fresh = folder / f"fresh-{writer}.png"
+    assert write(writer, fresh) == "ok"
+    data = fresh.read_bytes()
+    if writer != "library":
+        assert np.array_equal(imgop.read_image(fresh), RAMP)
+    fresh.unlink()
+    return data
 
 
 def entries(path):
@@ -109,6 +192,41 @@ def acl(path) -> str:
 # --------------------------------------------------------------------------- the rows
 # Each row: (name, needs root, runs as the other uid); its function builds the target
 # in `folder`, returns it and a check(outcome, expected bytes) of what is left behind.
+
+
+def new_file(folder):
+    def check(outcome, data):
+        assert outcome == "ok"
+        assert (folder / "n.png").read_bytes() == data and entries(folder) == ["n.png"]
+
+    return folder / "n.png", check
+
+
+def plain_file(folder):
+    target = folder / "f.png"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+
+    def check(outcome, data):
+        assert outcome == "ok"
+        assert target.read_bytes() == data and stat.S_IMODE(target.stat().st_mode) == 0o640
+        assert entries(folder) == ["f.png"]
+
+    return target, check
+
+
+def unwritable_file(folder):
+    target = folder / "f.png"
+    target.write_bytes(b"old")
+    target.chmod(0o444)
+    folder.chmod(0o777)  # only the file is locked
+
+    def check(outcome, data):
+        assert outcome == "status 1" or outcome.endswith("failed: the target file is not writable")
+        assert target.read_bytes() == b"old" and stat.S_IMODE(target.stat().st_mode) == 0o444
+        assert entries(folder) == ["f.png"]
+
+    return target, check
 
 
 def symlink(folder):
@@ -263,7 +381,8 @@ def a_folder(folder):
     (target / "inside").write_bytes(b"kept")
 
     def check(outcome, data):
-        assert outcome != "ok" and entries(target) == ["inside"]
+        assert outcome == "status 1" or outcome.endswith("failed: the target is a folder")
+        assert entries(target) == ["inside"]
         assert entries(folder) == ["d.png"]
 
     return target, check
@@ -276,7 +395,10 @@ def a_socket(folder):
 
     def check(outcome, data):
         listener.close()
-        assert outcome != "ok" and stat.S_ISSOCK(target.lstat().st_mode)
+        assert outcome == "status 1" or outcome.endswith(
+            "failed: the target is a socket or block device"
+        )
+        assert stat.S_ISSOCK(target.lstat().st_mode)
         assert entries(folder) == ["s.png"]
 
     return target, check
@@ -300,6 +422,9 @@ def long_path(folder):
 
 ROWS = [
     # name, needs root, runs as the other uid
+    (new_file, False, False),
+    (plain_file, False, False),
+    (unwritable_file, False, True),
     (symlink, False, False),
     (dangling_symlink, False, False),
     (two_links, False, False),
@@ -316,13 +441,12 @@ ROWS = [
 ]
 
 
-@pytest.mark.parametrize("writer", WRITERS)
 @pytest.mark.parametrize("row, needs_root, as_other", ROWS, ids=[r[0].__name__ for r in ROWS])
 def test_hostile_targets(row, needs_root, as_other, writer, folder, expected):
     if needs_root and not ROOT:
         pytest.skip("needs root to build the target")
     target, check = row(folder)
-    check(write(writer, target, as_other=as_other), expected[writer])
+    check(write(writer, target, as_other=as_other), expected)
 
 
 # --------------------------------------------------------------------------- a full disk
@@ -359,7 +483,6 @@ def fill(disk, free_pages):
 SIZE = 200  # 40 000 samples: every format's file spans several pages
 
 
-@pytest.mark.parametrize("writer", WRITERS)
 @pytest.mark.parametrize("extension", ["png", "bmp", "jpg", "tif", "pgm"])
 @pytest.mark.parametrize("where", ["first", "middle", "last"])
 def test_a_full_disk_at_any_byte_fails_and_leaves_the_old_file(writer, extension, where, folder):
@@ -380,7 +503,6 @@ def test_a_full_disk_at_any_byte_fails_and_leaves_the_old_file(writer, extension
         assert not glob.glob(str(disk / ".imgop-*"))
 
 
-@pytest.mark.parametrize("writer", WRITERS)
 def test_no_inode_left_for_the_temporary_folder_is_a_named_failure(writer, folder):
     if not ROOT:
         pytest.skip("mounting a tmpfs needs root")
@@ -388,10 +510,10 @@ def test_no_inode_left_for_the_temporary_folder_is_a_named_failure(writer, folde
         target = disk / "old.png"
         target.write_bytes(b"the old file")  # the last inode
         outcome = write(writer, target)
-        if writer == "package":
-            assert outcome.startswith("error") and "no temporary folder can be made" in outcome
-        else:
+        if writer == "library":
             assert outcome == "status 1"
+        else:
+            assert outcome.startswith("error") and "no temporary folder can be made" in outcome
         assert target.read_bytes() == b"the old file" and entries(disk) == ["old.png"]
 
 

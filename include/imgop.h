@@ -752,19 +752,39 @@ IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int
 
 /* imgop_fouriertransform_c: the 2-D discrete Fourier transform of src
  * (width*height floats), unnormalised forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
- * double precision (FFTW, through vigra::fourierTransform), centred by
- * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
- * row (v + height/2) % height of real and imag (width*height floats each,
- * rounded to float), so F(0, 0) sits at (width/2, height/2). Peak memory is
- * about 32 bytes per pixel (the complex input and the spectrum). src may be
- * real or imag; real and imag must be distinct.
- * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
- * so this entry point creates and destroys its FFTW plan (the same
- * FFTW_ESTIMATE plan vigra::fourierTransform makes) under one process-wide
- * lock; the transform itself runs outside the lock, on the call's own arrays,
- * so calls from several threads overlap. It is the library's only lock; every
- * other entry point is lock-free. A host that calls FFTW itself on other
- * threads must still serialise its own planning against this library's.
+ * double precision (FFTW's real-input transform, in place), centred as
+ * vigra::moveDCToCenter centres: F(u, v) is written to column
+ * (u + width/2) % width, row (v + height/2) % height of real and imag
+ * (width*height floats each, rounded to float), so F(0, 0) sits at
+ * (width/2, height/2). The frequencies u above width/2 are filled in as
+ * F(u, v) = conj F(width - u, (height - v) % height), and the columns u = 0
+ * and u = width/2 likewise, so the spectrum is exactly Hermitian: every
+ * mirror pair holds the same real part and negated imaginary parts bit for
+ * bit, and a point that is its own mirror has imaginary part 0 (NaN stays
+ * NaN).
+ * Rounding: the result may differ from vigra::fourierTransform's (FFTW's
+ * complex transform) by rounding only. Before the cast to float, every real
+ * and imaginary part lies within
+ *   B = 4 (log2(width*height) + 1) 2^-52 sum |f(x, y)|
+ * of VIGRA's double value. Each output is formed through about
+ * log2(width*height) levels of butterflies (prime factors through Rader's
+ * convolution, itself such an FFT), and each level rounds a sum and a twiddle
+ * product whose magnitudes stay below sum |f|, at most 2^-53 relative each:
+ * about 2 log2(width*height) 2^-53 sum |f| from the exact DFT per transform,
+ * twice that between the two; the factor 4 and the + 1 cover FFTW's
+ * precomputed twiddles and the small direct codelets. Infinite or NaN samples
+ * leave the bound open: a NaN reaches every output, and infinities may make
+ * other outputs NaN than in VIGRA's transform.
+ * Memory: one work array of height * (width/2 + 1) complex doubles (about 8
+ * bytes per pixel, two image sizes) beside FFTW's own plan. src may be real
+ * or imag; real and imag must be distinct.
+ * Threads: FFTW's planner is not thread-safe, so this entry point creates and
+ * destroys its FFTW plan (an FFTW_ESTIMATE plan, made without measuring)
+ * under one process-wide lock; the transform itself runs outside the lock,
+ * on the call's own array, so calls from several threads overlap. It is the
+ * library's only lock; every other entry point is lock-free. A host that
+ * calls FFTW itself on other threads must still serialise its own planning
+ * against this library's.
  * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0, both outputs fully written; 1 with both untouched for a width
  * or height below 1 or when memory runs out. */

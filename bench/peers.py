@@ -4,12 +4,14 @@ python3-vigra), OpenCV (python3-opencv) and scipy.ndimage (python3-scipy).
 Peers that are not installed are skipped. libimgop is called via ctypes.
 
     /usr/bin/python3 bench/peers.py [--lib build/bench/libimgop.so] [--sides 512 2048] [--rounds 5]
-        [--only gaussiansmoothing convolve]
+        [--only gaussiansmoothing convolve] [--against before/libimgop.so]
 
 Each row prints the median time of libimgop and of every peer (interleaved
 rounds, one thread) and the ratio peer / libimgop: above 1 means libimgop is
-faster. Where scipy has no such operation, numpy's (flip, fft2) stands in its
-column. Figures only; nothing here asserts a time."""
+faster. Where scipy has no such operation, numpy's (flip) stands in its
+column; the Fourier transform's scipy column is scipy.fft in float32.
+--against times a second libimgop.so in a "before" column, interleaved with
+the others. Figures only; nothing here asserts a time."""
 import argparse
 import ctypes
 import os
@@ -34,6 +36,10 @@ try:
     from scipy import ndimage
 except ImportError:
     ndimage = None
+try:
+    import scipy.fft as scipy_fft
+except ImportError:
+    scipy_fft = None
 
 F = ctypes.POINTER(ctypes.c_float)
 D = ctypes.POINTER(ctypes.c_double)
@@ -55,6 +61,7 @@ def load(path):
         "imgop_separableconvolveimage_c": [F, F, D, D, I, I, I, I],
         "imgop_resizeimage_c": [F, F, I, I, I, I, I],
         "imgop_rotateimage_c": [F, F, I, I, R, I],
+        "imgop_affinewarpimage_c": [F, F, D, I, I, I],
         "imgop_reflectimage_c": [F, F, I, I, I],
         "imgop_fouriertransform_c": [F, F, F, I, I],
         "imgop_distancetransform_c": [F, F, I, I, R, I],
@@ -72,12 +79,59 @@ def p(a):
     return a.ctypes.data_as(F if a.dtype == np.float32 else D)
 
 
+# The reductions' methods beside nearest: linear and the cubic spline.
+HALF_METHODS = ((1, "linear", "INTER_LINEAR"), (3, "cubic", "INTER_CUBIC"))
+
+
+def vigra_resize(image, shape, method):
+    """vigranumpy's resize of imgop's method code (0 nearest, 1 linear, 2-4 spline)."""
+    if method == 0:
+        return vigra.sampling.resizeImageNoInterpolation(image, shape)
+    if method == 1:
+        return vigra.sampling.resizeImageLinearInterpolation(image, shape)
+    return vigra.sampling.resizeImageSplineInterpolation(image, shape, order=method)
+
+
+def photo_cases(lib):
+    """A photograph-sized reduction, 4000x3000 to 2000x1500, for each method."""
+    rng = np.random.default_rng(2)
+    src = (rng.random((3000, 4000)) * 255).astype(np.float32)
+    out = np.empty((1500, 2000), np.float32)
+    vs = vigra.taggedView(src, "yx") if vigra else None
+    c = []
+    for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
+        c.append(
+            (
+                "resize %s 4000x3000 half" % name,
+                lambda m=method: lib.imgop_resizeimage_c(
+                    p(src), p(out), 4000, 3000, 2000, 1500, m
+                ),
+                {
+                    "vigranumpy": vigra
+                    and (lambda m=method: vigra_resize(vs, (2000, 1500), m)),
+                    "opencv": cv2
+                    and (
+                        lambda f=flag: cv2.resize(
+                            src, (2000, 1500), interpolation=getattr(cv2, f)
+                        )
+                    ),
+                    "scipy": None,
+                },
+            )
+        )
+    return c
+
+
 def disc(radius):
     """VIGRA's disc as an OpenCV structuring element: the row at offset i
     reaches round(sqrt(r^2 - (|i| - 0.5)^2)) pixels to either side."""
     mask = np.zeros((2 * radius + 1, 2 * radius + 1), np.uint8)
     for i in range(-radius, radius + 1):
-        half = radius if i == 0 else int(np.sqrt(radius * radius - (abs(i) - 0.5) ** 2) + 0.5)
+        half = (
+            radius
+            if i == 0
+            else int(np.sqrt(radius * radius - (abs(i) - 0.5) ** 2) + 0.5)
+        )
         mask[radius + i, radius - half : radius + half + 1] = 1
     return mask
 
@@ -116,7 +170,12 @@ def cases(lib, n):
                     src, (k, k), s, borderType=cv2.BORDER_REFLECT_101
                 )
             ),
-            S and (lambda s=scale: ndimage.gaussian_filter(src, s, mode="mirror", truncate=3.0)),
+            S
+            and (
+                lambda s=scale: ndimage.gaussian_filter(
+                    src, s, mode="mirror", truncate=3.0
+                )
+            ),
         )
     add(
         "gaussiangradient s=2",
@@ -128,7 +187,12 @@ def cases(lib, n):
         lambda: lib.imgop_gaussiangradientmagnitude_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianGradientMagnitude(vs, 2.0)),
         None,
-        S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)),
+        S
+        and (
+            lambda: ndimage.gaussian_gradient_magnitude(
+                src, 2.0, mode="mirror", truncate=3.0
+            )
+        ),
     )
     add(
         "laplacianofgaussian s=2",
@@ -139,12 +203,16 @@ def cases(lib, n):
     )
     add(
         "hessianofgaussian s=2",
-        lambda: lib.imgop_hessianmatrixofgaussian_c(p(src), p(o0), p(o1), p(o2), n, n, 2.0),
+        lambda: lib.imgop_hessianmatrixofgaussian_c(
+            p(src), p(o0), p(o1), p(o2), n, n, 2.0
+        ),
         V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)),
     )
     add(
         "structuretensor 1,3",
-        lambda: lib.imgop_structuretensor_c(p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0),
+        lambda: lib.imgop_structuretensor_c(
+            p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0
+        ),
         V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)),
     )
     add(
@@ -152,7 +220,12 @@ def cases(lib, n):
         lambda: lib.imgop_tensoreigenrepresentation_c(
             p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n
         ),
-        V and (lambda: vigra.filters.tensorEigenRepresentation2D(vigra.taggedView(tensor, "yxc"))),
+        V
+        and (
+            lambda: vigra.filters.tensorEigenRepresentation2D(
+                vigra.taggedView(tensor, "yxc")
+            )
+        ),
     )
     add(
         "convolveimage 5x5",
@@ -167,13 +240,23 @@ def cases(lib, n):
                 borderType=cv2.BORDER_REFLECT_101,
             )
         ),
-        S and (lambda: ndimage.convolve(src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror")),
+        S
+        and (
+            lambda: ndimage.convolve(
+                src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror"
+            )
+        ),
     )
     add(
         "separableconvolve 9+9",
-        lambda: lib.imgop_separableconvolveimage_c(p(src), p(o0), p(k9), p(k9), n, n, 9, 9),
+        lambda: lib.imgop_separableconvolveimage_c(
+            p(src), p(o0), p(k9), p(k9), n, n, 9, 9
+        ),
         None,
-        C and (lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)),
+        C
+        and (
+            lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)
+        ),
         S
         and (
             lambda: ndimage.correlate1d(
@@ -181,35 +264,90 @@ def cases(lib, n):
             )
         ),
     )
-    add(
-        "resize linear x2",
-        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 1),
-        V and (lambda: vigra.sampling.resizeImageLinearInterpolation(vs, (2 * n, 2 * n))),
-        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_LINEAR)),
-        S and (lambda: ndimage.zoom(src, 2, order=1)),
-    )
-    add(
-        "resize cubic x2",
-        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 3),
-        V and (lambda: vigra.sampling.resizeImageSplineInterpolation(vs, (2 * n, 2 * n), order=3)),
-        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_CUBIC)),
-        S and (lambda: ndimage.zoom(src, 2, order=3)),
-    )
-    add(
-        "rotateimage 30deg cubic",
-        lambda: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, 3),
-        V and (lambda: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=3)),
-        C
-        and (
-            lambda: cv2.warpAffine(
-                src,
-                cv2.getRotationMatrix2D(((n - 1) / 2, (n - 1) / 2), 30, 1),
-                (n, n),
-                flags=cv2.INTER_CUBIC,
-            )
-        ),
-        S and (lambda: ndimage.rotate(src, 30.0, reshape=False, order=3)),
-    )
+    for method, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "resize %s x2" % name,
+            lambda m=method: lib.imgop_resizeimage_c(
+                p(src), p(big), n, n, 2 * n, 2 * n, m
+            ),
+            V and (lambda m=method: vigra_resize(vs, (2 * n, 2 * n), m)),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (2 * n, 2 * n), interpolation=getattr(cv2, f)
+                )
+            ),
+            S and (lambda m=method: ndimage.zoom(src, 2, order=m)),
+        )
+    for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
+        add(
+            "resize %s x0.5" % name,
+            lambda m=method: lib.imgop_resizeimage_c(
+                p(src), p(o0), n, n, n // 2, n // 2, m
+            ),
+            V and (lambda m=method: vigra_resize(vs, (n // 2, n // 2), m)),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (n // 2, n // 2), interpolation=getattr(cv2, f)
+                )
+            ),
+        )
+    centre = ((n - 1) / 2, (n - 1) / 2)
+    rotation = cv2.getRotationMatrix2D(centre, 30, 1) if C else None
+    for order, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "rotateimage 30deg %s" % name,
+            lambda o=order: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, o),
+            V
+            and (
+                lambda o=order: vigra.sampling.rotateImageDegree(
+                    vs, 30.0, splineOrder=o
+                )
+            ),
+            C
+            and (
+                lambda f=flag: cv2.warpAffine(
+                    src, rotation, (n, n), flags=getattr(cv2, f)
+                )
+            ),
+            S and (lambda o=order: ndimage.rotate(src, 30.0, reshape=False, order=o)),
+        )
+    # dest (x, y) samples src at AFFINE @ (x, y, 1); imgop takes it column by column.
+    affine = np.array([[0.9, 0.2, 10.0], [-0.15, 1.05, -5.0], [0.0, 0.0, 1.0]])
+    columns = np.asfortranarray(affine).ravel(order="F").copy()
+    for order, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "affinewarp %s" % name,
+            lambda o=order: lib.imgop_affinewarpimage_c(
+                p(src), p(o0), p(columns), n, n, o
+            ),
+            None,
+            C
+            and (
+                lambda f=flag: cv2.warpAffine(
+                    src,
+                    affine[:2],
+                    (n, n),
+                    flags=getattr(cv2, f) | cv2.WARP_INVERSE_MAP,
+                )
+            ),
+            S
+            and (
+                lambda o=order: ndimage.affine_transform(
+                    src, affine[1::-1, 1::-1], offset=affine[1::-1, 2], order=o
+                )
+            ),
+        )
     add(
         "reflectimage both",
         lambda: lib.imgop_reflectimage_c(p(src), p(o0), n, n, 3),
@@ -222,26 +360,46 @@ def cases(lib, n):
         lambda: lib.imgop_fouriertransform_c(p(src), p(o0), p(o1), n, n),
         V and (lambda: vigra.fourier.fourierTransform(vs)),
         C and (lambda: cv2.dft(src.astype(np.float64), flags=cv2.DFT_COMPLEX_OUTPUT)),
-        lambda: np.fft.fftshift(np.fft.fft2(src)),
+        scipy_fft and (lambda: scipy_fft.fftshift(scipy_fft.fft2(src))),
     )
     add(
         "distancetransform L2",
         lambda: lib.imgop_distancetransform_c(p(binary), p(o0), n, n, 0.0, 2),
         V and (lambda: vigra.filters.distanceTransform(vigra.taggedView(binary, "yx"))),
-        C and (lambda: cv2.distanceTransform((binary == 0).astype(np.uint8), cv2.DIST_L2, 5)),
+        C
+        and (
+            lambda: cv2.distanceTransform(
+                (binary == 0).astype(np.uint8), cv2.DIST_L2, 5
+            )
+        ),
         S and (lambda: ndimage.distance_transform_edt(binary == 0)),
     )
     add(
         "labelimage",
         lambda: lib.imgop_labelimage_c(p(levels), p(o0), n, n),
-        V and (lambda: vigra.analysis.labelImage(vigra.taggedView(levels, "yx"), neighborhood=8)),
-        C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
+        V
+        and (
+            lambda: vigra.analysis.labelImage(
+                vigra.taggedView(levels, "yx"), neighborhood=8
+            )
+        ),
+        C
+        and (
+            lambda: cv2.connectedComponents(
+                (levels > 0).astype(np.uint8), connectivity=8
+            )
+        ),
         S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))),
     )
     for radius in (3, 20):
         mask = disc(radius)
         for name, fn, ocv, sci in (
-            ("discerosion", lib.imgop_discerosion_c, cv2 and cv2.erode, S and ndimage.grey_erosion),
+            (
+                "discerosion",
+                lib.imgop_discerosion_c,
+                cv2 and cv2.erode,
+                S and ndimage.grey_erosion,
+            ),
             (
                 "discdilation",
                 lib.imgop_discdilation_c,
@@ -249,7 +407,11 @@ def cases(lib, n):
                 S and ndimage.grey_dilation,
             ),
         ):
-            vig = getattr(vigra.filters, name[:4] + name[4].upper() + name[5:]) if V else None
+            vig = (
+                getattr(vigra.filters, name[:4] + name[4].upper() + name[5:])
+                if V
+                else None
+            )
             add(
                 "%s r=%d" % (name, radius),
                 lambda fn=fn, r=radius: fn(p(src), p(o0), n, n, r),
@@ -266,44 +428,71 @@ def seconds(f):
     return time.perf_counter() - t0
 
 
+def timed_row(name, n, imgop, others, before, peers, rounds):
+    runs = {"imgop": imgop}
+    if before:
+        runs["before"] = before
+    runs.update({k: f for k, f in others.items() if f})
+    times = {k: [] for k in runs}
+    for f in runs.values():
+        f()
+    for _ in range(rounds):
+        for k, f in runs.items():
+            times[k].append(seconds(f))
+    med = {k: statistics.median(v) * 1e3 for k, v in times.items()}
+    row = "%-28s %5d %9.2f" % (name, n, med["imgop"])
+    for peer in (["before"] if before else []) + peers:
+        if peer in med:
+            row += " %10.2f %6.2f" % (med[peer], med[peer] / med["imgop"])
+        else:
+            row += " %10s %6s" % ("-", "-")
+    print(row, flush=True)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
+    ap.add_argument(
+        "--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so")
+    )
+    ap.add_argument(
+        "--against",
+        help="another libimgop.so, timed in a 'before' column beside the peers",
+    )
     ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
+    ap.add_argument(
+        "--only", nargs="+", default=[], help="cases whose name holds one of these"
+    )
     args = ap.parse_args()
     lib = load(args.lib)
+    other = load(args.against) if args.against else None
     peers = ["vigranumpy", "opencv", "scipy"]
     print(
         "# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time"
         % args.rounds
     )
     print(
-        "%-26s %5s %9s" % ("case", "side", "imgop")
-        + "".join(" %10s %6s" % (name, "x") for name in peers)
+        "%-28s %5s %9s" % ("case", "side", "imgop")
+        + "".join(
+            " %10s %6s" % (name, "x") for name in (["before"] if other else []) + peers
+        )
     )
+
+    def wanted(name):
+        return not args.only or any(text in name for text in args.only)
+
     for n in args.sides:
-        for name, imgop, others in cases(lib, n):
-            if args.only and not any(text in name for text in args.only):
-                continue
-            runs = {"imgop": imgop}
-            runs.update({k: f for k, f in others.items() if f})
-            times = {k: [] for k in runs}
-            for f in runs.values():
-                f()
-            for _ in range(args.rounds):
-                for k, f in runs.items():
-                    times[k].append(seconds(f))
-            med = {k: statistics.median(v) * 1e3 for k, v in times.items()}
-            row = "%-26s %5d %9.2f" % (name, n, med["imgop"])
-            for peer in peers:
-                if peer in med:
-                    row += " %10.2f %6.2f" % (med[peer], med[peer] / med["imgop"])
-                else:
-                    row += " %10s %6s" % ("-", "-")
-            print(row, flush=True)
+        rows = cases(lib, n)
+        earlier = cases(other, n) if other else [(None, None, None)] * len(rows)
+        for (name, imgop, others), (_, before, _) in zip(rows, earlier):
+            if wanted(name):
+                timed_row(name, n, imgop, others, before, peers, args.rounds)
+    rows = photo_cases(lib)
+    earlier = photo_cases(other) if other else [(None, None, None)] * len(rows)
+    for (name, imgop, others), (_, before, _) in zip(rows, earlier):
+        if wanted(name):
+            timed_row(name, 4000, imgop, others, before, peers, args.rounds)
 
 
 if __name__ == "__main__":

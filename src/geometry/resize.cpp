@@ -1,4 +1,5 @@
 // Resizing: imgop_resizeimage_c.
+#include <algorithm>
 #include <climits>
 #include <numeric>
 
@@ -6,9 +7,9 @@
 
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
-#include "frame/views.hpp"
+#include "frame/simd_level.hpp"
 #include "geometry/orders.hpp"
-#include "geometry/spline_resize.hpp"
+#include "geometry/resample_passes.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -41,20 +42,50 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
-// The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
-// of order 2 to 4.
+// VIGRA's smoothing before a reduction, by both its linear and its spline
+// resize: a recursive filter of scale from / to / 2; none when enlarging.
+double reductionSmoothing(int from, int to) { return to < from ? (double)from / to / 2.0 : 0.0; }
+
+AxisPlan linearPlan(int from, int to) {
+    return AxisPlan{{}, reductionSmoothing(from, to), linearTaps(from, to), from, to};
+}
+
+// VIGRA's spline resize of one axis: the spline's prefilter poles, the
+// smoothing, and one resampling kernel per phase of the ratio (to - 1) /
+// (from - 1). VIGRA builds all lcm(numerator, denominator) phases, which
+// for n -> 2n is about 2n^2 kernels although a line of `to` samples uses at
+// most the first `to` of them; only those are built.
+template <class Spline>
+AxisPlan splinePlan(const Spline& spline, int from, int to) {
+    using Map = vigra::resampling_detail::MapTargetToSourceCoordinate;
+    const vigra::Rational<int> ratio(to - 1, from - 1);
+    const Map map(ratio, vigra::Rational<int>(0));
+    const int period = vigra::lcm(ratio.numerator(), ratio.denominator());
+    vigra::ArrayVector<vigra::Kernel1D<double>> kernels(std::size_t(std::min(period, to)));
+    vigra::createResamplingKernels(spline, map, kernels);
+    const vigra::ArrayVector<double>& poles = spline.prefilterCoefficients();
+    return AxisPlan{std::vector<double>(poles.begin(), poles.end()),
+                    reductionSmoothing(from, to), splineTaps(kernels, map, from, to), from, to};
+}
+
+// VIGRA's resize of method METHOD (no interpolation, linear, or the B-spline
+// of order 2 to 4), bit for bit, at the processor's vector level.
 template <int METHOD>
 void resized(const float* src, int width, int height, float* dest, int dest_width,
              int dest_height) {
-    const auto in = srcRange(src, width, height);
-    const auto out = destRange(dest, dest_width, dest_height);
-    if constexpr (METHOD == 0)
-        vigra::resizeImageNoInterpolation(in, out);
-    else if constexpr (METHOD == 1)
-        vigra::resizeImageLinearInterpolation(in, out);
-    else
-        splineResize(src, width, height, dest, dest_width, dest_height,
-                     vigra::BSpline<METHOD, float>());
+    if constexpr (METHOD == 0) {
+        resizeNearest(src, width, dest, dest_width, dest_height,
+                      nearestPositions(width, dest_width), nearestPositions(height, dest_height));
+    } else if constexpr (METHOD == 1) {
+        resizeSeparable(processorSimdLevel(), linearPlan(height, dest_height),
+                        linearPlan(width, dest_width), src, width, height, dest, dest_width,
+                        dest_height);
+    } else {
+        const vigra::BSpline<METHOD, float> spline;
+        resizeSeparable(processorSimdLevel(), splinePlan(spline, height, dest_height),
+                        splinePlan(spline, width, dest_width), src, width, height, dest,
+                        dest_width, dest_height);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#include <immintrin.h>
 
 #include <vigra/error.hxx>
 
@@ -103,6 +106,10 @@ LineTaps splineTaps(const vigra::ArrayVector<vigra::Kernel1D<double>>& kernels,
     return taps;
 }
 
+AxisPlan linearPlan(int from, int to) {
+    return AxisPlan{{}, reductionSmoothing(from, to), linearTaps(from, to), from, to};
+}
+
 std::vector<int> nearestPositions(int from, int to) {
     std::vector<int> positions(std::size_t(to), 0);
     if (to == 1)
@@ -138,53 +145,62 @@ struct OutLines {
     float* line(int i) const { return base + std::ptrdiff_t(i) * stride; }
 };
 
+// Columns handled together in registers; a remainder goes one by one.
+constexpr int kChunk = 16;
+
+// Calls chunk(c0, integral_constant<int, kChunk>) for every whole chunk of
+// lanes columns, then chunk(c, integral_constant<int, 1>) for the rest.
+template <class Chunk>
+__attribute__((always_inline)) inline void byChunks(int lanes, Chunk chunk) {
+    int c = 0;
+    for (; c + kChunk <= lanes; c += kChunk)
+        chunk(c, std::integral_constant<int, kChunk>());
+    for (; c < lanes; ++c)
+        chunk(c, std::integral_constant<int, 1>());
+}
+
 // recursiveFilterLine (first order, factor b, border reflect or repeat) down
-// each of `lanes` columns of n lines, every operation in VIGRA's types:
+// columns c0 .. c0 + N - 1 of n lines, every operation in VIGRA's types:
 // TempType float, products and the division in double. out may be in.
-// causal holds n * lanes floats, old `lanes`.
-__attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out, int n,
-                                                         int lanes, double b, bool reflect,
-                                                         float* causal, float* old) {
-    if (b == 0.0) {
-        for (int y = 0; y < n; ++y)
-            if (in.line(y) != out.line(y))
-                std::memmove(out.line(y), in.line(y), std::size_t(lanes) * sizeof(float));
-        return;
-    }
+// causal holds n * N floats.
+template <int N>
+__attribute__((always_inline)) inline void recursiveChunk(Lines in, OutLines out, int n, int c0,
+                                                          double b, bool reflect, float* causal) {
     const double norm = (1.0 - b) / (1.0 + b);
     const double start = 1.0 / (1.0 - b);
     const int first = reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b))))
                               : 0;
-    const float* from = in.line(first);
-    for (int c = 0; c < lanes; ++c)
+    float old[N];
+    const float* from = in.line(first) + c0;
+    for (int c = 0; c < N; ++c)
         old[c] = float(start * double(from[c]));
     if (reflect)
         for (int y = first; y >= 1; --y) {
-            const float* s = in.line(y);
-            for (int c = 0; c < lanes; ++c)
+            const float* s = in.line(y) + c0;
+            for (int c = 0; c < N; ++c)
                 old[c] = float(double(s[c]) + b * double(old[c]));
         }
     for (int y = 0; y < n; ++y) {
-        const float* s = in.line(y);
-        float* keep = causal + std::size_t(y) * std::size_t(lanes);
-        for (int c = 0; c < lanes; ++c) {
+        const float* s = in.line(y) + c0;
+        float* keep = causal + std::size_t(y) * N;
+        for (int c = 0; c < N; ++c) {
             old[c] = float(double(s[c]) + b * double(old[c]));
             keep[c] = old[c];
         }
     }
     if (reflect) {
-        std::memcpy(old, causal + std::size_t(n - 2) * std::size_t(lanes),
-                    std::size_t(lanes) * sizeof(float));
+        for (int c = 0; c < N; ++c)
+            old[c] = causal[std::size_t(n - 2) * N + c];
     } else {
-        const float* last = in.line(n - 1);
-        for (int c = 0; c < lanes; ++c)
+        const float* last = in.line(n - 1) + c0;
+        for (int c = 0; c < N; ++c)
             old[c] = float(start * double(last[c]));
     }
     for (int y = n - 1; y >= 0; --y) {
-        const float* s = in.line(y);
-        float* d = out.line(y);
-        const float* keep = causal + std::size_t(y) * std::size_t(lanes);
-        for (int c = 0; c < lanes; ++c) {
+        const float* s = in.line(y) + c0;
+        float* d = out.line(y) + c0;
+        const float* keep = causal + std::size_t(y) * N;
+        for (int c = 0; c < N; ++c) {
             const float f = float(b * double(old[c]));
             old[c] = s[c] + f;
             d[c] = float(norm * double(keep[c] + f));
@@ -192,96 +208,165 @@ __attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out,
     }
 }
 
-// Every output line of taps from the lines of in, `lanes` columns; wide holds
-// `lanes` doubles.
-__attribute__((always_inline)) inline void resampleBody(Lines in, OutLines out, int lanes,
-                                                        const LineTaps& taps, double* wide) {
+// The recursive filter down `lanes` columns; causal holds n * kChunk floats.
+__attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out, int n,
+                                                         int lanes, double b, bool reflect,
+                                                         float* causal) {
+    if (b == 0.0) {
+        for (int y = 0; y < n; ++y)
+            if (in.line(y) != out.line(y))
+                std::memmove(out.line(y), in.line(y), std::size_t(lanes) * sizeof(float));
+        return;
+    }
+    byChunks(lanes, [&](int c0, auto width) __attribute__((always_inline)) {
+        recursiveChunk<decltype(width)::value>(in, out, n, c0, b, reflect, causal);
+    });
+}
+
+// Output line i of taps for columns c0 .. c0 + N - 1 into d, each sum
+// kept in a register.
+template <int N>
+__attribute__((always_inline)) inline void resampleChunk(Lines in, float* d, int c0,
+                                                         const LineTaps& taps, int i) {
     const int* index = taps.index.data();
     const double* weight = taps.weight.data();
-    for (int i = 0; i < taps.outputs(); ++i) {
-        const int t0 = taps.first[std::size_t(i)], t1 = taps.first[std::size_t(i) + 1];
-        float* d = out.line(i);
-        if (taps.sum == TapSum::floatSteps) {
-            for (int c = 0; c < lanes; ++c)
-                d[c] = 0.0f;
-            for (int t = t0; t < t1; ++t) {
-                const float* s = in.line(index[t]);
-                const double w = weight[t];
-                for (int c = 0; c < lanes; ++c)
-                    d[c] = float(double(d[c]) + w * double(s[c]));
-            }
-        } else if (taps.sum == TapSum::doubleFromZero) {
-            for (int c = 0; c < lanes; ++c)
-                wide[c] = 0.0;
-            for (int t = t0; t < t1; ++t) {
-                const float* s = in.line(index[t]);
-                const double w = weight[t];
-                for (int c = 0; c < lanes; ++c)
-                    wide[c] += w * double(s[c]);
-            }
-            for (int c = 0; c < lanes; ++c)
-                d[c] = float(wide[c]);
-        } else if (t1 - t0 == 1) {
-            std::memcpy(d, in.line(index[t0]), std::size_t(lanes) * sizeof(float));
-        } else {
-            const float* s0 = in.line(index[t0]);
-            const float* s1 = in.line(index[t0 + 1]);
-            const double w0 = weight[t0], w1 = weight[t0 + 1];
-            for (int c = 0; c < lanes; ++c)
-                d[c] = float(w0 * double(s0[c]) + w1 * double(s1[c]));
+    const int t0 = taps.first[std::size_t(i)], t1 = taps.first[std::size_t(i) + 1];
+    d += c0;
+    if (taps.sum == TapSum::floatSteps) {
+        float sum[N];
+        for (int c = 0; c < N; ++c)
+            sum[c] = 0.0f;
+        for (int t = t0; t < t1; ++t) {
+            const float* s = in.line(index[t]) + c0;
+            const double w = weight[t];
+            for (int c = 0; c < N; ++c)
+                sum[c] = float(double(sum[c]) + w * double(s[c]));
+        }
+        for (int c = 0; c < N; ++c)
+            d[c] = sum[c];
+    } else if (taps.sum == TapSum::doubleFromZero) {
+        double sum[N];
+        for (int c = 0; c < N; ++c)
+            sum[c] = 0.0;
+        for (int t = t0; t < t1; ++t) {
+            const float* s = in.line(index[t]) + c0;
+            const double w = weight[t];
+            for (int c = 0; c < N; ++c)
+                sum[c] += w * double(s[c]);
+        }
+        for (int c = 0; c < N; ++c)
+            d[c] = float(sum[c]);
+    } else if (t1 - t0 == 1) {
+        const float* s = in.line(index[t0]) + c0;
+        for (int c = 0; c < N; ++c)
+            d[c] = s[c];
+    } else {
+        const float* s0 = in.line(index[t0]) + c0;
+        const float* s1 = in.line(index[t0 + 1]) + c0;
+        const double w0 = weight[t0], w1 = weight[t0 + 1];
+        for (int c = 0; c < N; ++c)
+            d[c] = float(w0 * double(s0[c]) + w1 * double(s1[c]));
+    }
+}
+
+// Output lines i0 .. i1 - 1 of taps from the lines of in, `lanes` columns,
+// output line i at out.line(i - i0).
+__attribute__((always_inline)) inline void resampleBody(Lines in, OutLines out, int lanes,
+                                                        const LineTaps& taps, int i0, int i1) {
+    for (int i = i0; i < i1; ++i) {
+        float* d = out.line(i - i0);
+        byChunks(lanes, [&](int c0, auto width) __attribute__((always_inline)) {
+            resampleChunk<decltype(width)::value>(in, d, c0, taps, i);
+        });
+    }
+}
+
+// Linear interpolation along one row, VIGRA's operations for each output:
+// copies at both ends, between them w0 * s[left] + w1 * s[left + 1] in
+// double, rounded once.
+struct PairRow {
+    std::vector<int> left;
+    std::vector<double> w0, w1;
+    explicit PairRow(const LineTaps& taps) {
+        for (int i = 1; i + 1 < taps.outputs(); ++i) {
+            const int t = taps.first[std::size_t(i)];
+            left.push_back(taps.index[std::size_t(t)]);
+            w0.push_back(taps.weight[std::size_t(t)]);
+            w1.push_back(taps.weight[std::size_t(t) + 1]);
         }
     }
+};
+
+__attribute__((always_inline)) inline void pairRowBody(const PairRow& pairs, const float* s,
+                                                       int from, float* d) {
+    const int inner = int(pairs.left.size());
+    const int* left = pairs.left.data();
+    const double* w0 = pairs.w0.data();
+    const double* w1 = pairs.w1.data();
+    d[0] = s[0];
+    for (int x = 0; x < inner; ++x)
+        d[x + 1] = float(w0[x] * double(s[left[x]]) + w1[x] * double(s[left[x] + 1]));
+    d[inner + 1] = s[from - 1];
 }
 
 // The work buffers of one block of lanes.
 struct Work {
-    Scratch<float> line, causal, old;
-    Scratch<double> wide;
+    Scratch<float> line, causal;
     Work(int from, int lanes)
         : line(scratchArray<float>(std::size_t(from) * std::size_t(lanes))),
-          causal(scratchArray<float>(std::size_t(from) * std::size_t(lanes))),
-          old(scratchArray<float>(std::size_t(lanes))),
-          wide(scratchArray<double>(std::size_t(lanes))) {}
+          causal(scratchArray<float>(std::size_t(from) * kChunk)) {}
 };
 
-// The axis plan down `lanes` columns of in into out, at one vector level.
+bool filters(const AxisPlan& plan) { return !plan.poles.empty() || plan.smoothing > 0.0; }
+
+// The plan's recursive filters down `lanes` columns of in into out (which
+// may be in), VIGRA's order: prefilter poles, then the smoothing.
+__attribute__((always_inline)) inline void filterBody(const AxisPlan& plan, Lines in,
+                                                      OutLines out, int lanes, Work& work) {
+    const Lines filtered{out.base, out.stride};
+    for (std::size_t p = 0; p < plan.poles.size(); ++p)
+        recursiveBody(p == 0 ? in : filtered, out, plan.from, lanes, plan.poles[p], true,
+                      work.causal.get());
+    if (plan.smoothing > 0.0)
+        recursiveBody(plan.poles.empty() ? in : filtered, out, plan.from, lanes,
+                      std::exp(-1.0 / plan.smoothing), false, work.causal.get());
+}
+
+// The whole plan down `lanes` columns of in: filters into the work line,
+// then the resampling into out.
 __attribute__((always_inline)) inline void axisBody(const AxisPlan& plan, Lines in, OutLines out,
                                                     int lanes, Work& work) {
-    Lines source = in;
-    const OutLines line{work.line.get(), lanes};
-    const bool filtered = !plan.poles.empty() || plan.smoothing > 0.0;
-    for (std::size_t p = 0; p < plan.poles.size(); ++p) {
-        recursiveBody(p == 0 ? in : Lines{line.base, lanes}, line, plan.from, lanes,
-                      plan.poles[p], true, work.causal.get(), work.old.get());
+    if (filters(plan)) {
+        filterBody(plan, in, OutLines{work.line.get(), lanes}, lanes, work);
+        in = Lines{work.line.get(), lanes};
     }
-    if (plan.smoothing > 0.0)
-        recursiveBody(plan.poles.empty() ? in : Lines{line.base, lanes}, line, plan.from, lanes,
-                      std::exp(-1.0 / plan.smoothing), false, work.causal.get(), work.old.get());
-    if (filtered)
-        source = Lines{line.base, lanes};
-    resampleBody(source, out, lanes, plan.taps, work.wide.get());
+    resampleBody(in, out, lanes, plan.taps, 0, plan.to);
 }
 
-void axisSse2(const AxisPlan& plan, Lines in, OutLines out, int lanes, Work& work) {
-    axisBody(plan, in, out, lanes, work);
+// The same loops compiled for each vector level: f is inlined into a
+// function built for that level, and the compiler's vectorisation of its
+// lane loops uses the level's registers. Each lane does the same scalar
+// operations in the same order, so every level gives the same bits.
+template <class F>
+__attribute__((noinline, target("avx2"))) void atAvx2(const F& f) {
+    f();
 }
-__attribute__((target("avx2"))) void axisAvx2(const AxisPlan& plan, Lines in, OutLines out,
-                                              int lanes, Work& work) {
-    axisBody(plan, in, out, lanes, work);
+template <class F>
+__attribute__((noinline, target("avx512f,avx512bw"))) void atAvx512(const F& f) {
+    f();
 }
-__attribute__((target("avx512f,avx512bw"))) void axisAvx512(const AxisPlan& plan, Lines in,
-                                                            OutLines out, int lanes, Work& work) {
-    axisBody(plan, in, out, lanes, work);
+template <class F>
+__attribute__((noinline)) void atSse2(const F& f) {
+    f();
 }
-
-void alongColumns(SimdLevel level, const AxisPlan& plan, Lines in, OutLines out, int lanes,
-                  Work& work) {
+template <class F>
+void atLevel(SimdLevel level, const F& f) {
     if (level == SimdLevel::avx512)
-        axisAvx512(plan, in, out, lanes, work);
+        atAvx512(f);
     else if (level == SimdLevel::avx2)
-        axisAvx2(plan, in, out, lanes, work);
+        atAvx2(f);
     else
-        axisSse2(plan, in, out, lanes, work);
+        atSse2(f);
 }
 
 // Columns per block: the work lines of a block stay in the core's cache.
@@ -289,17 +374,155 @@ constexpr int kColumnBlock = 64;
 // Rows transposed together for the pass along rows.
 constexpr int kRowBlock = 16;
 
-// rows x cols floats of in (row stride inStride) into out as cols x rows.
-void transpose(const float* in, std::ptrdiff_t inStride, int rows, int cols, float* out,
-               std::ptrdiff_t outStride) {
-    constexpr int kTile = 16;
-    for (int c0 = 0; c0 < cols; c0 += kTile)
-        for (int r0 = 0; r0 < rows; r0 += kTile) {
-            const int c1 = std::min(cols, c0 + kTile), r1 = std::min(rows, r0 + kTile);
-            for (int r = r0; r < r1; ++r)
-                for (int c = c0; c < c1; ++c)
-                    out[std::ptrdiff_t(c) * outStride + r] = in[std::ptrdiff_t(r) * inStride + c];
+// 4 x 4 and 8 x 8 tiles of floats, transposed in registers.
+inline void transpose4(const float* in, std::ptrdiff_t is, float* out, std::ptrdiff_t os) {
+    __m128 r0 = _mm_loadu_ps(in), r1 = _mm_loadu_ps(in + is), r2 = _mm_loadu_ps(in + 2 * is),
+           r3 = _mm_loadu_ps(in + 3 * is);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + os, r1);
+    _mm_storeu_ps(out + 2 * os, r2);
+    _mm_storeu_ps(out + 3 * os, r3);
+}
+
+__attribute__((target("avx2"))) inline void transpose8(const float* in, std::ptrdiff_t is,
+                                                       float* out, std::ptrdiff_t os) {
+    __m256 r[8], t[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm256_loadu_ps(in + k * is);
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        r[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        r[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        r[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        r[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_ps(out + k * os, _mm256_permute2f128_ps(r[k], r[k + 4], 0x20));
+        _mm256_storeu_ps(out + (k + 4) * os, _mm256_permute2f128_ps(r[k], r[k + 4], 0x31));
+    }
+}
+
+// rows x cols floats of in (row stride is) into out as cols x rows (row
+// stride os): whole tiles in registers, the rest one by one.
+template <int TILE, class Tile>
+__attribute__((always_inline)) inline void transposeBody(const float* in, std::ptrdiff_t is,
+                                                         int rows, int cols, float* out,
+                                                         std::ptrdiff_t os, Tile tile) {
+    const int rowTiles = rows - rows % TILE, colTiles = cols - cols % TILE;
+    for (int r = 0; r < rowTiles; r += TILE)
+        for (int c = 0; c < colTiles; c += TILE)
+            tile(in + r * is + c, is, out + c * os + r, os);
+    for (int r = 0; r < rows; ++r)
+        for (int c = r < rowTiles ? colTiles : 0; c < cols; ++c)
+            out[c * os + r] = in[r * is + c];
+}
+
+void transpose(SimdLevel level, const float* in, std::ptrdiff_t is, int rows, int cols,
+               float* out, std::ptrdiff_t os) {
+    if (level == SimdLevel::sse2)
+        transposeBody<4>(in, is, rows, cols, out, os, transpose4);
+    else
+        atAvx2([&]() __attribute__((always_inline)) {
+            transposeBody<8>(in, is, rows, cols, out, os, transpose8);
+        });
+}
+
+}  // namespace
+
+namespace {
+
+// Pass along rows, for dest rows y0 .. y0 + lanes - 1 whose column samples
+// are in `block` (lanes rows of width samples): transposed, resampled as
+// columns, transposed back into dest.
+// Linear interpolation without smoothing runs along each row as it is.
+struct RowPass {
+    SimdLevel level;
+    const AxisPlan& plan;
+    bool direct;
+    PairRow pairs;
+    Work work;
+    Scratch<float> across, resampled;
+    RowPass(SimdLevel l, const AxisPlan& p)
+        : level(l), plan(p), direct(p.taps.sum == TapSum::doublePair && !filters(p)),
+          pairs(direct ? p.taps : LineTaps()), work(direct ? 1 : p.from, kRowBlock),
+          across(scratchArray<float>(direct ? 1 : std::size_t(p.from) * kRowBlock)),
+          resampled(scratchArray<float>(direct ? 1 : std::size_t(p.to) * kRowBlock)) {}
+
+    void run(const float* block, int lanes, float* dest) {
+        const int width = plan.from, dest_width = plan.to;
+        if (direct) {
+            atLevel(level, [&]() __attribute__((always_inline)) {
+                for (int r = 0; r < lanes; ++r)
+                    pairRowBody(pairs, block + std::size_t(r) * width, width,
+                                dest + std::size_t(r) * dest_width);
+            });
+            return;
         }
+        transpose(level, block, width, lanes, width, across.get(), lanes);
+        atLevel(level, [&]() __attribute__((always_inline)) {
+            axisBody(plan, Lines{across.get(), lanes}, OutLines{resampled.get(), lanes}, lanes,
+                     work);
+        });
+        transpose(level, resampled.get(), lanes, dest_width, lanes, dest, dest_width);
+    }
+};
+
+// Columns fully resampled first into a temporary of width x dest_height
+// (the order for reductions that filter: the temporary is the smaller).
+void columnsThenRows(SimdLevel level, const AxisPlan& columns, const AxisPlan& rows,
+                     const float* src, int width, float* dest) {
+    const int dest_height = columns.to, dest_width = rows.to;
+    Scratch<float> tmp = scratchArray<float>(std::size_t(width) * std::size_t(dest_height));
+    {
+        Work work(columns.from, kColumnBlock);
+        for (int x = 0; x < width; x += kColumnBlock) {
+            const int lanes = std::min(kColumnBlock, width - x);
+            atLevel(level, [&]() __attribute__((always_inline)) {
+                axisBody(columns, Lines{src + x, width}, OutLines{tmp.get() + x, width}, lanes,
+                         work);
+            });
+        }
+    }
+    RowPass pass(level, rows);
+    for (int y = 0; y < dest_height; y += kRowBlock)
+        pass.run(tmp.get() + std::size_t(y) * std::size_t(width),
+                 std::min(kRowBlock, dest_height - y), dest + std::size_t(y) * dest_width);
+}
+
+// Columns filtered first (when the plan filters at all), then for each block
+// of dest rows the column resampling straight into a block buffer and the
+// pass along rows: no temporary larger than the source.
+void filterThenBlocks(SimdLevel level, const AxisPlan& columns, const AxisPlan& rows,
+                      const float* src, int width, float* dest) {
+    const int height = columns.from, dest_height = columns.to, dest_width = rows.to;
+    Scratch<float> filtered;
+    const float* lines = src;
+    if (filters(columns)) {
+        filtered = scratchArray<float>(std::size_t(width) * std::size_t(height));
+        Work work(height, kColumnBlock);
+        for (int x = 0; x < width; x += kColumnBlock) {
+            const int lanes = std::min(kColumnBlock, width - x);
+            atLevel(level, [&]() __attribute__((always_inline)) {
+                filterBody(columns, Lines{src + x, width}, OutLines{filtered.get() + x, width},
+                           lanes, work);
+            });
+        }
+        lines = filtered.get();
+    }
+    RowPass pass(level, rows);
+    Scratch<float> block = scratchArray<float>(std::size_t(width) * kRowBlock);
+    for (int y = 0; y < dest_height; y += kRowBlock) {
+        const int lanes = std::min(kRowBlock, dest_height - y);
+        atLevel(level, [&]() __attribute__((always_inline)) {
+            resampleBody(Lines{lines, width}, OutLines{block.get(), width}, width, columns.taps, y,
+                         y + lanes);
+        });
+        pass.run(block.get(), lanes, dest + std::size_t(y) * dest_width);
+    }
 }
 
 }  // namespace
@@ -310,30 +533,10 @@ void resizeSeparable(SimdLevel level, const AxisPlan& columns, const AxisPlan& r
     vigra_precondition(columns.from == height && columns.to == dest_height &&
                            rows.from == width && rows.to == dest_width,
                        "resizeSeparable(): plans for other sizes");
-    // Columns: height -> dest_height samples, into tmp (width x dest_height).
-    Scratch<float> tmp = scratchArray<float>(std::size_t(width) * std::size_t(dest_height));
-    {
-        Work work(height, kColumnBlock);
-        for (int x = 0; x < width; x += kColumnBlock) {
-            const int lanes = std::min(kColumnBlock, width - x);
-            alongColumns(level, columns, Lines{src + x, width}, OutLines{tmp.get() + x, width},
-                         lanes, work);
-        }
-    }
-    // Rows: blocks of rows of tmp transposed, resampled as columns, and
-    // transposed back into dest.
-    Work work(width, kRowBlock);
-    Scratch<float> across = scratchArray<float>(std::size_t(width) * kRowBlock);
-    Scratch<float> resampled = scratchArray<float>(std::size_t(dest_width) * kRowBlock);
-    for (int y = 0; y < dest_height; y += kRowBlock) {
-        const int lanes = std::min(kRowBlock, dest_height - y);
-        transpose(tmp.get() + std::size_t(y) * std::size_t(width), width, lanes, width,
-                  across.get(), lanes);
-        alongColumns(level, rows, Lines{across.get(), lanes}, OutLines{resampled.get(), lanes},
-                     lanes, work);
-        transpose(resampled.get(), lanes, dest_width, lanes,
-                  dest + std::size_t(y) * std::size_t(dest_width), dest_width);
-    }
+    if (filters(columns) && dest_height < height)
+        columnsThenRows(level, columns, rows, src, width, dest);
+    else
+        filterThenBlocks(level, columns, rows, src, width, dest);
 }
 
 }  // namespace imgop

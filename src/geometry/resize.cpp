@@ -42,32 +42,6 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
-// VIGRA's smoothing before a reduction, by both its linear and its spline
-// resize: a recursive filter of scale from / to / 2; none when enlarging.
-double reductionSmoothing(int from, int to) { return to < from ? (double)from / to / 2.0 : 0.0; }
-
-AxisPlan linearPlan(int from, int to) {
-    return AxisPlan{{}, reductionSmoothing(from, to), linearTaps(from, to), from, to};
-}
-
-// VIGRA's spline resize of one axis: the spline's prefilter poles, the
-// smoothing, and one resampling kernel per phase of the ratio (to - 1) /
-// (from - 1). VIGRA builds all lcm(numerator, denominator) phases, which
-// for n -> 2n is about 2n^2 kernels although a line of `to` samples uses at
-// most the first `to` of them; only those are built.
-template <class Spline>
-AxisPlan splinePlan(const Spline& spline, int from, int to) {
-    using Map = vigra::resampling_detail::MapTargetToSourceCoordinate;
-    const vigra::Rational<int> ratio(to - 1, from - 1);
-    const Map map(ratio, vigra::Rational<int>(0));
-    const int period = vigra::lcm(ratio.numerator(), ratio.denominator());
-    vigra::ArrayVector<vigra::Kernel1D<double>> kernels(std::size_t(std::min(period, to)));
-    vigra::createResamplingKernels(spline, map, kernels);
-    const vigra::ArrayVector<double>& poles = spline.prefilterCoefficients();
-    return AxisPlan{std::vector<double>(poles.begin(), poles.end()),
-                    reductionSmoothing(from, to), splineTaps(kernels, map, from, to), from, to};
-}
-
 // VIGRA's resize of method METHOD (no interpolation, linear, or the B-spline
 // of order 2 to 4), bit for bit, at the processor's vector level.
 template <int METHOD>

@@ -159,6 +159,39 @@ __attribute__((always_inline)) inline void byChunks(int lanes, Chunk chunk) {
         chunk(c, std::integral_constant<int, 1>());
 }
 
+// The vector helpers below pass GCC vectors by value; they are always
+// inlined, so no call between differently compiled functions carries one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// N columns as one value: a float and a double for N = 1, GCC vectors of
+// 16 floats and 16 doubles otherwise (split into the level's registers).
+// Every operation on a vector is the scalar operation in each lane.
+typedef float Floats16 __attribute__((vector_size(64), aligned(4)));
+typedef double Doubles16 __attribute__((vector_size(128)));
+
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<1> {
+    using F = float;
+    using D = double;
+    static F load(const float* p) { return *p; }
+    static void store(float* p, F v) { *p = v; }
+    static D wide(F v) { return double(v); }
+    static F narrow(D v) { return float(v); }
+    static F zeros() { return 0.0f; }
+};
+template <>
+struct Lanes<kChunk> {
+    using F = Floats16;
+    using D = Doubles16;
+    static F load(const float* p) { return *reinterpret_cast<const F*>(p); }
+    static void store(float* p, F v) { *reinterpret_cast<F*>(p) = v; }
+    static D wide(F v) { return __builtin_convertvector(v, D); }
+    static F narrow(D v) { return __builtin_convertvector(v, F); }
+    static F zeros() { return F{}; }
+};
+
 // recursiveFilterLine (first order, factor b, border reflect or repeat) down
 // columns c0 .. c0 + N - 1 of n lines, every operation in VIGRA's types:
 // TempType float, products and the division in double. out may be in.
@@ -166,45 +199,28 @@ __attribute__((always_inline)) inline void byChunks(int lanes, Chunk chunk) {
 template <int N>
 __attribute__((always_inline)) inline void recursiveChunk(Lines in, OutLines out, int n, int c0,
                                                           double b, bool reflect, float* causal) {
+    using L = Lanes<N>;
     const double norm = (1.0 - b) / (1.0 + b);
     const double start = 1.0 / (1.0 - b);
     const int first = reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b))))
                               : 0;
-    float old[N];
-    const float* from = in.line(first) + c0;
-    for (int c = 0; c < N; ++c)
-        old[c] = float(start * double(from[c]));
+    typename L::F old = L::narrow(start * L::wide(L::load(in.line(first) + c0)));
     if (reflect)
-        for (int y = first; y >= 1; --y) {
-            const float* s = in.line(y) + c0;
-            for (int c = 0; c < N; ++c)
-                old[c] = float(double(s[c]) + b * double(old[c]));
-        }
+        for (int y = first; y >= 1; --y)
+            old = L::narrow(L::wide(L::load(in.line(y) + c0)) + b * L::wide(old));
     for (int y = 0; y < n; ++y) {
-        const float* s = in.line(y) + c0;
-        float* keep = causal + std::size_t(y) * N;
-        for (int c = 0; c < N; ++c) {
-            old[c] = float(double(s[c]) + b * double(old[c]));
-            keep[c] = old[c];
-        }
+        old = L::narrow(L::wide(L::load(in.line(y) + c0)) + b * L::wide(old));
+        L::store(causal + std::size_t(y) * N, old);
     }
-    if (reflect) {
-        for (int c = 0; c < N; ++c)
-            old[c] = causal[std::size_t(n - 2) * N + c];
-    } else {
-        const float* last = in.line(n - 1) + c0;
-        for (int c = 0; c < N; ++c)
-            old[c] = float(start * double(last[c]));
-    }
+    if (reflect)
+        old = L::load(causal + std::size_t(n - 2) * N);
+    else
+        old = L::narrow(start * L::wide(L::load(in.line(n - 1) + c0)));
     for (int y = n - 1; y >= 0; --y) {
-        const float* s = in.line(y) + c0;
-        float* d = out.line(y) + c0;
-        const float* keep = causal + std::size_t(y) * N;
-        for (int c = 0; c < N; ++c) {
-            const float f = float(b * double(old[c]));
-            old[c] = s[c] + f;
-            d[c] = float(norm * double(keep[c] + f));
-        }
+        const typename L::F f = L::narrow(b * L::wide(old));
+        const typename L::F keep = L::load(causal + std::size_t(y) * N);
+        old = L::load(in.line(y) + c0) + f;
+        L::store(out.line(y) + c0, L::narrow(norm * L::wide(keep + f)));
     }
 }
 
@@ -223,49 +239,30 @@ __attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out,
     });
 }
 
-// Output line i of taps for columns c0 .. c0 + N - 1 into d, each sum
-// kept in a register.
+// Output line i of taps for columns c0 .. c0 + N - 1 into d.
 template <int N>
 __attribute__((always_inline)) inline void resampleChunk(Lines in, float* d, int c0,
                                                          const LineTaps& taps, int i) {
+    using L = Lanes<N>;
     const int* index = taps.index.data();
     const double* weight = taps.weight.data();
     const int t0 = taps.first[std::size_t(i)], t1 = taps.first[std::size_t(i) + 1];
+    auto source = [&](int t) { return L::wide(L::load(in.line(index[t]) + c0)); };
     d += c0;
     if (taps.sum == TapSum::floatSteps) {
-        float sum[N];
-        for (int c = 0; c < N; ++c)
-            sum[c] = 0.0f;
-        for (int t = t0; t < t1; ++t) {
-            const float* s = in.line(index[t]) + c0;
-            const double w = weight[t];
-            for (int c = 0; c < N; ++c)
-                sum[c] = float(double(sum[c]) + w * double(s[c]));
-        }
-        for (int c = 0; c < N; ++c)
-            d[c] = sum[c];
+        typename L::F sum = L::zeros();
+        for (int t = t0; t < t1; ++t)
+            sum = L::narrow(L::wide(sum) + weight[t] * source(t));
+        L::store(d, sum);
     } else if (taps.sum == TapSum::doubleFromZero) {
-        double sum[N];
-        for (int c = 0; c < N; ++c)
-            sum[c] = 0.0;
-        for (int t = t0; t < t1; ++t) {
-            const float* s = in.line(index[t]) + c0;
-            const double w = weight[t];
-            for (int c = 0; c < N; ++c)
-                sum[c] += w * double(s[c]);
-        }
-        for (int c = 0; c < N; ++c)
-            d[c] = float(sum[c]);
+        typename L::D sum = L::wide(L::zeros());
+        for (int t = t0; t < t1; ++t)
+            sum += weight[t] * source(t);
+        L::store(d, L::narrow(sum));
     } else if (t1 - t0 == 1) {
-        const float* s = in.line(index[t0]) + c0;
-        for (int c = 0; c < N; ++c)
-            d[c] = s[c];
+        L::store(d, L::load(in.line(index[t0]) + c0));
     } else {
-        const float* s0 = in.line(index[t0]) + c0;
-        const float* s1 = in.line(index[t0 + 1]) + c0;
-        const double w0 = weight[t0], w1 = weight[t0 + 1];
-        for (int c = 0; c < N; ++c)
-            d[c] = float(w0 * double(s0[c]) + w1 * double(s1[c]));
+        L::store(d, L::narrow(weight[t0] * source(t0) + weight[t0 + 1] * source(t0 + 1)));
     }
 }
 

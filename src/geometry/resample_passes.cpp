@@ -192,51 +192,74 @@ struct Lanes<kChunk> {
     static F zeros() { return F{}; }
 };
 
-// recursiveFilterLine (first order, factor b, border reflect or repeat) down
-// columns c0 .. c0 + N - 1 of n lines, every operation in VIGRA's types:
-// TempType float, products and the division in double. out may be in.
-// causal holds n * N floats.
-template <int N>
-__attribute__((always_inline)) inline void recursiveChunk(Lines in, OutLines out, int n, int c0,
-                                                          double b, bool reflect, float* causal) {
-    using L = Lanes<N>;
-    const double norm = (1.0 - b) / (1.0 + b);
-    const double start = 1.0 / (1.0 - b);
-    const int first = reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b))))
-                              : 0;
-    typename L::F old = L::narrow(start * L::wide(L::load(in.line(first) + c0)));
-    if (reflect)
-        for (int y = first; y >= 1; --y)
-            old = L::narrow(L::wide(L::load(in.line(y) + c0)) + b * L::wide(old));
-    for (int y = 0; y < n; ++y) {
-        old = L::narrow(L::wide(L::load(in.line(y) + c0)) + b * L::wide(old));
-        L::store(causal + std::size_t(y) * N, old);
-    }
-    if (reflect)
-        old = L::load(causal + std::size_t(n - 2) * N);
-    else
-        old = L::narrow(start * L::wide(L::load(in.line(n - 1) + c0)));
-    for (int y = n - 1; y >= 0; --y) {
-        const typename L::F f = L::narrow(b * L::wide(old));
-        const typename L::F keep = L::load(causal + std::size_t(y) * N);
-        old = L::load(in.line(y) + c0) + f;
-        L::store(out.line(y) + c0, L::narrow(norm * L::wide(keep + f)));
-    }
+// Calls step(c0, Lanes<kChunk>) for every whole chunk of lanes columns,
+// then step(c, Lanes<1>) for the rest.
+template <class Step>
+__attribute__((always_inline)) inline void acrossLine(int lanes, Step step) {
+    int c = 0;
+    for (; c + kChunk <= lanes; c += kChunk)
+        step(c, Lanes<kChunk>());
+    for (; c < lanes; ++c)
+        step(c, Lanes<1>());
 }
 
-// The recursive filter down `lanes` columns; causal holds n * kChunk floats.
+// recursiveFilterLine (first order, factor b, border reflect or repeat) down
+// `lanes` columns of n lines, every operation in VIGRA's types: TempType
+// float, products and the division in double. Line by line across all
+// columns, so the columns' memory is read in order. out may be in; causal
+// holds n * lanes floats, old `lanes`.
 __attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out, int n,
                                                          int lanes, double b, bool reflect,
-                                                         float* causal) {
+                                                         float* causal, float* old) {
     if (b == 0.0) {
         for (int y = 0; y < n; ++y)
             if (in.line(y) != out.line(y))
                 std::memmove(out.line(y), in.line(y), std::size_t(lanes) * sizeof(float));
         return;
     }
-    byChunks(lanes, [&](int c0, auto width) __attribute__((always_inline)) {
-        recursiveChunk<decltype(width)::value>(in, out, n, c0, b, reflect, causal);
-    });
+    const double norm = (1.0 - b) / (1.0 + b);
+    const double start = 1.0 / (1.0 - b);
+    const int first = reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b))))
+                              : 0;
+    const OutLines kept{causal, lanes};
+    auto scaled = [&](const float* s) __attribute__((always_inline)) {
+        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
+            using L = decltype(l);
+            L::store(old + c, L::narrow(start * L::wide(L::load(s + c))));
+        });
+    };
+    // old = float(s + b * old), kept in `keep` too when keep is not null.
+    auto advance = [&](const float* s, float* keep) __attribute__((always_inline)) {
+        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
+            using L = decltype(l);
+            const typename L::F v = L::narrow(L::wide(L::load(s + c)) + b * L::wide(L::load(old + c)));
+            L::store(old + c, v);
+            if (keep)
+                L::store(keep + c, v);
+        });
+    };
+    scaled(in.line(first));
+    if (reflect)
+        for (int y = first; y >= 1; --y)
+            advance(in.line(y), nullptr);
+    for (int y = 0; y < n; ++y)
+        advance(in.line(y), kept.line(y));
+    if (reflect)
+        std::memcpy(old, kept.line(n - 2), std::size_t(lanes) * sizeof(float));
+    else
+        scaled(in.line(n - 1));
+    for (int y = n - 1; y >= 0; --y) {
+        const float* s = in.line(y);
+        const float* keep = kept.line(y);
+        float* d = out.line(y);
+        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
+            using L = decltype(l);
+            const typename L::F f = L::narrow(b * L::wide(L::load(old + c)));
+            const typename L::F k = L::load(keep + c);
+            L::store(old + c, L::load(s + c) + f);
+            L::store(d + c, L::narrow(norm * L::wide(k + f)));
+        });
+    }
 }
 
 // Output line i of taps for columns c0 .. c0 + N - 1 into d.
@@ -308,10 +331,11 @@ __attribute__((always_inline)) inline void pairRowBody(const PairRow& pairs, con
 
 // The work buffers of one block of lanes.
 struct Work {
-    Scratch<float> line, causal;
+    Scratch<float> line, causal, old;
     Work(int from, int lanes)
         : line(scratchArray<float>(std::size_t(from) * std::size_t(lanes))),
-          causal(scratchArray<float>(std::size_t(from) * kChunk)) {}
+          causal(scratchArray<float>(std::size_t(from) * std::size_t(lanes))),
+          old(scratchArray<float>(std::size_t(lanes))) {}
 };
 
 bool filters(const AxisPlan& plan) { return !plan.poles.empty() || plan.smoothing > 0.0; }
@@ -323,10 +347,10 @@ __attribute__((always_inline)) inline void filterBody(const AxisPlan& plan, Line
     const Lines filtered{out.base, out.stride};
     for (std::size_t p = 0; p < plan.poles.size(); ++p)
         recursiveBody(p == 0 ? in : filtered, out, plan.from, lanes, plan.poles[p], true,
-                      work.causal.get());
+                      work.causal.get(), work.old.get());
     if (plan.smoothing > 0.0)
         recursiveBody(plan.poles.empty() ? in : filtered, out, plan.from, lanes,
-                      std::exp(-1.0 / plan.smoothing), false, work.causal.get());
+                      std::exp(-1.0 / plan.smoothing), false, work.causal.get(), work.old.get());
 }
 
 // The whole plan down `lanes` columns of in: filters into the work line,
@@ -367,7 +391,7 @@ void atLevel(SimdLevel level, const F& f) {
 }
 
 // Columns per block: the work lines of a block stay in the core's cache.
-constexpr int kColumnBlock = 64;
+constexpr int kColumnBlock = 128;
 // Rows transposed together for the pass along rows.
 constexpr int kRowBlock = 16;
 

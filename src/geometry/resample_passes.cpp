@@ -548,6 +548,35 @@ void filterThenBlocks(SimdLevel level, const AxisPlan& columns, const AxisPlan& 
 
 }  // namespace
 
+void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src,
+                     int width, int height, float* out) {
+    vigra_precondition(width > 1 && height > 1, "splinePrefilter(): sides below 2");
+    Work rows(width, kRowBlock);
+    Scratch<float> across = scratchArray<float>(std::size_t(width) * kRowBlock);
+    Work columns(height, kColumnBlock);
+    for (std::size_t p = 0; p < poles.size(); ++p) {
+        const float* in = p == 0 ? src : out;
+        for (int y = 0; y < height; y += kRowBlock) {
+            const int lanes = std::min(kRowBlock, height - y);
+            transpose(level, in + std::size_t(y) * width, width, lanes, width, across.get(),
+                      lanes);
+            atLevel(level, [&]() __attribute__((always_inline)) {
+                recursiveBody(Lines{across.get(), lanes}, OutLines{across.get(), lanes}, width,
+                              lanes, poles[p], true, rows.causal.get(), rows.old.get());
+            });
+            transpose(level, across.get(), lanes, width, lanes, out + std::size_t(y) * width,
+                      width);
+        }
+        for (int x = 0; x < width; x += kColumnBlock) {
+            const int lanes = std::min(kColumnBlock, width - x);
+            atLevel(level, [&]() __attribute__((always_inline)) {
+                recursiveBody(Lines{out + x, width}, OutLines{out + x, width}, height, lanes,
+                              poles[p], true, columns.causal.get(), columns.old.get());
+            });
+        }
+    }
+}
+
 void resizeSeparable(SimdLevel level, const AxisPlan& columns, const AxisPlan& rows,
                      const float* src, int width, int height, float* dest, int dest_width,
                      int dest_height) {

@@ -1,5 +1,5 @@
-// VIGRA's separable resizes (no interpolation, linear, B-spline) with the
-// same arithmetic per sample, reorganised for the cache: every pass runs down
+// VIGRA's separable resizes (no interpolation, linear, B-spline) and the
+// spline view's prefilter with the same arithmetic per sample, reorganised for the cache: every pass runs down
 // columns, many columns side by side in vector lanes, and the pass along
 // rows runs on blocks of rows transposed in cache. The source positions and
 // weights of each output line are computed once per axis.
@@ -94,6 +94,12 @@ AxisPlan splinePlan(const Spline& spline, int from, int to) {
 void resizeSeparable(SimdLevel level, const AxisPlan& columns, const AxisPlan& rows,
                      const float* src, int width, int height, float* dest, int dest_width,
                      int dest_height);
+
+// vigra::SplineImageView's prefilter of src (width x height, both at least
+// 2) into out: for each pole in turn, recursiveFilterX then recursiveFilterY
+// (border reflect), in place, at `level`. out may be src.
+void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src,
+                     int width, int height, float* out);
 
 // dest (x, y) = src (xs[x], ys[y]).
 void resizeNearest(const float* src, int width, float* dest, int dest_width, int dest_height,

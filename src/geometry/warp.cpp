@@ -7,8 +7,11 @@
 
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
+#include "frame/scratch.hpp"
+#include "frame/simd_level.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
+#include "geometry/resample_passes.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -26,11 +29,23 @@ bool splineFits(int width, int height, int order) {
 }
 
 // A spline view over src. It holds its own copy of the pixels (prefiltered
-// for orders 2 to 4), so dest may be src.
+// for orders 2 to 4), so dest may be src. The prefilter is the view's own,
+// computed by the vectorised passes; the view then takes the result as its
+// coefficients unfiltered.
 template <int ORDER>
 vigra::SplineImageView<ORDER, float> splineOf(const float* src, int width, int height) {
-    return vigra::SplineImageView<ORDER, float>(
-        vigra::srcImageRange(constImageView(src, width, height)));
+    if constexpr (ORDER < 2) {
+        return vigra::SplineImageView<ORDER, float>(
+            vigra::srcImageRange(constImageView(src, width, height)));
+    } else {
+        const vigra::ArrayVector<double>& poles =
+            vigra::BSpline<ORDER, double>().prefilterCoefficients();
+        Scratch<float> filtered = scratchArray<float>(std::size_t(width) * std::size_t(height));
+        splinePrefilter(processorSimdLevel(), std::vector<double>(poles.begin(), poles.end()),
+                        src, width, height, filtered.get());
+        return vigra::SplineImageView<ORDER, float>(
+            vigra::srcImageRange(constImageView(filtered.get(), width, height)), true);
+    }
 }
 
 // VIGRA's exact sine and cosine of angle / 180 half-turns convert

@@ -1,5 +1,9 @@
 // Rotation and affine warping: imgop_rotateimage_c, imgop_affinewarpimage_c.
+// Order 0 is VIGRA's own warp; orders 1 to 4 are VIGRA's warp loops over
+// VIGRA's spline values, computed without the view's per-point overhead.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <vigra/affinegeometry.hxx>
 #include <vigra/multi_array.hxx>
@@ -12,6 +16,7 @@
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
 #include "geometry/resample_passes.hpp"
+#include "geometry/spline_sampler.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -28,23 +33,64 @@ bool splineFits(int width, int height, int order) {
     return width >= minimum && height >= minimum && hasPixels(width, height);
 }
 
-// A spline view over src. It holds its own copy of the pixels (prefiltered
-// for orders 2 to 4), so dest may be src. The prefilter is the view's own,
-// computed by the vectorised passes; the view then takes the result as its
-// coefficients unfiltered.
+// VIGRA's spline view of order 0 over src. It holds its own copy of the
+// pixels, so dest may be src.
+vigra::SplineImageView<0, float> nearestView(const float* src, int width, int height) {
+    return vigra::SplineImageView<0, float>(
+        vigra::srcImageRange(constImageView(src, width, height)));
+}
+
+// The coefficients vigra::SplineImageView<ORDER> would hold for src: the
+// pixels for order 1, the prefiltered image (the view's own prefilter,
+// computed by the vectorised passes) for orders 2 to 4. A copy, so dest may
+// be src.
 template <int ORDER>
-vigra::SplineImageView<ORDER, float> splineOf(const float* src, int width, int height) {
-    if constexpr (ORDER < 2) {
-        return vigra::SplineImageView<ORDER, float>(
-            vigra::srcImageRange(constImageView(src, width, height)));
+Scratch<float> coefficientsOf(const float* src, int width, int height) {
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    Scratch<float> coefficients = scratchArray<float>(n);
+    if constexpr (ORDER == 1) {
+        std::memcpy(coefficients.get(), src, n * sizeof(float));
     } else {
         const vigra::ArrayVector<double>& poles =
             vigra::BSpline<ORDER, double>().prefilterCoefficients();
-        Scratch<float> filtered = scratchArray<float>(std::size_t(width) * std::size_t(height));
         splinePrefilter(processorSimdLevel(), std::vector<double>(poles.begin(), poles.end()),
-                        src, width, height, filtered.get());
-        return vigra::SplineImageView<ORDER, float>(
-            vigra::srcImageRange(constImageView(filtered.get(), width, height)), true);
+                        src, width, height, coefficients.get());
+    }
+    return coefficients;
+}
+
+// vigra::rotateImage about the image centre: row y starts at the source
+// point VIGRA computes and steps by (cos, sin); only points inside are
+// written.
+template <class Sampler>
+void rotated(const Sampler& at, float* dest, int width, int height, double angleInDegree) {
+    const double angle = angleInDegree / 180.0;
+    const double c = vigra::cos_pi(angle), s = vigra::sin_pi(angle);
+    const double cx = (width - 1.0) * 0.5, cy = (height - 1.0) * 0.5;
+    for (int y = 0; y < height; ++y) {
+        float* row = dest + std::size_t(y) * std::size_t(width);
+        double sy = (y - cy) * c - cx * s + cy;
+        double sx = -(y - cy) * s - cx * c + cx;
+        for (int x = 0; x < width; ++x, sx += c, sy += s)
+            if (at.inside(sx, sy))
+                row[x] = at(sx, sy);
+    }
+}
+
+// vigra::affineWarpImage: dest (x, y) samples matrix * (x, y, 1), matrix
+// column by column; only points inside are written.
+template <class Sampler>
+void warped(const Sampler& at, float* dest, int width, int height, const double* m) {
+    const double w = width, h = height;
+    float* row = dest;
+    for (double y = 0.0; y < h; ++y, row += width) {
+        int x = 0;
+        for (double fx = 0.0; fx < w; ++fx, ++x) {
+            const double sx = fx * m[0] + y * m[3] + m[6];
+            const double sy = fx * m[1] + y * m[4] + m[7];
+            if (at.inside(sx, sy))
+                row[x] = at(sx, sy);
+        }
     }
 }
 
@@ -85,10 +131,16 @@ extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int 
     if (!std::isfinite(angle))
         return IMGOP_FAILED;
     return splineWarp(spline_order, [&](auto order) {
-        const auto spline = splineOf<decltype(order)::value>(src, width, height);
-        const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,
-                                                  (spline.height() - 1.0) * 0.5);
-        vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
+        constexpr int kOrder = decltype(order)::value;
+        if constexpr (kOrder == 0) {
+            const auto spline = nearestView(src, width, height);
+            const vigra::TinyVector<double, 2> centre((width - 1.0) * 0.5, (height - 1.0) * 0.5);
+            vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
+        } else {
+            const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
+            rotated(SplineSampler<kOrder>(coefficients.get(), width, height), dest, width, height,
+                    vigraAngle(double(angle)));
+        }
         return IMGOP_OK;
     });
 }
@@ -102,8 +154,17 @@ extern "C" IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest,
     if (const int refused = splineRefusal(width, height, spline_order))
         return refused;
     return splineWarp(spline_order, [&](auto order) {
-        const auto spline = splineOf<decltype(order)::value>(src, width, height);
-        vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
+        constexpr int kOrder = decltype(order)::value;
+        if constexpr (kOrder == 0) {
+            const auto spline = nearestView(src, width, height);
+            vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
+        } else {
+            vigra_precondition(affine(2, 0) == 0.0 && affine(2, 1) == 0.0 && affine(2, 2) == 1.0,
+                               "affine warp: not an affine transformation");
+            const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
+            warped(SplineSampler<kOrder>(coefficients.get(), width, height), dest, width, height,
+                   matrix);
+        }
         return IMGOP_OK;
     });
 }

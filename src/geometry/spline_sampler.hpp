@@ -6,7 +6,6 @@
 // sample only where isInside holds).
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 
@@ -53,7 +52,9 @@ private:
                 index[i] = first + i;
             offset = x - index[kCentre];
         } else {
-            const int centre = (ORDER % 2) ? (int)std::floor(x) : (int)std::floor(x + 0.5);
+            // floor of a non-negative value (the point is inside) is its
+            // truncation, without a call to floor.
+            const int centre = (ORDER % 2) ? int(x) : int(x + 0.5);
             const int last = n - 1;
             for (int i = 0; i < kSize; ++i)
                 index[i] = x >= high ? last - std::abs(last - centre - (i - kCentre))
@@ -91,12 +92,14 @@ public:
         return x >= 0.0 && x <= w_ - 1.0 && y >= 0.0 && y <= h_ - 1.0;
     }
 
+    // floor of the non-negative coordinates of a point inside is their
+    // truncation, without a call to floor.
     float operator()(double x, double y) const {
-        int ix = (int)std::floor(x);
+        int ix = int(x);
         if (ix == w_ - 1)
             --ix;
         const double tx = x - ix;
-        int iy = (int)std::floor(y);
+        int iy = int(y);
         if (iy == h_ - 1)
             --iy;
         const double ty = y - iy;

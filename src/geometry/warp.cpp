@@ -1,6 +1,6 @@
 // Rotation and affine warping: imgop_rotateimage_c, imgop_affinewarpimage_c.
-// Order 0 is VIGRA's own warp; orders 1 to 4 are VIGRA's warp loops over
-// VIGRA's spline values, computed without the view's per-point overhead.
+// Order 0 is VIGRA's own warp; orders 1 to 4 compute VIGRA's warp loops over
+// VIGRA's spline values row by row, without the view's per-point overhead.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
 #include "geometry/resample_passes.hpp"
-#include "geometry/spline_sampler.hpp"
+#include "geometry/warp_rows.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -57,41 +57,6 @@ Scratch<float> coefficientsOf(const float* src, int width, int height) {
                         src, width, height, coefficients.get());
     }
     return coefficients;
-}
-
-// vigra::rotateImage about the image centre: row y starts at the source
-// point VIGRA computes and steps by (cos, sin); only points inside are
-// written.
-template <class Sampler>
-void rotated(const Sampler& at, float* dest, int width, int height, double angleInDegree) {
-    const double angle = angleInDegree / 180.0;
-    const double c = vigra::cos_pi(angle), s = vigra::sin_pi(angle);
-    const double cx = (width - 1.0) * 0.5, cy = (height - 1.0) * 0.5;
-    for (int y = 0; y < height; ++y) {
-        float* row = dest + std::size_t(y) * std::size_t(width);
-        double sy = (y - cy) * c - cx * s + cy;
-        double sx = -(y - cy) * s - cx * c + cx;
-        for (int x = 0; x < width; ++x, sx += c, sy += s)
-            if (at.inside(sx, sy))
-                row[x] = at(sx, sy);
-    }
-}
-
-// vigra::affineWarpImage: dest (x, y) samples matrix * (x, y, 1), matrix
-// column by column; only points inside are written.
-template <class Sampler>
-void warped(const Sampler& at, float* dest, int width, int height, const double* m) {
-    const double w = width, h = height;
-    float* row = dest;
-    for (double y = 0.0; y < h; ++y, row += width) {
-        int x = 0;
-        for (double fx = 0.0; fx < w; ++fx, ++x) {
-            const double sx = fx * m[0] + y * m[3] + m[6];
-            const double sy = fx * m[1] + y * m[4] + m[7];
-            if (at.inside(sx, sy))
-                row[x] = at(sx, sy);
-        }
-    }
 }
 
 // VIGRA's exact sine and cosine of angle / 180 half-turns convert
@@ -138,8 +103,8 @@ extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int 
             vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
         } else {
             const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
-            rotated(SplineSampler<kOrder>(coefficients.get(), width, height), dest, width, height,
-                    vigraAngle(double(angle)));
+            rotateWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height,
+                             dest, vigraAngle(double(angle)));
         }
         return IMGOP_OK;
     });
@@ -162,8 +127,8 @@ extern "C" IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest,
             vigra_precondition(affine(2, 0) == 0.0 && affine(2, 1) == 0.0 && affine(2, 2) == 1.0,
                                "affine warp: not an affine transformation");
             const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
-            warped(SplineSampler<kOrder>(coefficients.get(), width, height), dest, width, height,
-                   matrix);
+            warpWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height, dest,
+                           matrix);
         }
         return IMGOP_OK;
     });

@@ -1,8 +1,12 @@
 // Rotation and affine warping against vigra::rotateImage and
 // vigra::affineWarpImage on VIGRA's own spline views, bit for bit, every
 // order, odd and prime sizes, angles including multiples of 90 degrees; and
-// the spline prefilter at each vector level against the view's own.
+// the spline prefilter and both warps' rows at each vector level, called
+// directly.
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 
 #include "bit_identity.hpp"
 #include "geometry/resample_passes.hpp"
+#include "geometry/warp_rows.hpp"
 #include "imgop.h"
 #include "sentinel.hpp"
 
@@ -59,9 +64,37 @@ std::vector<float> vigraWarped(int order, const std::vector<float>& src, int w, 
 // of columns and of rows, odd, even and prime.
 const int kSizes[][2] = {{6, 6}, {7, 9}, {13, 8}, {31, 17}, {64, 63}, {131, 37}, {29, 150}};
 
+const float kAngles[] = {0.0f,   30.0f, -45.0f, 90.0f, 180.0f, 270.0f,
+                         -90.0f, 360.0f, 12.5f,  1e-3f, 450.0f, -1e-4f};
+
+const Matrix kMatrices[] = {
+    {1, 0, 0, 0, 1, 0, 0, 0, 1},              // identity
+    {1, 0, 0, 0, 1, 0, 2.5, -1.25, 1},        // translation
+    {0.9, -0.15, 0, 0.2, 1.05, 0, 3, -2, 1},  // shear and scale
+    {0.5, 0, 0, 0, 0.5, 0, 1, 1, 1},          // enlargement
+    {2, 0.3, 0, -0.3, 2, 0, -4, 2, 1},        // reduction with a turn
+    {0, 1, 0, -1, 0, 0, 12, 0, 1},            // quarter turn, mirrored in
+};
+
+std::vector<float> vigraRotated(int order, const std::vector<float>& src, int w, int h,
+                                float angle) {
+    return vigraWarped(order, src, w, h, [&](const auto& spline, auto& dest) {
+        vigra::rotateImage(spline, vigra::destImage(dest), double(angle),
+                           vigra::TinyVector<double, 2>((w - 1.0) * 0.5, (h - 1.0) * 0.5));
+    });
+}
+
+std::vector<float> vigraAffine(int order, const std::vector<float>& src, int w, int h,
+                               const Matrix& m) {
+    const vigra::MultiArrayView<2, double, vigra::UnstridedArrayTag> affine(
+        vigra::Shape2(3, 3), const_cast<double*>(m.data()));
+    return vigraWarped(order, src, w, h, [&](const auto& spline, auto& dest) {
+        vigra::affineWarpImage(spline, vigra::destImageRange(dest), affine);
+    });
+}
+
 TEST(WarpIdentity, RotationMatchesVigra) {
-    const float angles[] = {0.0f, 30.0f, -45.0f, 90.0f, 180.0f, 270.0f, -90.0f, 360.0f,
-                            12.5f, 1e-3f, 450.0f, -1e-4f};
+    const auto& angles = kAngles;
     unsigned seed = 1;
     for (const auto& size : kSizes)
         for (int order = 0; order <= 4; ++order)
@@ -72,12 +105,7 @@ TEST(WarpIdentity, RotationMatchesVigra) {
                     std::vector<float> got = imgop_test::sentinelBuffer(src.size());
                     ASSERT_EQ(imgop_rotateimage_c(src.data(), got.data(), w, h, angle, order),
                               IMGOP_OK);
-                    const std::vector<float> want =
-                        vigraWarped(order, src, w, h, [&](const auto& spline, auto& dest) {
-                            vigra::rotateImage(
-                                spline, vigra::destImage(dest), double(angle),
-                                vigra::TinyVector<double, 2>((w - 1.0) * 0.5, (h - 1.0) * 0.5));
-                        });
+                    const std::vector<float> want = vigraRotated(order, src, w, h, angle);
                     EXPECT_TRUE(sameBitsNaNsAlike(got, want))
                         << "order " << order << " " << w << "x" << h << " angle " << angle
                         << (special ? " with special values" : "");
@@ -85,14 +113,7 @@ TEST(WarpIdentity, RotationMatchesVigra) {
 }
 
 TEST(WarpIdentity, AffineWarpMatchesVigra) {
-    const Matrix matrices[] = {
-        {1, 0, 0, 0, 1, 0, 0, 0, 1},            // identity
-        {1, 0, 0, 0, 1, 0, 2.5, -1.25, 1},      // translation
-        {0.9, -0.15, 0, 0.2, 1.05, 0, 3, -2, 1},  // shear and scale
-        {0.5, 0, 0, 0, 0.5, 0, 1, 1, 1},        // enlargement
-        {2, 0.3, 0, -0.3, 2, 0, -4, 2, 1},      // reduction with a turn
-        {0, 1, 0, -1, 0, 0, 12, 0, 1},          // quarter turn, mirrored in
-    };
+    const auto& matrices = kMatrices;
     unsigned seed = 900;
     for (const auto& size : kSizes)
         for (int order = 0; order <= 4; ++order)
@@ -104,12 +125,7 @@ TEST(WarpIdentity, AffineWarpMatchesVigra) {
                     ASSERT_EQ(
                         imgop_affinewarpimage_c(src.data(), got.data(), m.data(), w, h, order),
                         IMGOP_OK);
-                    const vigra::MultiArrayView<2, double, vigra::UnstridedArrayTag> affine(
-                        vigra::Shape2(3, 3), const_cast<double*>(m.data()));
-                    const std::vector<float> want =
-                        vigraWarped(order, src, w, h, [&](const auto& spline, auto& dest) {
-                            vigra::affineWarpImage(spline, vigra::destImageRange(dest), affine);
-                        });
+                    const std::vector<float> want = vigraAffine(order, src, w, h, m);
                     EXPECT_TRUE(sameBitsNaNsAlike(got, want))
                         << "order " << order << " " << w << "x" << h << " matrix " << m[0] << " "
                         << m[1] << " " << m[3] << " " << m[4] << " " << m[6] << " " << m[7]
@@ -162,6 +178,79 @@ TEST_P(PrefilterLevel, MatchesTheSplineViewsOwn) {
             check<4>(src, w, h, what);
         }
 }
+
+// The rows of both warps at each level, from coefficients made at that level.
+class WarpRowsLevel : public PrefilterLevel {
+protected:
+    std::vector<float> coefficients(int order, const std::vector<float>& src, int w, int h) const {
+        if (order == 1)
+            return src;
+        std::vector<double> poles;
+        if (order == 2)
+            poles = {vigra::BSpline<2, double>().prefilterCoefficients()[0]};
+        else if (order == 3)
+            poles = {vigra::BSpline<3, double>().prefilterCoefficients()[0]};
+        else
+            poles = {vigra::BSpline<4, double>().prefilterCoefficients()[0],
+                     vigra::BSpline<4, double>().prefilterCoefficients()[1]};
+        std::vector<float> out(src.size());
+        imgop::splinePrefilter(GetParam(), poles, src.data(), w, h, out.data());
+        return out;
+    }
+};
+
+TEST_P(WarpRowsLevel, RotationAndAffineWarpMatchVigra) {
+    unsigned seed = 3000;
+    for (const auto& size : kSizes)
+        for (int order = 1; order <= 4; ++order)
+            for (bool special : {false, true}) {
+                const int w = size[0], h = size[1];
+                const std::vector<float> src = mixedImage(w, h, seed++, special);
+                const std::vector<float> c = coefficients(order, src, w, h);
+                for (float angle : kAngles) {
+                    std::vector<float> got = imgop_test::sentinelBuffer(src.size());
+                    imgop::rotateWithSpline(GetParam(), order, c.data(), w, h, got.data(),
+                                            double(angle));
+                    EXPECT_TRUE(sameBitsNaNsAlike(got, vigraRotated(order, src, w, h, angle)))
+                        << "order " << order << " " << w << "x" << h << " angle " << angle;
+                }
+                for (const Matrix& m : kMatrices) {
+                    std::vector<float> got = imgop_test::sentinelBuffer(src.size());
+                    imgop::warpWithSpline(GetParam(), order, c.data(), w, h, got.data(), m.data());
+                    EXPECT_TRUE(sameBitsNaNsAlike(got, vigraAffine(order, src, w, h, m)))
+                        << "order " << order << " " << w << "x" << h << " matrix " << m[0];
+                }
+            }
+}
+
+// The cubic weights, computed in lanes, against VIGRA's spline bit for bit
+// in double (a last-bit difference there rarely survives the float sums, so
+// the warps' own tables would seldom show it).
+TEST_P(WarpRowsLevel, CubicWeightsAreVigrasSpline) {
+    std::vector<double> offsets = {0.0, 1e-300, 1e-17, 0.25, 0.5, 0.75, std::nextafter(1.0, 0.0),
+                                   1.0 - 1e-16, std::nextafter(0.5, 0.0), std::nextafter(0.5, 1.0)};
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 4000; ++i)
+        offsets.push_back(unit(rng));
+    const int n = int(offsets.size());
+    std::vector<double> k(std::size_t(4) * n);
+    imgop::cubicWeights(GetParam(), offsets.data(), n, k.data());
+    const vigra::BSpline<3, double> spline;
+    int differing = 0;
+    for (int p = 0; p < n; ++p)
+        for (int i = 0; i < 4; ++i) {
+            const double want = spline((offsets[std::size_t(p)] + 1) - i);
+            differing += std::memcmp(&want, &k[std::size_t(i) * n + p], sizeof want) != 0;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WarpRowsLevel,
+                         ::testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),
+                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
+                             return std::string(imgop::simdLevelName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Levels, PrefilterLevel,
                          ::testing::Values(SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512),

@@ -103,17 +103,12 @@ def photo_cases(lib):
         c.append(
             (
                 "resize %s 4000x3000 half" % name,
-                lambda m=method: lib.imgop_resizeimage_c(
-                    p(src), p(out), 4000, 3000, 2000, 1500, m
-                ),
+                lambda m=method: lib.imgop_resizeimage_c(p(src), p(out), 4000, 3000, 2000, 1500, m),
                 {
-                    "vigranumpy": vigra
-                    and (lambda m=method: vigra_resize(vs, (2000, 1500), m)),
+                    "vigranumpy": vigra and (lambda m=method: vigra_resize(vs, (2000, 1500), m)),
                     "opencv": cv2
                     and (
-                        lambda f=flag: cv2.resize(
-                            src, (2000, 1500), interpolation=getattr(cv2, f)
-                        )
+                        lambda f=flag: cv2.resize(src, (2000, 1500), interpolation=getattr(cv2, f))
                     ),
                     "scipy": None,
                 },
@@ -127,11 +122,7 @@ def disc(radius):
     reaches round(sqrt(r^2 - (|i| - 0.5)^2)) pixels to either side."""
     mask = np.zeros((2 * radius + 1, 2 * radius + 1), np.uint8)
     for i in range(-radius, radius + 1):
-        half = (
-            radius
-            if i == 0
-            else int(np.sqrt(radius * radius - (abs(i) - 0.5) ** 2) + 0.5)
-        )
+        half = radius if i == 0 else int(np.sqrt(radius * radius - (abs(i) - 0.5) ** 2) + 0.5)
         mask[radius + i, radius - half : radius + half + 1] = 1
     return mask
 
@@ -170,12 +161,7 @@ def cases(lib, n):
                     src, (k, k), s, borderType=cv2.BORDER_REFLECT_101
                 )
             ),
-            S
-            and (
-                lambda s=scale: ndimage.gaussian_filter(
-                    src, s, mode="mirror", truncate=3.0
-                )
-            ),
+            S and (lambda s=scale: ndimage.gaussian_filter(src, s, mode="mirror", truncate=3.0)),
         )
     add(
         "gaussiangradient s=2",
@@ -187,12 +173,7 @@ def cases(lib, n):
         lambda: lib.imgop_gaussiangradientmagnitude_c(p(src), p(o0), n, n, 2.0),
         V and (lambda: vigra.filters.gaussianGradientMagnitude(vs, 2.0)),
         None,
-        S
-        and (
-            lambda: ndimage.gaussian_gradient_magnitude(
-                src, 2.0, mode="mirror", truncate=3.0
-            )
-        ),
+        S and (lambda: ndimage.gaussian_gradient_magnitude(src, 2.0, mode="mirror", truncate=3.0)),
     )
     add(
         "laplacianofgaussian s=2",
@@ -203,16 +184,12 @@ def cases(lib, n):
     )
     add(
         "hessianofgaussian s=2",
-        lambda: lib.imgop_hessianmatrixofgaussian_c(
-            p(src), p(o0), p(o1), p(o2), n, n, 2.0
-        ),
+        lambda: lib.imgop_hessianmatrixofgaussian_c(p(src), p(o0), p(o1), p(o2), n, n, 2.0),
         V and (lambda: vigra.filters.hessianOfGaussian(vs, 2.0)),
     )
     add(
         "structuretensor 1,3",
-        lambda: lib.imgop_structuretensor_c(
-            p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0
-        ),
+        lambda: lib.imgop_structuretensor_c(p(src), p(o0), p(o1), p(o2), n, n, 1.0, 3.0),
         V and (lambda: vigra.filters.structureTensor(vs, 1.0, 3.0)),
     )
     add(
@@ -220,12 +197,7 @@ def cases(lib, n):
         lambda: lib.imgop_tensoreigenrepresentation_c(
             p(xx), p(xy), p(yy), p(o0), p(o1), p(o2), n, n
         ),
-        V
-        and (
-            lambda: vigra.filters.tensorEigenRepresentation2D(
-                vigra.taggedView(tensor, "yxc")
-            )
-        ),
+        V and (lambda: vigra.filters.tensorEigenRepresentation2D(vigra.taggedView(tensor, "yxc"))),
     )
     add(
         "convolveimage 5x5",
@@ -240,23 +212,13 @@ def cases(lib, n):
                 borderType=cv2.BORDER_REFLECT_101,
             )
         ),
-        S
-        and (
-            lambda: ndimage.convolve(
-                src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror"
-            )
-        ),
+        S and (lambda: ndimage.convolve(src, np.full((5, 5), 1 / 25.0, np.float32), mode="mirror")),
     )
     add(
         "separableconvolve 9+9",
-        lambda: lib.imgop_separableconvolveimage_c(
-            p(src), p(o0), p(k9), p(k9), n, n, 9, 9
-        ),
+        lambda: lib.imgop_separableconvolveimage_c(p(src), p(o0), p(k9), p(k9), n, n, 9, 9),
         None,
-        C
-        and (
-            lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)
-        ),
+        C and (lambda: cv2.sepFilter2D(src, -1, k9, k9, borderType=cv2.BORDER_REFLECT_101)),
         S
         and (
             lambda: ndimage.correlate1d(
@@ -270,31 +232,17 @@ def cases(lib, n):
     ):
         add(
             "resize %s x2" % name,
-            lambda m=method: lib.imgop_resizeimage_c(
-                p(src), p(big), n, n, 2 * n, 2 * n, m
-            ),
+            lambda m=method: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, m),
             V and (lambda m=method: vigra_resize(vs, (2 * n, 2 * n), m)),
-            C
-            and (
-                lambda f=flag: cv2.resize(
-                    src, (2 * n, 2 * n), interpolation=getattr(cv2, f)
-                )
-            ),
+            C and (lambda f=flag: cv2.resize(src, (2 * n, 2 * n), interpolation=getattr(cv2, f))),
             S and (lambda m=method: ndimage.zoom(src, 2, order=m)),
         )
     for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
         add(
             "resize %s x0.5" % name,
-            lambda m=method: lib.imgop_resizeimage_c(
-                p(src), p(o0), n, n, n // 2, n // 2, m
-            ),
+            lambda m=method: lib.imgop_resizeimage_c(p(src), p(o0), n, n, n // 2, n // 2, m),
             V and (lambda m=method: vigra_resize(vs, (n // 2, n // 2), m)),
-            C
-            and (
-                lambda f=flag: cv2.resize(
-                    src, (n // 2, n // 2), interpolation=getattr(cv2, f)
-                )
-            ),
+            C and (lambda f=flag: cv2.resize(src, (n // 2, n // 2), interpolation=getattr(cv2, f))),
         )
     centre = ((n - 1) / 2, (n - 1) / 2)
     rotation = cv2.getRotationMatrix2D(centre, 30, 1) if C else None
@@ -305,18 +253,8 @@ def cases(lib, n):
         add(
             "rotateimage 30deg %s" % name,
             lambda o=order: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, o),
-            V
-            and (
-                lambda o=order: vigra.sampling.rotateImageDegree(
-                    vs, 30.0, splineOrder=o
-                )
-            ),
-            C
-            and (
-                lambda f=flag: cv2.warpAffine(
-                    src, rotation, (n, n), flags=getattr(cv2, f)
-                )
-            ),
+            V and (lambda o=order: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=o)),
+            C and (lambda f=flag: cv2.warpAffine(src, rotation, (n, n), flags=getattr(cv2, f))),
             S and (lambda o=order: ndimage.rotate(src, 30.0, reshape=False, order=o)),
         )
     # dest (x, y) samples src at AFFINE @ (x, y, 1); imgop takes it column by column.
@@ -328,9 +266,7 @@ def cases(lib, n):
     ):
         add(
             "affinewarp %s" % name,
-            lambda o=order: lib.imgop_affinewarpimage_c(
-                p(src), p(o0), p(columns), n, n, o
-            ),
+            lambda o=order: lib.imgop_affinewarpimage_c(p(src), p(o0), p(columns), n, n, o),
             None,
             C
             and (
@@ -366,29 +302,14 @@ def cases(lib, n):
         "distancetransform L2",
         lambda: lib.imgop_distancetransform_c(p(binary), p(o0), n, n, 0.0, 2),
         V and (lambda: vigra.filters.distanceTransform(vigra.taggedView(binary, "yx"))),
-        C
-        and (
-            lambda: cv2.distanceTransform(
-                (binary == 0).astype(np.uint8), cv2.DIST_L2, 5
-            )
-        ),
+        C and (lambda: cv2.distanceTransform((binary == 0).astype(np.uint8), cv2.DIST_L2, 5)),
         S and (lambda: ndimage.distance_transform_edt(binary == 0)),
     )
     add(
         "labelimage",
         lambda: lib.imgop_labelimage_c(p(levels), p(o0), n, n),
-        V
-        and (
-            lambda: vigra.analysis.labelImage(
-                vigra.taggedView(levels, "yx"), neighborhood=8
-            )
-        ),
-        C
-        and (
-            lambda: cv2.connectedComponents(
-                (levels > 0).astype(np.uint8), connectivity=8
-            )
-        ),
+        V and (lambda: vigra.analysis.labelImage(vigra.taggedView(levels, "yx"), neighborhood=8)),
+        C and (lambda: cv2.connectedComponents((levels > 0).astype(np.uint8), connectivity=8)),
         S and (lambda: ndimage.label(levels > 0, np.ones((3, 3)))),
     )
     for radius in (3, 20):
@@ -407,11 +328,7 @@ def cases(lib, n):
                 S and ndimage.grey_dilation,
             ),
         ):
-            vig = (
-                getattr(vigra.filters, name[:4] + name[4].upper() + name[5:])
-                if V
-                else None
-            )
+            vig = getattr(vigra.filters, name[:4] + name[4].upper() + name[5:]) if V else None
             add(
                 "%s r=%d" % (name, radius),
                 lambda fn=fn, r=radius: fn(p(src), p(o0), n, n, r),
@@ -452,18 +369,14 @@ def timed_row(name, n, imgop, others, before, peers, rounds):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument(
-        "--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so")
-    )
+    ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
     ap.add_argument(
         "--against",
         help="another libimgop.so, timed in a 'before' column beside the peers",
     )
     ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument(
-        "--only", nargs="+", default=[], help="cases whose name holds one of these"
-    )
+    ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     lib = load(args.lib)
     other = load(args.against) if args.against else None
@@ -474,9 +387,7 @@ def main():
     )
     print(
         "%-28s %5s %9s" % ("case", "side", "imgop")
-        + "".join(
-            " %10s %6s" % (name, "x") for name in (["before"] if other else []) + peers
-        )
+        + "".join(" %10s %6s" % (name, "x") for name in (["before"] if other else []) + peers)
     )
 
     def wanted(name):

@@ -45,7 +45,9 @@ struct HalfSpectrum {
     FftwBuffer data;
 
     HalfSpectrum(int w, int h)
-        : width(w), height(h), stride(2 * (w / 2 + 1)),
+        : width(w),
+          height(h),
+          stride(2 * (w / 2 + 1)),
           data(fftwDoubles(std::size_t(stride) * std::size_t(h))) {}
 
     double* row(int y) const { return data.get() + std::size_t(y) * std::size_t(stride); }

@@ -80,10 +80,11 @@ LineTaps splineTaps(const vigra::ArrayVector<vigra::Kernel1D<double>>& kernels,
     if (map.isExpand2() || map.isReduce2()) {
         taps.sum = TapSum::doubleFromZero;
         const bool expand = map.isExpand2();
-        const int low = expand ? std::max(kernels[0].right(), kernels[1].right())
-                               : kernels[0].right();
-        const int high = from - 1 +
-                         (expand ? std::min(kernels[0].left(), kernels[1].left()) : kernels[0].left());
+        const int low =
+            expand ? std::max(kernels[0].right(), kernels[1].right()) : kernels[0].right();
+        const int high =
+            from - 1 +
+            (expand ? std::min(kernels[0].left(), kernels[1].left()) : kernels[0].left());
         for (int i = 0; i < to; ++i) {
             const int centre = expand ? i / 2 : 2 * i;
             addKernel(taps, kernels[expand ? (i & 1) : 0], centre,
@@ -94,14 +95,15 @@ LineTaps splineTaps(const vigra::ArrayVector<vigra::Kernel1D<double>>& kernels,
     taps.sum = TapSum::floatSteps;
     const int wo2 = 2 * from - 2;
     for (int i = 0; i < to; ++i) {
-        const vigra::Kernel1D<double>& kernel = kernels[std::size_t(i) % kernels.size()];
+        const vigra::Kernel1D<double>& kernel = kernels[i % std::ptrdiff_t(kernels.size())];
         const int centre = map(i);
         const int low = centre - kernel.right(), high = centre - kernel.left();
         if (low < 0 || high >= from)
             vigra_precondition(-low < from && wo2 - high >= 0,
                                "resamplingConvolveLine(): kernel or offset larger than image.");
-        addKernel(taps, kernel, centre,
-                  [&](int m) { return m < 0 ? -m : m >= from ? wo2 - m : m; });
+        addKernel(taps, kernel, centre, [&](int m) {
+            return m < 0 ? -m : m >= from ? wo2 - m : m;
+        });
     }
     return taps;
 }
@@ -206,11 +208,11 @@ __attribute__((always_inline)) inline void acrossLine(int lanes, Step step) {
 // recursiveFilterLine (first order, factor b, border reflect or repeat) down
 // `lanes` columns of n lines, every operation in VIGRA's types: TempType
 // float, products and the division in double. Line by line across all
-// columns, so the columns' memory is read in order. out may be in; causal
-// holds n * lanes floats, old `lanes`.
-__attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out, int n,
-                                                         int lanes, double b, bool reflect,
-                                                         float* causal, float* old) {
+// columns, so the columns' memory is read in order. out may be in; kept
+// holds n lines of `lanes` floats (the causal pass), old `lanes` floats.
+__attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out, int n, int lanes,
+                                                         double b, bool reflect, OutLines kept,
+                                                         float* old) {
     if (b == 0.0) {
         for (int y = 0; y < n; ++y)
             if (in.line(y) != out.line(y))
@@ -219,24 +221,26 @@ __attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out,
     }
     const double norm = (1.0 - b) / (1.0 + b);
     const double start = 1.0 / (1.0 - b);
-    const int first = reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b))))
-                              : 0;
-    const OutLines kept{causal, lanes};
+    const int first =
+        reflect ? std::min(n - 1, (int)(std::log(0.00001) / std::log(std::fabs(b)))) : 0;
     auto scaled = [&](const float* s) __attribute__((always_inline)) {
-        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
-            using L = decltype(l);
-            L::store(old + c, L::narrow(start * L::wide(L::load(s + c))));
-        });
+        acrossLine(
+            lanes, [&](int c, auto l) __attribute__((always_inline)) {
+                using L = decltype(l);
+                L::store(old + c, L::narrow(start * L::wide(L::load(s + c))));
+            });
     };
     // old = float(s + b * old), kept in `keep` too when keep is not null.
     auto advance = [&](const float* s, float* keep) __attribute__((always_inline)) {
-        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
-            using L = decltype(l);
-            const typename L::F v = L::narrow(L::wide(L::load(s + c)) + b * L::wide(L::load(old + c)));
-            L::store(old + c, v);
-            if (keep)
-                L::store(keep + c, v);
-        });
+        acrossLine(
+            lanes, [&](int c, auto l) __attribute__((always_inline)) {
+                using L = decltype(l);
+                const typename L::F v =
+                    L::narrow(L::wide(L::load(s + c)) + b * L::wide(L::load(old + c)));
+                L::store(old + c, v);
+                if (keep)
+                    L::store(keep + c, v);
+            });
     };
     scaled(in.line(first));
     if (reflect)
@@ -252,13 +256,14 @@ __attribute__((always_inline)) inline void recursiveBody(Lines in, OutLines out,
         const float* s = in.line(y);
         const float* keep = kept.line(y);
         float* d = out.line(y);
-        acrossLine(lanes, [&](int c, auto l) __attribute__((always_inline)) {
-            using L = decltype(l);
-            const typename L::F f = L::narrow(b * L::wide(L::load(old + c)));
-            const typename L::F k = L::load(keep + c);
-            L::store(old + c, L::load(s + c) + f);
-            L::store(d + c, L::narrow(norm * L::wide(k + f)));
-        });
+        acrossLine(
+            lanes, [&](int c, auto l) __attribute__((always_inline)) {
+                using L = decltype(l);
+                const typename L::F f = L::narrow(b * L::wide(L::load(old + c)));
+                const typename L::F k = L::load(keep + c);
+                L::store(old + c, L::load(s + c) + f);
+                L::store(d + c, L::narrow(norm * L::wide(k + f)));
+            });
     }
 }
 
@@ -295,9 +300,10 @@ __attribute__((always_inline)) inline void resampleBody(Lines in, OutLines out, 
                                                         const LineTaps& taps, int i0, int i1) {
     for (int i = i0; i < i1; ++i) {
         float* d = out.line(i - i0);
-        byChunks(lanes, [&](int c0, auto width) __attribute__((always_inline)) {
-            resampleChunk<decltype(width)::value>(in, d, c0, taps, i);
-        });
+        byChunks(
+            lanes, [&](int c0, auto width) __attribute__((always_inline)) {
+                resampleChunk<decltype(width)::value>(in, d, c0, taps, i);
+            });
     }
 }
 
@@ -342,15 +348,16 @@ bool filters(const AxisPlan& plan) { return !plan.poles.empty() || plan.smoothin
 
 // The plan's recursive filters down `lanes` columns of in into out (which
 // may be in), VIGRA's order: prefilter poles, then the smoothing.
-__attribute__((always_inline)) inline void filterBody(const AxisPlan& plan, Lines in,
-                                                      OutLines out, int lanes, Work& work) {
+__attribute__((always_inline)) inline void filterBody(const AxisPlan& plan, Lines in, OutLines out,
+                                                      int lanes, Work& work) {
     const Lines filtered{out.base, out.stride};
     for (std::size_t p = 0; p < plan.poles.size(); ++p)
         recursiveBody(p == 0 ? in : filtered, out, plan.from, lanes, plan.poles[p], true,
-                      work.causal.get(), work.old.get());
+                      OutLines{work.causal.get(), lanes}, work.old.get());
     if (plan.smoothing > 0.0)
         recursiveBody(plan.poles.empty() ? in : filtered, out, plan.from, lanes,
-                      std::exp(-1.0 / plan.smoothing), false, work.causal.get(), work.old.get());
+                      std::exp(-1.0 / plan.smoothing), false, OutLines{work.causal.get(), lanes},
+                      work.old.get());
 }
 
 // The whole plan down `lanes` columns of in: filters into the work line,
@@ -442,8 +449,8 @@ __attribute__((always_inline)) inline void transposeBody(const float* in, std::p
             out[c * os + r] = in[r * is + c];
 }
 
-void transpose(SimdLevel level, const float* in, std::ptrdiff_t is, int rows, int cols,
-               float* out, std::ptrdiff_t os) {
+void transpose(SimdLevel level, const float* in, std::ptrdiff_t is, int rows, int cols, float* out,
+               std::ptrdiff_t os) {
     if (level == SimdLevel::sse2)
         transposeBody<4>(in, is, rows, cols, out, os, transpose4);
     else
@@ -468,26 +475,31 @@ struct RowPass {
     Work work;
     Scratch<float> across, resampled;
     RowPass(SimdLevel l, const AxisPlan& p)
-        : level(l), plan(p), direct(p.taps.sum == TapSum::doublePair && !filters(p)),
-          pairs(direct ? p.taps : LineTaps()), work(direct ? 1 : p.from, kRowBlock),
+        : level(l),
+          plan(p),
+          direct(p.taps.sum == TapSum::doublePair && !filters(p)),
+          pairs(direct ? p.taps : LineTaps()),
+          work(direct ? 1 : p.from, kRowBlock),
           across(scratchArray<float>(direct ? 1 : std::size_t(p.from) * kRowBlock)),
           resampled(scratchArray<float>(direct ? 1 : std::size_t(p.to) * kRowBlock)) {}
 
     void run(const float* block, int lanes, float* dest) {
         const int width = plan.from, dest_width = plan.to;
         if (direct) {
-            atLevel(level, [&]() __attribute__((always_inline)) {
-                for (int r = 0; r < lanes; ++r)
-                    pairRowBody(pairs, block + std::size_t(r) * width, width,
-                                dest + std::size_t(r) * dest_width);
-            });
+            atLevel(
+                level, [&]() __attribute__((always_inline)) {
+                    for (int r = 0; r < lanes; ++r)
+                        pairRowBody(pairs, block + std::size_t(r) * width, width,
+                                    dest + std::size_t(r) * dest_width);
+                });
             return;
         }
         transpose(level, block, width, lanes, width, across.get(), lanes);
-        atLevel(level, [&]() __attribute__((always_inline)) {
-            axisBody(plan, Lines{across.get(), lanes}, OutLines{resampled.get(), lanes}, lanes,
-                     work);
-        });
+        atLevel(
+            level, [&]() __attribute__((always_inline)) {
+                axisBody(plan, Lines{across.get(), lanes}, OutLines{resampled.get(), lanes}, lanes,
+                         work);
+            });
         transpose(level, resampled.get(), lanes, dest_width, lanes, dest, dest_width);
     }
 };
@@ -502,10 +514,11 @@ void columnsThenRows(SimdLevel level, const AxisPlan& columns, const AxisPlan& r
         Work work(columns.from, kColumnBlock);
         for (int x = 0; x < width; x += kColumnBlock) {
             const int lanes = std::min(kColumnBlock, width - x);
-            atLevel(level, [&]() __attribute__((always_inline)) {
-                axisBody(columns, Lines{src + x, width}, OutLines{tmp.get() + x, width}, lanes,
-                         work);
-            });
+            atLevel(
+                level, [&]() __attribute__((always_inline)) {
+                    axisBody(columns, Lines{src + x, width}, OutLines{tmp.get() + x, width}, lanes,
+                             work);
+                });
         }
     }
     RowPass pass(level, rows);
@@ -527,10 +540,11 @@ void filterThenBlocks(SimdLevel level, const AxisPlan& columns, const AxisPlan& 
         Work work(height, kColumnBlock);
         for (int x = 0; x < width; x += kColumnBlock) {
             const int lanes = std::min(kColumnBlock, width - x);
-            atLevel(level, [&]() __attribute__((always_inline)) {
-                filterBody(columns, Lines{src + x, width}, OutLines{filtered.get() + x, width},
-                           lanes, work);
-            });
+            atLevel(
+                level, [&]() __attribute__((always_inline)) {
+                    filterBody(columns, Lines{src + x, width}, OutLines{filtered.get() + x, width},
+                               lanes, work);
+                });
         }
         lines = filtered.get();
     }
@@ -538,18 +552,19 @@ void filterThenBlocks(SimdLevel level, const AxisPlan& columns, const AxisPlan& 
     Scratch<float> block = scratchArray<float>(std::size_t(width) * kRowBlock);
     for (int y = 0; y < dest_height; y += kRowBlock) {
         const int lanes = std::min(kRowBlock, dest_height - y);
-        atLevel(level, [&]() __attribute__((always_inline)) {
-            resampleBody(Lines{lines, width}, OutLines{block.get(), width}, width, columns.taps, y,
-                         y + lanes);
-        });
+        atLevel(
+            level, [&]() __attribute__((always_inline)) {
+                resampleBody(Lines{lines, width}, OutLines{block.get(), width}, width, columns.taps,
+                             y, y + lanes);
+            });
         pass.run(block.get(), lanes, dest + std::size_t(y) * dest_width);
     }
 }
 
 }  // namespace
 
-void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src,
-                     int width, int height, float* out) {
+void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src, int width,
+                     int height, float* out) {
     vigra_precondition(width > 1 && height > 1, "splinePrefilter(): sides below 2");
     Work rows(width, kRowBlock);
     Scratch<float> across = scratchArray<float>(std::size_t(width) * kRowBlock);
@@ -558,21 +573,24 @@ void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const fl
         const float* in = p == 0 ? src : out;
         for (int y = 0; y < height; y += kRowBlock) {
             const int lanes = std::min(kRowBlock, height - y);
-            transpose(level, in + std::size_t(y) * width, width, lanes, width, across.get(),
-                      lanes);
-            atLevel(level, [&]() __attribute__((always_inline)) {
-                recursiveBody(Lines{across.get(), lanes}, OutLines{across.get(), lanes}, width,
-                              lanes, poles[p], true, rows.causal.get(), rows.old.get());
-            });
+            transpose(level, in + std::size_t(y) * width, width, lanes, width, across.get(), lanes);
+            atLevel(
+                level, [&]() __attribute__((always_inline)) {
+                    recursiveBody(Lines{across.get(), lanes}, OutLines{across.get(), lanes}, width,
+                                  lanes, poles[p], true, OutLines{rows.causal.get(), lanes},
+                                  rows.old.get());
+                });
             transpose(level, across.get(), lanes, width, lanes, out + std::size_t(y) * width,
                       width);
         }
         for (int x = 0; x < width; x += kColumnBlock) {
             const int lanes = std::min(kColumnBlock, width - x);
-            atLevel(level, [&]() __attribute__((always_inline)) {
-                recursiveBody(Lines{out + x, width}, OutLines{out + x, width}, height, lanes,
-                              poles[p], true, columns.causal.get(), columns.old.get());
-            });
+            atLevel(
+                level, [&]() __attribute__((always_inline)) {
+                    recursiveBody(Lines{out + x, width}, OutLines{out + x, width}, height, lanes,
+                                  poles[p], true, OutLines{columns.causal.get(), lanes},
+                                  columns.old.get());
+                });
         }
     }
 }
@@ -580,8 +598,8 @@ void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const fl
 void resizeSeparable(SimdLevel level, const AxisPlan& columns, const AxisPlan& rows,
                      const float* src, int width, int height, float* dest, int dest_width,
                      int dest_height) {
-    vigra_precondition(columns.from == height && columns.to == dest_height &&
-                           rows.from == width && rows.to == dest_width,
+    vigra_precondition(columns.from == height && columns.to == dest_height && rows.from == width &&
+                           rows.to == dest_width,
                        "resizeSeparable(): plans for other sizes");
     if (filters(columns) && dest_height < height)
         columnsThenRows(level, columns, rows, src, width, dest);

@@ -85,8 +85,8 @@ AxisPlan splinePlan(const Spline& spline, int from, int to) {
     vigra::ArrayVector<vigra::Kernel1D<double>> kernels(std::size_t(std::min(period, to)));
     vigra::createResamplingKernels(spline, map, kernels);
     const vigra::ArrayVector<double>& poles = spline.prefilterCoefficients();
-    return AxisPlan{std::vector<double>(poles.begin(), poles.end()),
-                    reductionSmoothing(from, to), splineTaps(kernels, map, from, to), from, to};
+    return AxisPlan{std::vector<double>(poles.begin(), poles.end()), reductionSmoothing(from, to),
+                    splineTaps(kernels, map, from, to), from, to};
 }
 
 // The separable resize of src (width x height) into dest (dest_width x
@@ -98,8 +98,8 @@ void resizeSeparable(SimdLevel level, const AxisPlan& columns, const AxisPlan& r
 // vigra::SplineImageView's prefilter of src (width x height, both at least
 // 2) into out: for each pole in turn, recursiveFilterX then recursiveFilterY
 // (border reflect), in place, at `level`. out may be src.
-void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src,
-                     int width, int height, float* out);
+void splinePrefilter(SimdLevel level, const std::vector<double>& poles, const float* src, int width,
+                     int height, float* out);
 
 // dest (x, y) = src (xs[x], ys[y]).
 void resizeNearest(const float* src, int width, float* dest, int dest_width, int dest_height,

@@ -57,8 +57,8 @@ void resized(const float* src, int width, int height, float* dest, int dest_widt
     } else {
         const vigra::BSpline<METHOD, float> spline;
         resizeSeparable(processorSimdLevel(), splinePlan(spline, height, dest_height),
-                        splinePlan(spline, width, dest_width), src, width, height, dest,
-                        dest_width, dest_height);
+                        splinePlan(spline, width, dest_width), src, width, height, dest, dest_width,
+                        dest_height);
     }
 }
 

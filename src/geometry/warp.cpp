@@ -53,8 +53,8 @@ Scratch<float> coefficientsOf(const float* src, int width, int height) {
     } else {
         const vigra::ArrayVector<double>& poles =
             vigra::BSpline<ORDER, double>().prefilterCoefficients();
-        splinePrefilter(processorSimdLevel(), std::vector<double>(poles.begin(), poles.end()),
-                        src, width, height, coefficients.get());
+        splinePrefilter(processorSimdLevel(), std::vector<double>(poles.begin(), poles.end()), src,
+                        width, height, coefficients.get());
     }
     return coefficients;
 }
@@ -103,8 +103,8 @@ extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int 
             vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
         } else {
             const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
-            rotateWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height,
-                             dest, vigraAngle(double(angle)));
+            rotateWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height, dest,
+                             vigraAngle(double(angle)));
         }
         return IMGOP_OK;
     });

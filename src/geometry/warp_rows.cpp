@@ -92,14 +92,14 @@ struct Spline {
     // view's unrolled recursion), then the rows weighted and added in float.
     static float sum(const float* image, int width, const RowPoints& row, int p) {
         const int n = row.count;
+        auto tap = [n, p](int i) { return std::size_t(i) * std::size_t(n) + std::size_t(p); };
         float total = 0.0f;
         for (int j = 0; j < kSize; ++j) {
-            const float* r = image + std::size_t(row.iy[std::size_t(j * n + p)]) * width;
-            float along = float(row.kx[std::size_t(p)] * r[row.ix[std::size_t(p)]]);
+            const float* r = image + std::size_t(row.iy[tap(j)]) * std::size_t(width);
+            float along = float(row.kx[tap(0)] * r[row.ix[tap(0)]]);
             for (int i = 1; i < kSize; ++i)
-                along = float(row.kx[std::size_t(i * n + p)] * r[row.ix[std::size_t(i * n + p)]]) +
-                        along;
-            const float weighted = float(row.ky[std::size_t(j * n + p)] * along);
+                along = float(row.kx[tap(i)] * r[row.ix[tap(i)]]) + along;
+            const float weighted = float(row.ky[tap(j)] * along);
             total = j == 0 ? weighted : total + weighted;
         }
         return total;
@@ -109,8 +109,10 @@ struct Spline {
                                                       RowPoints& row, float* dest) {
         const int n = row.count;
         for (int p = 0; p < n; ++p) {
-            row.u[std::size_t(p)] = locate(row.x[std::size_t(p)], width, &row.ix[std::size_t(p)], n);
-            row.v[std::size_t(p)] = locate(row.y[std::size_t(p)], height, &row.iy[std::size_t(p)], n);
+            row.u[std::size_t(p)] =
+                locate(row.x[std::size_t(p)], width, &row.ix[std::size_t(p)], n);
+            row.v[std::size_t(p)] =
+                locate(row.y[std::size_t(p)], height, &row.iy[std::size_t(p)], n);
         }
         weigh(row.u.data(), n, row.kx.data());
         weigh(row.v.data(), n, row.ky.data());
@@ -123,7 +125,6 @@ struct Spline {
 // point is inside, so floor is truncation.
 template <>
 struct Spline<1> {
-    static constexpr int kSize = 2;
     __attribute__((always_inline)) static void sample(const float* image, int width, int height,
                                                       RowPoints& row, float* dest) {
         for (int p = 0; p < row.count; ++p) {
@@ -178,19 +179,21 @@ void atLevel(SimdLevel level, const F& f) {
 // Every destination row: points(y, row) collects the row's inside points,
 // then the spline of `order` samples them into the row.
 template <class Points>
-void warpRows(SimdLevel level, int order, const float* image, int width, int height,
-              float* dest, Points points) {
+void warpRows(SimdLevel level, int order, const float* image, int width, int height, float* dest,
+              Points points) {
     RowPoints row;
     row.reserve(width, order + 1);
     auto rows = [&](auto spline) {
         using S = decltype(spline);
-        atLevel(level, [&]() __attribute__((always_inline)) {
-            for (int y = 0; y < height; ++y) {
-                row.count = 0;
-                points(y, row);
-                S::sample(image, width, height, row, dest + std::size_t(y) * std::size_t(width));
-            }
-        });
+        atLevel(
+            level, [&]() __attribute__((always_inline)) {
+                for (int y = 0; y < height; ++y) {
+                    row.count = 0;
+                    points(y, row);
+                    S::sample(image, width, height, row,
+                              dest + std::size_t(y) * std::size_t(width));
+                }
+            });
     };
     switch (order) {
     case 1:
@@ -210,11 +213,12 @@ void warpRows(SimdLevel level, int order, const float* image, int width, int hei
 }  // namespace
 
 void cubicWeights(SimdLevel level, const double* offsets, int count, double* k) {
-    atLevel(level, [&]() __attribute__((always_inline)) { Spline<3>::weigh(offsets, count, k); });
+    atLevel(
+        level, [&]() __attribute__((always_inline)) { Spline<3>::weigh(offsets, count, k); });
 }
 
-void rotateWithSpline(SimdLevel level, int order, const float* coefficients, int width,
-                      int height, float* dest, double angleInDegree) {
+void rotateWithSpline(SimdLevel level, int order, const float* coefficients, int width, int height,
+                      float* dest, double angleInDegree) {
     // vigra::rotateImage's source points: row y starts where VIGRA computes
     // and steps by (cos, sin).
     const double angle = angleInDegree / 180.0;
@@ -229,8 +233,8 @@ void rotateWithSpline(SimdLevel level, int order, const float* coefficients, int
     });
 }
 
-void warpWithSpline(SimdLevel level, int order, const float* coefficients, int width,
-                    int height, float* dest, const double* m) {
+void warpWithSpline(SimdLevel level, int order, const float* coefficients, int width, int height,
+                    float* dest, const double* m) {
     // vigra::affineWarpImage's source points, its coordinates counted in double.
     const double w = width;
     warpRows(level, order, coefficients, width, height, dest, [&](int y, RowPoints& row) {

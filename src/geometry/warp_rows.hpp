@@ -14,13 +14,13 @@ namespace imgop {
 // destination pixels whose source point lies inside the image are written.
 
 // vigra::rotateImage by angleInDegree about the image centre.
-void rotateWithSpline(SimdLevel level, int order, const float* coefficients, int width,
-                      int height, float* dest, double angleInDegree);
+void rotateWithSpline(SimdLevel level, int order, const float* coefficients, int width, int height,
+                      float* dest, double angleInDegree);
 
 // vigra::affineWarpImage: dest (x, y) samples matrix * (x, y, 1), the 3 x 3
 // matrix column by column (an affine one: its last row 0, 0, 1).
-void warpWithSpline(SimdLevel level, int order, const float* coefficients, int width,
-                    int height, float* dest, const double* matrix);
+void warpWithSpline(SimdLevel level, int order, const float* coefficients, int width, int height,
+                    float* dest, const double* matrix);
 
 // The cubic spline's 4 weights for each of `count` offsets as the warps
 // compute them at `level`: weight i of offset p, vigra::BSpline<3, double>

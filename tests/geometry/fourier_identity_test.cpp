@@ -84,14 +84,13 @@ std::vector<float> made(int w, int h, const Maker& f) {
 const std::vector<std::pair<const char*, Maker>>& structuredImages() {
     static const std::vector<std::pair<const char*, Maker>> images = {
         {"constant", [](int, int, int, int) { return 3.25f; }},
-        {"impulse at origin", [](int x, int y, int, int) { return x == 0 && y == 0 ? 7.0f : 0.0f; }},
+        {"impulse at origin",
+         [](int x, int y, int, int) { return x == 0 && y == 0 ? 7.0f : 0.0f; }},
         {"impulse inside",
          [](int x, int y, int w, int h) { return x == w / 3 && y == h / 2 ? -5.5f : 0.0f; }},
         {"checkerboard", [](int x, int y, int, int) { return (x + y) % 2 ? 1.0f : -1.0f; }},
-        {"cosine",
-         [](int x, int y, int w, int h) {
-             return float(std::cos(2.0 * M_PI * (3.0 * x / w + 2.0 * y / h)));
-         }},
+        {"cosine", [](int x, int y, int w,
+                      int h) { return float(std::cos(2.0 * M_PI * (3.0 * x / w + 2.0 * y / h))); }},
         {"ramp", [](int x, int y, int, int) { return float(x) - 0.5f * float(y); }},
         {"large offset", [](int x, int y, int, int) { return 1e6f + float((x * 7 + y * 3) % 5); }},
     };
@@ -107,8 +106,8 @@ TEST(FourierIdentity, RandomImagesWithinTheBound) {
 }
 
 TEST(FourierIdentity, StructuredImagesOfOddEvenAndPrimeSizesWithinTheBound) {
-    const int sizes[][2] = {{1, 1},  {2, 2},   {3, 5},   {16, 16}, {17, 13},
-                            {64, 1}, {1, 97},  {97, 89}, {128, 96}, {127, 131},
+    const int sizes[][2] = {{1, 1},   {2, 2},   {3, 5},     {16, 16},  {17, 13},
+                            {64, 1},  {1, 97},  {97, 89},   {128, 96}, {127, 131},
                             {60, 45}, {251, 2}, {210, 143}, {1009, 3}};
     for (const auto& size : sizes)
         for (const auto& [name, maker] : structuredImages()) {
@@ -151,8 +150,10 @@ TEST(FourierIdentity, OneNaNSampleGivesNaNWhereVigraDoes) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::size_t i = std::size_t(y) * w + x;
-                EXPECT_EQ(std::isnan(o.re[i]), std::isnan(want(x, y).re())) << w << "x" << h << " at " << i;
-                EXPECT_EQ(std::isnan(o.im[i]), std::isnan(want(x, y).im())) << w << "x" << h << " at " << i;
+                EXPECT_EQ(std::isnan(o.re[i]), std::isnan(want(x, y).re()))
+                    << w << "x" << h << " at " << i;
+                EXPECT_EQ(std::isnan(o.im[i]), std::isnan(want(x, y).im()))
+                    << w << "x" << h << " at " << i;
             }
     }
 }

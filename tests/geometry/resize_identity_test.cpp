@@ -22,10 +22,10 @@ std::vector<float> vigraResize(const std::vector<float>& src, int w, int h, int 
     std::vector<float> out(std::size_t(dw) * dh);
     vigra::ConstImageIterator<float> s(src.data(), w);
     vigra::ImageIterator<float> d(out.data(), dw);
-    const auto in = vigra::triple(s, s + vigra::Diff2D(w, h),
-                                  vigra::StandardConstValueAccessor<float>());
-    const auto to = vigra::triple(d, d + vigra::Diff2D(dw, dh),
-                                  vigra::StandardValueAccessor<float>());
+    const auto in =
+        vigra::triple(s, s + vigra::Diff2D(w, h), vigra::StandardConstValueAccessor<float>());
+    const auto to =
+        vigra::triple(d, d + vigra::Diff2D(dw, dh), vigra::StandardValueAccessor<float>());
     if constexpr (ORDER == 0)
         vigra::resizeImageNoInterpolation(in, to);
     else if constexpr (ORDER == 1)
@@ -59,11 +59,11 @@ struct Sizes {
 // Enlargements and reductions, the exact doubling (2n - 1) and halving, odd
 // and prime sides, more and fewer target samples than a block of lanes.
 const Sizes kTable[] = {
-    {2, 2, 4, 5},        {5, 4, 8, 6},         {16, 9, 31, 17},    {7, 7, 13, 13},
-    {16, 9, 32, 18},     {31, 17, 30, 16},     {64, 64, 127, 127}, {100, 50, 37, 21},
-    {33, 65, 200, 9},    {128, 96, 256, 192},  {257, 130, 256, 129}, {300, 3, 7, 301},
-    {45, 45, 2, 2},      {101, 67, 51, 34},    {97, 83, 193, 165},  {80, 70, 40, 35},
-    {5, 40, 9, 79},      {19, 23, 19, 23},     {150, 7, 75, 13},     {67, 131, 134, 262}};
+    {2, 2, 4, 5},     {5, 4, 8, 6},        {16, 9, 31, 17},      {7, 7, 13, 13},
+    {16, 9, 32, 18},  {31, 17, 30, 16},    {64, 64, 127, 127},   {100, 50, 37, 21},
+    {33, 65, 200, 9}, {128, 96, 256, 192}, {257, 130, 256, 129}, {300, 3, 7, 301},
+    {45, 45, 2, 2},   {101, 67, 51, 34},   {97, 83, 193, 165},   {80, 70, 40, 35},
+    {5, 40, 9, 79},   {19, 23, 19, 23},    {150, 7, 75, 13},     {67, 131, 134, 262}};
 
 // The entry point against VIGRA for every order and size of the table; both
 // refuse where VIGRA's spline has too few samples for its support.
@@ -102,12 +102,12 @@ protected:
         std::vector<float> out(std::size_t(s.dw) * s.dh, 1.0f);
         if (order == 1)
             imgop::resizeSeparable(GetParam(), imgop::linearPlan(s.h, s.dh),
-                                   imgop::linearPlan(s.w, s.dw), src.data(), s.w, s.h,
-                                   out.data(), s.dw, s.dh);
+                                   imgop::linearPlan(s.w, s.dw), src.data(), s.w, s.h, out.data(),
+                                   s.dw, s.dh);
         else
             imgop::resizeSeparable(GetParam(), splinePlan(order, s.h, s.dh),
-                                   splinePlan(order, s.w, s.dw), src.data(), s.w, s.h,
-                                   out.data(), s.dw, s.dh);
+                                   splinePlan(order, s.w, s.dw), src.data(), s.w, s.h, out.data(),
+                                   s.dw, s.dh);
         return out;
     }
     static imgop::AxisPlan splinePlan(int order, int from, int to) {

@@ -36,8 +36,7 @@ vigra::SplineImageView<ORDER, float> vigraSpline(const std::vector<float>& src, 
 
 // VIGRA's result of warp(spline, dest view) over a sentinel-filled dest.
 template <class Warp>
-std::vector<float> vigraWarped(int order, const std::vector<float>& src, int w, int h,
-                               Warp warp) {
+std::vector<float> vigraWarped(int order, const std::vector<float>& src, int w, int h, Warp warp) {
     std::vector<float> out = imgop_test::sentinelBuffer(src.size());
     vigra::BasicImageView<float> dest(out.data(), w, h);
     auto run = [&](auto spline) { warp(spline, dest); };
@@ -64,7 +63,7 @@ std::vector<float> vigraWarped(int order, const std::vector<float>& src, int w, 
 // of columns and of rows, odd, even and prime.
 const int kSizes[][2] = {{6, 6}, {7, 9}, {13, 8}, {31, 17}, {64, 63}, {131, 37}, {29, 150}};
 
-const float kAngles[] = {0.0f,   30.0f, -45.0f, 90.0f, 180.0f, 270.0f,
+const float kAngles[] = {0.0f,   30.0f,  -45.0f, 90.0f, 180.0f, 270.0f,
                          -90.0f, 360.0f, 12.5f,  1e-3f, 450.0f, -1e-4f};
 
 const Matrix kMatrices[] = {
@@ -165,8 +164,8 @@ protected:
 };
 
 TEST_P(PrefilterLevel, MatchesTheSplineViewsOwn) {
-    const int sizes[][2] = {{2, 2}, {6, 6}, {5, 17}, {17, 5}, {33, 16}, {129, 31}, {200, 140},
-                            {257, 3}, {3, 257}};
+    const int sizes[][2] = {{2, 2},    {6, 6},     {5, 17},  {17, 5}, {33, 16},
+                            {129, 31}, {200, 140}, {257, 3}, {3, 257}};
     unsigned seed = 40;
     for (const auto& size : sizes)
         for (bool special : {false, true}) {
@@ -227,8 +226,16 @@ TEST_P(WarpRowsLevel, RotationAndAffineWarpMatchVigra) {
 // in double (a last-bit difference there rarely survives the float sums, so
 // the warps' own tables would seldom show it).
 TEST_P(WarpRowsLevel, CubicWeightsAreVigrasSpline) {
-    std::vector<double> offsets = {0.0, 1e-300, 1e-17, 0.25, 0.5, 0.75, std::nextafter(1.0, 0.0),
-                                   1.0 - 1e-16, std::nextafter(0.5, 0.0), std::nextafter(0.5, 1.0)};
+    std::vector<double> offsets = {0.0,
+                                   1e-300,
+                                   1e-17,
+                                   0.25,
+                                   0.5,
+                                   0.75,
+                                   std::nextafter(1.0, 0.0),
+                                   1.0 - 1e-16,
+                                   std::nextafter(0.5, 0.0),
+                                   std::nextafter(0.5, 1.0)};
     std::mt19937 rng(8);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int i = 0; i < 4000; ++i)

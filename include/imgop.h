@@ -681,16 +681,17 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  *     above 2^31 - 1, e.g. 65537 -> 65536 columns (VIGRA's int index
  *     arithmetic wraps and plain VIGRA returns a wrong picture as success);
  *   - memory runs out.
- * Memory of methods 2-4: one float temporary of width x dest_height (2
- * source images for n -> 2n, 1 for n -> n - 1) plus, per axis, a table of at
- * most `to` resampling kernels of about 100 bytes each. Plain VIGRA builds
- * one kernel per phase of the ratio, (from - 1) * (to - 1) / gcd(from - 1,
- * to - 1)^2 of them (about 50 source images for n -> 2n); a line of `to`
- * samples only uses the first `to`, so the result is the same bit for bit.
- * Measured (cubic, -O3, both axes, one thread):
- *     1000 ->  999: 0.06 s     1000 -> 2000: 0.07 s
- *     2000 -> 1999: 0.20 s     2000 -> 4000: 0.29 s
- *     4000 -> 3999: 0.81 s     4000 -> 1000: 0.39 s
+ * The result is VIGRA's bit for bit: the same operations on every sample,
+ * organised for the cache (columns in vector lanes, rows through transposed
+ * blocks, positions and weights computed once per axis).
+ * Memory: methods 1-4 shrinking a column (smoothing it first): one float
+ * temporary of width x dest_height; methods 2-4 otherwise: one float
+ * prefiltered copy of src; method 1 otherwise and method 0: none beyond a
+ * few rows. Per axis a table of `to` outputs' taps (12 bytes a tap, method
+ * + 1 taps or so each) and, for methods 2-4, at most `to` resampling kernels
+ * of about 100 bytes each (VIGRA builds one per phase of the ratio,
+ * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 of them, about 50 source
+ * images for n -> 2n; a line of `to` samples only uses the first `to`).
  * Above INT_MAX pixels in src or in dest: 1, dest untouched.
  * Returns: 0; 2 invalid method; 1 (dest untouched) in the cases listed
  * above. */
@@ -700,8 +701,12 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
 /* Rotation and warping write dest (width*height floats, the size of src) only
  * where the source position falls inside src (0 <= x <= width - 1,
  * 0 <= y <= height - 1); every other pixel keeps its previous value, so
- * pre-fill dest with the background. The spline view copies src first, so
- * dest may be src (pixels mapping outside then keep the input's values).
+ * pre-fill dest with the background. The result is VIGRA's (vigra::rotateImage
+ * and vigra::affineWarpImage over vigra::SplineImageView) bit for bit; orders
+ * 1-4 compute the view's prefilter and values themselves, a row of points at
+ * a time. The spline's coefficients are a copy of src (prefiltered for orders
+ * 2-4), so dest may be src (pixels mapping outside then keep the input's
+ * values).
  * Both return 0; 2 invalid spline_order; 1 with dest untouched when a side is
  * below the smallest the order handles (VIGRA's spline views read outside
  * the image below these sides): order 0: 1, order 1: 2, orders 2 and 3: 4,

@@ -17,6 +17,7 @@ namespace {
 struct RowPoints {
     std::vector<double> x, y, u, v, kx, ky;
     std::vector<int> column, ix, iy;
+    std::vector<float> value;
     int count = 0;
 
     void reserve(int width, int taps) {
@@ -25,8 +26,14 @@ struct RowPoints {
         kx.resize(std::size_t(width) * taps);
         ky.resize(std::size_t(width) * taps);
         column.resize(std::size_t(width));
+        value.resize(std::size_t(width));
         ix.resize(std::size_t(width) * taps);
         iy.resize(std::size_t(width) * taps);
+    }
+    // The points' values into their columns of the destination row.
+    void scatter(float* dest) const {
+        for (int p = 0; p < count; ++p)
+            dest[column[std::size_t(p)]] = value[std::size_t(p)];
     }
     void add(double sx, double sy, int c) {
         x[std::size_t(count)] = sx;
@@ -87,22 +94,30 @@ struct Spline {
         }
     }
 
-    // SplineImageView::convolve: along each of the point's rows the products
-    // rounded to float and added from the last tap down to the first (the
-    // view's unrolled recursion), then the rows weighted and added in float.
-    static float sum(const float* image, int width, const RowPoints& row, int p) {
+    // SplineImageView::convolve for every point, in lanes: along each of the
+    // point's rows the products rounded to float and added from the last tap
+    // down to the first (the view's unrolled recursion), then the rows
+    // weighted and added in float. Pixel indices fit an int (the image has at
+    // most INT_MAX pixels).
+    __attribute__((always_inline)) static void sums(const float* image, int width, RowPoints& row) {
         const int n = row.count;
-        auto tap = [n, p](int i) { return std::size_t(i) * std::size_t(n) + std::size_t(p); };
-        float total = 0.0f;
-        for (int j = 0; j < kSize; ++j) {
-            const float* r = image + std::size_t(row.iy[tap(j)]) * std::size_t(width);
-            float along = float(row.kx[tap(0)] * r[row.ix[tap(0)]]);
-            for (int i = 1; i < kSize; ++i)
-                along = float(row.kx[tap(i)] * r[row.ix[tap(i)]]) + along;
-            const float weighted = float(row.ky[tap(j)] * along);
-            total = j == 0 ? weighted : total + weighted;
+        const int* ix = row.ix.data();
+        const int* iy = row.iy.data();
+        const double* kx = row.kx.data();
+        const double* ky = row.ky.data();
+        float* value = row.value.data();
+        for (int p = 0; p < n; ++p) {
+            float total = 0.0f;
+            for (int j = 0; j < kSize; ++j) {
+                const int base = iy[j * n + p] * width;
+                float along = float(kx[p] * image[base + ix[p]]);
+                for (int i = 1; i < kSize; ++i)
+                    along = float(kx[i * n + p] * image[base + ix[i * n + p]]) + along;
+                const float weighted = float(ky[j * n + p] * along);
+                total = j == 0 ? weighted : total + weighted;
+            }
+            value[p] = total;
         }
-        return total;
     }
 
     __attribute__((always_inline)) static void sample(const float* image, int width, int height,
@@ -116,33 +131,32 @@ struct Spline {
         }
         weigh(row.u.data(), n, row.kx.data());
         weigh(row.v.data(), n, row.ky.data());
-        for (int p = 0; p < n; ++p)
-            dest[row.column[std::size_t(p)]] = sum(image, width, row, p);
+        sums(image, width, row);
+        row.scatter(dest);
     }
 };
 
-// SplineImageView<1>: bilinear interpolation in double from the pixels; the
-// point is inside, so floor is truncation.
+// SplineImageView<1>: bilinear interpolation in double from the pixels, for
+// every point in lanes; the point is inside, so floor is truncation. Pixel
+// indices fit an int (the image has at most INT_MAX pixels).
 template <>
 struct Spline<1> {
     __attribute__((always_inline)) static void sample(const float* image, int width, int height,
                                                       RowPoints& row, float* dest) {
+        const double* xs = row.x.data();
+        const double* ys = row.y.data();
+        float* value = row.value.data();
         for (int p = 0; p < row.count; ++p) {
-            const double x = row.x[std::size_t(p)], y = row.y[std::size_t(p)];
-            int ix = int(x);
-            if (ix == width - 1)
-                --ix;
+            const double x = xs[p], y = ys[p];
+            const int ix = int(x) - (int(x) == width - 1);
             const double tx = x - ix;
-            int iy = int(y);
-            if (iy == height - 1)
-                --iy;
+            const int iy = int(y) - (int(y) == height - 1);
             const double ty = y - iy;
-            const float* r0 = image + std::size_t(iy) * std::size_t(width);
-            const float* r1 = r0 + width;
-            dest[row.column[std::size_t(p)]] =
-                float((1.0 - ty) * ((1.0 - tx) * r0[ix] + tx * r0[ix + 1]) +
-                      ty * ((1.0 - tx) * r1[ix] + tx * r1[ix + 1]));
+            const int i0 = iy * width + ix, i1 = i0 + width;
+            value[p] = float((1.0 - ty) * ((1.0 - tx) * image[i0] + tx * image[i0 + 1]) +
+                             ty * ((1.0 - tx) * image[i1] + tx * image[i1 + 1]));
         }
+        row.scatter(dest);
     }
 };
 

@@ -148,7 +148,7 @@ struct OutLines {
 };
 
 // Columns handled together in registers; a remainder goes one by one.
-constexpr int kChunk = 16;
+constexpr int kChunk = 8;
 
 // Calls chunk(c0, integral_constant<int, kChunk>) for every whole chunk of
 // lanes columns, then chunk(c, integral_constant<int, 1>) for the rest.
@@ -168,8 +168,8 @@ __attribute__((always_inline)) inline void byChunks(int lanes, Chunk chunk) {
 // N columns as one value: a float and a double for N = 1, GCC vectors of
 // 16 floats and 16 doubles otherwise (split into the level's registers).
 // Every operation on a vector is the scalar operation in each lane.
-typedef float Floats16 __attribute__((vector_size(64), aligned(4)));
-typedef double Doubles16 __attribute__((vector_size(128)));
+typedef float Floats8 __attribute__((vector_size(32), aligned(4)));
+typedef double Doubles8 __attribute__((vector_size(64)));
 
 template <int N>
 struct Lanes;
@@ -185,8 +185,8 @@ struct Lanes<1> {
 };
 template <>
 struct Lanes<kChunk> {
-    using F = Floats16;
-    using D = Doubles16;
+    using F = Floats8;
+    using D = Doubles8;
     static F load(const float* p) { return *reinterpret_cast<const F*>(p); }
     static void store(float* p, F v) { *reinterpret_cast<F*>(p) = v; }
     static D wide(F v) { return __builtin_convertvector(v, D); }

@@ -97,6 +97,7 @@ def photo_cases(lib):
     rng = np.random.default_rng(2)
     src = (rng.random((3000, 4000)) * 255).astype(np.float32)
     out = np.empty((1500, 2000), np.float32)
+    peer_out = np.empty((1500, 2000), np.float32)
     vs = vigra.taggedView(src, "yx") if vigra else None
     c = []
     for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
@@ -108,7 +109,9 @@ def photo_cases(lib):
                     "vigranumpy": vigra and (lambda m=method: vigra_resize(vs, (2000, 1500), m)),
                     "opencv": cv2
                     and (
-                        lambda f=flag: cv2.resize(src, (2000, 1500), interpolation=getattr(cv2, f))
+                        lambda f=flag: cv2.resize(
+                            src, (2000, 1500), dst=peer_out, interpolation=getattr(cv2, f)
+                        )
                     ),
                     "scipy": None,
                 },
@@ -226,6 +229,10 @@ def cases(lib, n):
             )
         ),
     )
+    # OpenCV writes into outputs made once, as libimgop does.
+    peer_big = np.empty((2 * n, 2 * n), np.float32)
+    peer_half = np.empty((n // 2, n // 2), np.float32)
+    peer_same = np.empty((n, n), np.float32)
     for method, name, flag in (
         (1, "linear", "INTER_LINEAR"),
         (3, "cubic", "INTER_CUBIC"),
@@ -234,7 +241,12 @@ def cases(lib, n):
             "resize %s x2" % name,
             lambda m=method: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, m),
             V and (lambda m=method: vigra_resize(vs, (2 * n, 2 * n), m)),
-            C and (lambda f=flag: cv2.resize(src, (2 * n, 2 * n), interpolation=getattr(cv2, f))),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (2 * n, 2 * n), dst=peer_big, interpolation=getattr(cv2, f)
+                )
+            ),
             S and (lambda m=method: ndimage.zoom(src, 2, order=m)),
         )
     for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
@@ -242,7 +254,12 @@ def cases(lib, n):
             "resize %s x0.5" % name,
             lambda m=method: lib.imgop_resizeimage_c(p(src), p(o0), n, n, n // 2, n // 2, m),
             V and (lambda m=method: vigra_resize(vs, (n // 2, n // 2), m)),
-            C and (lambda f=flag: cv2.resize(src, (n // 2, n // 2), interpolation=getattr(cv2, f))),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (n // 2, n // 2), dst=peer_half, interpolation=getattr(cv2, f)
+                )
+            ),
         )
     centre = ((n - 1) / 2, (n - 1) / 2)
     rotation = cv2.getRotationMatrix2D(centre, 30, 1) if C else None
@@ -254,7 +271,12 @@ def cases(lib, n):
             "rotateimage 30deg %s" % name,
             lambda o=order: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, o),
             V and (lambda o=order: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=o)),
-            C and (lambda f=flag: cv2.warpAffine(src, rotation, (n, n), flags=getattr(cv2, f))),
+            C
+            and (
+                lambda f=flag: cv2.warpAffine(
+                    src, rotation, (n, n), dst=peer_same, flags=getattr(cv2, f)
+                )
+            ),
             S and (lambda o=order: ndimage.rotate(src, 30.0, reshape=False, order=o)),
         )
     # dest (x, y) samples src at AFFINE @ (x, y, 1); imgop takes it column by column.
@@ -274,6 +296,7 @@ def cases(lib, n):
                     src,
                     affine[:2],
                     (n, n),
+                    dst=peer_same,
                     flags=getattr(cv2, f) | cv2.WARP_INVERSE_MAP,
                 )
             ),

@@ -4,12 +4,14 @@ python3-vigra), OpenCV (python3-opencv) and scipy.ndimage (python3-scipy).
 Peers that are not installed are skipped. libimgop is called via ctypes.
 
     /usr/bin/python3 bench/peers.py [--lib build/bench/libimgop.so] [--sides 512 2048] [--rounds 5]
-        [--only gaussiansmoothing convolve]
+        [--only gaussiansmoothing convolve] [--against before/libimgop.so]
 
 Each row prints the median time of libimgop and of every peer (interleaved
 rounds, one thread) and the ratio peer / libimgop: above 1 means libimgop is
-faster. Where scipy has no such operation, numpy's (flip, fft2) stands in its
-column. Figures only; nothing here asserts a time."""
+faster. Where scipy has no such operation, numpy's (flip) stands in its
+column; the Fourier transform's scipy column is scipy.fft in float32.
+--against times a second libimgop.so in a "before" column, interleaved with
+the others. Figures only; nothing here asserts a time."""
 import argparse
 import ctypes
 import os
@@ -38,6 +40,9 @@ try:
     from skimage import feature as skfeature
 except ImportError:
     skfeature = None
+    import scipy.fft as scipy_fft
+except ImportError:
+    scipy_fft = None
 
 F = ctypes.POINTER(ctypes.c_float)
 D = ctypes.POINTER(ctypes.c_double)
@@ -59,6 +64,7 @@ def load(path):
         "imgop_separableconvolveimage_c": [F, F, D, D, I, I, I, I],
         "imgop_resizeimage_c": [F, F, I, I, I, I, I],
         "imgop_rotateimage_c": [F, F, I, I, R, I],
+        "imgop_affinewarpimage_c": [F, F, D, I, I, I],
         "imgop_reflectimage_c": [F, F, I, I, I],
         "imgop_fouriertransform_c": [F, F, F, I, I],
         "imgop_distancetransform_c": [F, F, I, I, R, I],
@@ -75,6 +81,47 @@ def load(path):
 
 def p(a):
     return a.ctypes.data_as(F if a.dtype == np.float32 else D)
+
+
+# The reductions' methods beside nearest: linear and the cubic spline.
+HALF_METHODS = ((1, "linear", "INTER_LINEAR"), (3, "cubic", "INTER_CUBIC"))
+
+
+def vigra_resize(image, shape, method):
+    """vigranumpy's resize of imgop's method code (0 nearest, 1 linear, 2-4 spline)."""
+    if method == 0:
+        return vigra.sampling.resizeImageNoInterpolation(image, shape)
+    if method == 1:
+        return vigra.sampling.resizeImageLinearInterpolation(image, shape)
+    return vigra.sampling.resizeImageSplineInterpolation(image, shape, order=method)
+
+
+def photo_cases(lib):
+    """A photograph-sized reduction, 4000x3000 to 2000x1500, for each method."""
+    rng = np.random.default_rng(2)
+    src = (rng.random((3000, 4000)) * 255).astype(np.float32)
+    out = np.empty((1500, 2000), np.float32)
+    peer_out = np.empty((1500, 2000), np.float32)
+    vs = vigra.taggedView(src, "yx") if vigra else None
+    c = []
+    for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
+        c.append(
+            (
+                "resize %s 4000x3000 half" % name,
+                lambda m=method: lib.imgop_resizeimage_c(p(src), p(out), 4000, 3000, 2000, 1500, m),
+                {
+                    "vigranumpy": vigra and (lambda m=method: vigra_resize(vs, (2000, 1500), m)),
+                    "opencv": cv2
+                    and (
+                        lambda f=flag: cv2.resize(
+                            src, (2000, 1500), dst=peer_out, interpolation=getattr(cv2, f)
+                        )
+                    ),
+                    "scipy": None,
+                },
+            )
+        )
+    return c
 
 
 def disc(radius):
@@ -217,35 +264,84 @@ def cases(lib, n):
             )
         ),
     )
-    add(
-        "resize linear x2",
-        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 1),
-        V and (lambda: vigra.sampling.resizeImageLinearInterpolation(vs, (2 * n, 2 * n))),
-        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_LINEAR)),
-        S and (lambda: ndimage.zoom(src, 2, order=1)),
-    )
-    add(
-        "resize cubic x2",
-        lambda: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, 3),
-        V and (lambda: vigra.sampling.resizeImageSplineInterpolation(vs, (2 * n, 2 * n), order=3)),
-        C and (lambda: cv2.resize(src, (2 * n, 2 * n), interpolation=cv2.INTER_CUBIC)),
-        S and (lambda: ndimage.zoom(src, 2, order=3)),
-    )
-    add(
-        "rotateimage 30deg cubic",
-        lambda: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, 3),
-        V and (lambda: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=3)),
-        C
-        and (
-            lambda: cv2.warpAffine(
-                src,
-                cv2.getRotationMatrix2D(((n - 1) / 2, (n - 1) / 2), 30, 1),
-                (n, n),
-                flags=cv2.INTER_CUBIC,
-            )
-        ),
-        S and (lambda: ndimage.rotate(src, 30.0, reshape=False, order=3)),
-    )
+    # OpenCV writes into outputs made once, as libimgop does.
+    peer_big = np.empty((2 * n, 2 * n), np.float32)
+    peer_half = np.empty((n // 2, n // 2), np.float32)
+    peer_same = np.empty((n, n), np.float32)
+    for method, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "resize %s x2" % name,
+            lambda m=method: lib.imgop_resizeimage_c(p(src), p(big), n, n, 2 * n, 2 * n, m),
+            V and (lambda m=method: vigra_resize(vs, (2 * n, 2 * n), m)),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (2 * n, 2 * n), dst=peer_big, interpolation=getattr(cv2, f)
+                )
+            ),
+            S and (lambda m=method: ndimage.zoom(src, 2, order=m)),
+        )
+    for method, name, flag in ((0, "nearest", "INTER_NEAREST"),) + HALF_METHODS:
+        add(
+            "resize %s x0.5" % name,
+            lambda m=method: lib.imgop_resizeimage_c(p(src), p(o0), n, n, n // 2, n // 2, m),
+            V and (lambda m=method: vigra_resize(vs, (n // 2, n // 2), m)),
+            C
+            and (
+                lambda f=flag: cv2.resize(
+                    src, (n // 2, n // 2), dst=peer_half, interpolation=getattr(cv2, f)
+                )
+            ),
+        )
+    centre = ((n - 1) / 2, (n - 1) / 2)
+    rotation = cv2.getRotationMatrix2D(centre, 30, 1) if C else None
+    for order, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "rotateimage 30deg %s" % name,
+            lambda o=order: lib.imgop_rotateimage_c(p(src), p(o0), n, n, 30.0, o),
+            V and (lambda o=order: vigra.sampling.rotateImageDegree(vs, 30.0, splineOrder=o)),
+            C
+            and (
+                lambda f=flag: cv2.warpAffine(
+                    src, rotation, (n, n), dst=peer_same, flags=getattr(cv2, f)
+                )
+            ),
+            S and (lambda o=order: ndimage.rotate(src, 30.0, reshape=False, order=o)),
+        )
+    # dest (x, y) samples src at AFFINE @ (x, y, 1); imgop takes it column by column.
+    affine = np.array([[0.9, 0.2, 10.0], [-0.15, 1.05, -5.0], [0.0, 0.0, 1.0]])
+    columns = np.asfortranarray(affine).ravel(order="F").copy()
+    for order, name, flag in (
+        (1, "linear", "INTER_LINEAR"),
+        (3, "cubic", "INTER_CUBIC"),
+    ):
+        add(
+            "affinewarp %s" % name,
+            lambda o=order: lib.imgop_affinewarpimage_c(p(src), p(o0), p(columns), n, n, o),
+            None,
+            C
+            and (
+                lambda f=flag: cv2.warpAffine(
+                    src,
+                    affine[:2],
+                    (n, n),
+                    dst=peer_same,
+                    flags=getattr(cv2, f) | cv2.WARP_INVERSE_MAP,
+                )
+            ),
+            S
+            and (
+                lambda o=order: ndimage.affine_transform(
+                    src, affine[1::-1, 1::-1], offset=affine[1::-1, 2], order=o
+                )
+            ),
+        )
     add(
         "reflectimage both",
         lambda: lib.imgop_reflectimage_c(p(src), p(o0), n, n, 3),
@@ -258,7 +354,7 @@ def cases(lib, n):
         lambda: lib.imgop_fouriertransform_c(p(src), p(o0), p(o1), n, n),
         V and (lambda: vigra.fourier.fourierTransform(vs)),
         C and (lambda: cv2.dft(src.astype(np.float64), flags=cv2.DFT_COMPLEX_OUTPUT)),
-        lambda: np.fft.fftshift(np.fft.fft2(src)),
+        scipy_fft and (lambda: scipy_fft.fftshift(scipy_fft.fft2(src))),
     )
     add(
         "distancetransform L2",
@@ -277,7 +373,12 @@ def cases(lib, n):
     for radius in (3, 20):
         mask = disc(radius)
         for name, fn, ocv, sci in (
-            ("discerosion", lib.imgop_discerosion_c, cv2 and cv2.erode, S and ndimage.grey_erosion),
+            (
+                "discerosion",
+                lib.imgop_discerosion_c,
+                cv2 and cv2.erode,
+                S and ndimage.grey_erosion,
+            ),
             (
                 "discdilation",
                 lib.imgop_discdilation_c,
@@ -340,44 +441,65 @@ def seconds(f):
     return time.perf_counter() - t0
 
 
+def timed_row(name, n, imgop, others, before, peers, rounds):
+    runs = {"imgop": imgop}
+    if before:
+        runs["before"] = before
+    runs.update({k: f for k, f in others.items() if f})
+    times = {k: [] for k in runs}
+    for f in runs.values():
+        f()
+    for _ in range(rounds):
+        for k, f in runs.items():
+            times[k].append(seconds(f))
+    med = {k: statistics.median(v) * 1e3 for k, v in times.items()}
+    row = "%-28s %5d %9.2f" % (name, n, med["imgop"])
+    for peer in (["before"] if before else []) + peers:
+        if peer in med:
+            row += " %10.2f %6.2f" % (med[peer], med[peer] / med["imgop"])
+        else:
+            row += " %10s %6s" % ("-", "-")
+    print(row, flush=True)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--lib", default=os.path.join(here, "..", "build", "bench", "libimgop.so"))
+    ap.add_argument(
+        "--against",
+        help="another libimgop.so, timed in a 'before' column beside the peers",
+    )
     ap.add_argument("--sides", type=int, nargs="+", default=[512, 2048])
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     lib = load(args.lib)
+    other = load(args.against) if args.against else None
     peers = ["vigranumpy", "opencv", "scipy", "skimage"]
     print(
         "# median ms of %d interleaved rounds, one thread; x = peer time / libimgop time"
         % args.rounds
     )
     print(
-        "%-26s %5s %9s" % ("case", "side", "imgop")
-        + "".join(" %10s %6s" % (name, "x") for name in peers)
+        "%-28s %5s %9s" % ("case", "side", "imgop")
+        + "".join(" %10s %6s" % (name, "x") for name in (["before"] if other else []) + peers)
     )
+
+    def wanted(name):
+        return not args.only or any(text in name for text in args.only)
+
     for n in args.sides:
-        for name, imgop, others in cases(lib, n):
-            if args.only and not any(text in name for text in args.only):
-                continue
-            runs = {"imgop": imgop}
-            runs.update({k: f for k, f in others.items() if f})
-            times = {k: [] for k in runs}
-            for f in runs.values():
-                f()
-            for _ in range(args.rounds):
-                for k, f in runs.items():
-                    times[k].append(seconds(f))
-            med = {k: statistics.median(v) * 1e3 for k, v in times.items()}
-            row = "%-26s %5d %9.2f" % (name, n, med["imgop"])
-            for peer in peers:
-                if peer in med:
-                    row += " %10.2f %6.2f" % (med[peer], med[peer] / med["imgop"])
-                else:
-                    row += " %10s %6s" % ("-", "-")
-            print(row, flush=True)
+        rows = cases(lib, n)
+        earlier = cases(other, n) if other else [(None, None, None)] * len(rows)
+        for (name, imgop, others), (_, before, _) in zip(rows, earlier):
+            if wanted(name):
+                timed_row(name, n, imgop, others, before, peers, args.rounds)
+    rows = photo_cases(lib)
+    earlier = photo_cases(other) if other else [(None, None, None)] * len(rows)
+    for (name, imgop, others), (_, before, _) in zip(rows, earlier):
+        if wanted(name):
+            timed_row(name, 4000, imgop, others, before, peers, args.rounds)
 
 
 if __name__ == "__main__":

@@ -701,16 +701,17 @@ IMGOP_API int imgop_hourglassfilter_c(const float* xx, const float* xy, const fl
  *     above 2^31 - 1, e.g. 65537 -> 65536 columns (VIGRA's int index
  *     arithmetic wraps and plain VIGRA returns a wrong picture as success);
  *   - memory runs out.
- * Memory of methods 2-4: one float temporary of width x dest_height (2
- * source images for n -> 2n, 1 for n -> n - 1) plus, per axis, a table of at
- * most `to` resampling kernels of about 100 bytes each. Plain VIGRA builds
- * one kernel per phase of the ratio, (from - 1) * (to - 1) / gcd(from - 1,
- * to - 1)^2 of them (about 50 source images for n -> 2n); a line of `to`
- * samples only uses the first `to`, so the result is the same bit for bit.
- * Measured (cubic, -O3, both axes, one thread):
- *     1000 ->  999: 0.06 s     1000 -> 2000: 0.07 s
- *     2000 -> 1999: 0.20 s     2000 -> 4000: 0.29 s
- *     4000 -> 3999: 0.81 s     4000 -> 1000: 0.39 s
+ * The result is VIGRA's bit for bit: the same operations on every sample,
+ * organised for the cache (columns in vector lanes, rows through transposed
+ * blocks, positions and weights computed once per axis).
+ * Memory: methods 1-4 shrinking a column (smoothing it first): one float
+ * temporary of width x dest_height; methods 2-4 otherwise: one float
+ * prefiltered copy of src; method 1 otherwise and method 0: none beyond a
+ * few rows. Per axis a table of `to` outputs' taps (12 bytes a tap, method
+ * + 1 taps or so each) and, for methods 2-4, at most `to` resampling kernels
+ * of about 100 bytes each (VIGRA builds one per phase of the ratio,
+ * (from - 1) * (to - 1) / gcd(from - 1, to - 1)^2 of them, about 50 source
+ * images for n -> 2n; a line of `to` samples only uses the first `to`).
  * Above INT_MAX pixels in src or in dest: 1, dest untouched.
  * Returns: 0; 2 invalid method; 1 (dest untouched) in the cases listed
  * above. */
@@ -720,8 +721,12 @@ IMGOP_API int imgop_resizeimage_c(const float* src, float* dest, int width, int 
 /* Rotation and warping write dest (width*height floats, the size of src) only
  * where the source position falls inside src (0 <= x <= width - 1,
  * 0 <= y <= height - 1); every other pixel keeps its previous value, so
- * pre-fill dest with the background. The spline view copies src first, so
- * dest may be src (pixels mapping outside then keep the input's values).
+ * pre-fill dest with the background. The result is VIGRA's (vigra::rotateImage
+ * and vigra::affineWarpImage over vigra::SplineImageView) bit for bit; orders
+ * 1-4 compute the view's prefilter and values themselves, a row of points at
+ * a time. The spline's coefficients are a copy of src (prefiltered for orders
+ * 2-4), so dest may be src (pixels mapping outside then keep the input's
+ * values).
  * Both return 0; 2 invalid spline_order; 1 with dest untouched when a side is
  * below the smallest the order handles (VIGRA's spline views read outside
  * the image below these sides): order 0: 1, order 1: 2, orders 2 and 3: 4,
@@ -772,19 +777,39 @@ IMGOP_API int imgop_reflectimage_c(const float* src, float* dest, int width, int
 
 /* imgop_fouriertransform_c: the 2-D discrete Fourier transform of src
  * (width*height floats), unnormalised forward F(u, v) = sum f(x, y) exp(-2 pi i (u x / width + v y / height)), in
- * double precision (FFTW, through vigra::fourierTransform), centred by
- * vigra::moveDCToCenter: F(u, v) is written to column (u + width/2) % width,
- * row (v + height/2) % height of real and imag (width*height floats each,
- * rounded to float), so F(0, 0) sits at (width/2, height/2). Peak memory is
- * about 32 bytes per pixel (the complex input and the spectrum). src may be
- * real or imag; real and imag must be distinct.
- * Threads: FFTW's planner is not thread-safe and VIGRA does not serialise it,
- * so this entry point creates and destroys its FFTW plan (the same
- * FFTW_ESTIMATE plan vigra::fourierTransform makes) under one process-wide
- * lock; the transform itself runs outside the lock, on the call's own arrays,
- * so calls from several threads overlap. It is the library's only lock; every
- * other entry point is lock-free. A host that calls FFTW itself on other
- * threads must still serialise its own planning against this library's.
+ * double precision (FFTW's real-input transform, in place), centred as
+ * vigra::moveDCToCenter centres: F(u, v) is written to column
+ * (u + width/2) % width, row (v + height/2) % height of real and imag
+ * (width*height floats each, rounded to float), so F(0, 0) sits at
+ * (width/2, height/2). The frequencies u above width/2 are filled in as
+ * F(u, v) = conj F(width - u, (height - v) % height), and the columns u = 0
+ * and u = width/2 likewise, so the spectrum is exactly Hermitian: every
+ * mirror pair holds the same real part and negated imaginary parts bit for
+ * bit, and a point that is its own mirror has imaginary part 0 (NaN stays
+ * NaN).
+ * Rounding: the result may differ from vigra::fourierTransform's (FFTW's
+ * complex transform) by rounding only. Before the cast to float, every real
+ * and imaginary part lies within
+ *   B = 4 (log2(width*height) + 1) 2^-52 sum |f(x, y)|
+ * of VIGRA's double value. Each output is formed through about
+ * log2(width*height) levels of butterflies (prime factors through Rader's
+ * convolution, itself such an FFT), and each level rounds a sum and a twiddle
+ * product whose magnitudes stay below sum |f|, at most 2^-53 relative each:
+ * about 2 log2(width*height) 2^-53 sum |f| from the exact DFT per transform,
+ * twice that between the two; the factor 4 and the + 1 cover FFTW's
+ * precomputed twiddles and the small direct codelets. Infinite or NaN samples
+ * leave the bound open: a NaN reaches every output, and infinities may make
+ * other outputs NaN than in VIGRA's transform.
+ * Memory: one work array of height * (width/2 + 1) complex doubles (about 8
+ * bytes per pixel, two image sizes) beside FFTW's own plan. src may be real
+ * or imag; real and imag must be distinct.
+ * Threads: FFTW's planner is not thread-safe, so this entry point creates and
+ * destroys its FFTW plan (an FFTW_ESTIMATE plan, made without measuring)
+ * under one process-wide lock; the transform itself runs outside the lock,
+ * on the call's own array, so calls from several threads overlap. It is the
+ * library's only lock; every other entry point is lock-free. A host that
+ * calls FFTW itself on other threads must still serialise its own planning
+ * against this library's.
  * Above INT_MAX pixels: 1, outputs untouched.
  * Returns: 0, both outputs fully written; 1 with both untouched for a width
  * or height below 1 or when memory runs out. */

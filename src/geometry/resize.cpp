@@ -1,4 +1,5 @@
 // Resizing: imgop_resizeimage_c.
+#include <algorithm>
 #include <climits>
 #include <numeric>
 
@@ -6,9 +7,9 @@
 
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
-#include "frame/views.hpp"
+#include "passes/simd_level.hpp"
 #include "geometry/orders.hpp"
-#include "geometry/spline_resize.hpp"
+#include "geometry/resample_passes.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -41,20 +42,24 @@ bool splineResizable(int width, int height, int dest_width, int dest_height, int
            splineIndexFits(height, dest_height);
 }
 
-// The VIGRA resize of method METHOD: no interpolation, linear, or the B-spline
-// of order 2 to 4.
+// VIGRA's resize of method METHOD (no interpolation, linear, or the B-spline
+// of order 2 to 4), bit for bit, at the processor's vector level.
 template <int METHOD>
 void resized(const float* src, int width, int height, float* dest, int dest_width,
              int dest_height) {
-    const auto in = srcRange(src, width, height);
-    const auto out = destRange(dest, dest_width, dest_height);
-    if constexpr (METHOD == 0)
-        vigra::resizeImageNoInterpolation(in, out);
-    else if constexpr (METHOD == 1)
-        vigra::resizeImageLinearInterpolation(in, out);
-    else
-        splineResize(src, width, height, dest, dest_width, dest_height,
-                     vigra::BSpline<METHOD, float>());
+    if constexpr (METHOD == 0) {
+        resizeNearest(src, width, dest, dest_width, dest_height,
+                      nearestPositions(width, dest_width), nearestPositions(height, dest_height));
+    } else if constexpr (METHOD == 1) {
+        resizeSeparable(processorSimdLevel(), linearPlan(height, dest_height),
+                        linearPlan(width, dest_width), src, width, height, dest, dest_width,
+                        dest_height);
+    } else {
+        const vigra::BSpline<METHOD, float> spline;
+        resizeSeparable(processorSimdLevel(), splinePlan(spline, height, dest_height),
+                        splinePlan(spline, width, dest_width), src, width, height, dest, dest_width,
+                        dest_height);
+    }
 }
 
 }  // namespace

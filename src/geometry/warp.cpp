@@ -1,5 +1,9 @@
 // Rotation and affine warping: imgop_rotateimage_c, imgop_affinewarpimage_c.
+// Order 0 is VIGRA's own warp; orders 1 to 4 compute VIGRA's warp loops over
+// VIGRA's spline values row by row, without the view's per-point overhead.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <vigra/affinegeometry.hxx>
 #include <vigra/multi_array.hxx>
@@ -7,8 +11,12 @@
 
 #include "frame/barrier.hpp"
 #include "frame/limits.hpp"
+#include "passes/scratch.hpp"
+#include "passes/simd_level.hpp"
 #include "frame/views.hpp"
 #include "geometry/orders.hpp"
+#include "geometry/resample_passes.hpp"
+#include "geometry/warp_rows.hpp"
 #include "imgop.h"
 
 namespace imgop {
@@ -25,12 +33,30 @@ bool splineFits(int width, int height, int order) {
     return width >= minimum && height >= minimum && hasPixels(width, height);
 }
 
-// A spline view over src. It holds its own copy of the pixels (prefiltered
-// for orders 2 to 4), so dest may be src.
-template <int ORDER>
-vigra::SplineImageView<ORDER, float> splineOf(const float* src, int width, int height) {
-    return vigra::SplineImageView<ORDER, float>(
+// VIGRA's spline view of order 0 over src. It holds its own copy of the
+// pixels, so dest may be src.
+vigra::SplineImageView<0, float> nearestView(const float* src, int width, int height) {
+    return vigra::SplineImageView<0, float>(
         vigra::srcImageRange(constImageView(src, width, height)));
+}
+
+// The coefficients vigra::SplineImageView<ORDER> would hold for src: the
+// pixels for order 1, the prefiltered image (the view's own prefilter,
+// computed by the vectorised passes) for orders 2 to 4. A copy, so dest may
+// be src.
+template <int ORDER>
+Scratch<float> coefficientsOf(const float* src, int width, int height) {
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    Scratch<float> coefficients = scratchArray<float>(n);
+    if constexpr (ORDER == 1) {
+        std::memcpy(coefficients.get(), src, n * sizeof(float));
+    } else {
+        const vigra::ArrayVector<double>& poles =
+            vigra::BSpline<ORDER, double>().prefilterCoefficients();
+        splinePrefilter(processorSimdLevel(), std::vector<double>(poles.begin(), poles.end()), src,
+                        width, height, coefficients.get());
+    }
+    return coefficients;
 }
 
 // VIGRA's exact sine and cosine of angle / 180 half-turns convert
@@ -70,10 +96,16 @@ extern "C" IMGOP_API int imgop_rotateimage_c(const float* src, float* dest, int 
     if (!std::isfinite(angle))
         return IMGOP_FAILED;
     return splineWarp(spline_order, [&](auto order) {
-        const auto spline = splineOf<decltype(order)::value>(src, width, height);
-        const vigra::TinyVector<double, 2> centre((spline.width() - 1.0) * 0.5,
-                                                  (spline.height() - 1.0) * 0.5);
-        vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
+        constexpr int kOrder = decltype(order)::value;
+        if constexpr (kOrder == 0) {
+            const auto spline = nearestView(src, width, height);
+            const vigra::TinyVector<double, 2> centre((width - 1.0) * 0.5, (height - 1.0) * 0.5);
+            vigra::rotateImage(spline, destIter(dest, width), vigraAngle(double(angle)), centre);
+        } else {
+            const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
+            rotateWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height, dest,
+                             vigraAngle(double(angle)));
+        }
         return IMGOP_OK;
     });
 }
@@ -87,8 +119,17 @@ extern "C" IMGOP_API int imgop_affinewarpimage_c(const float* src, float* dest,
     if (const int refused = splineRefusal(width, height, spline_order))
         return refused;
     return splineWarp(spline_order, [&](auto order) {
-        const auto spline = splineOf<decltype(order)::value>(src, width, height);
-        vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
+        constexpr int kOrder = decltype(order)::value;
+        if constexpr (kOrder == 0) {
+            const auto spline = nearestView(src, width, height);
+            vigra::affineWarpImage(spline, destRange(dest, width, height), affine);
+        } else {
+            vigra_precondition(affine(2, 0) == 0.0 && affine(2, 1) == 0.0 && affine(2, 2) == 1.0,
+                               "affine warp: not an affine transformation");
+            const Scratch<float> coefficients = coefficientsOf<kOrder>(src, width, height);
+            warpWithSpline(processorSimdLevel(), kOrder, coefficients.get(), width, height, dest,
+                           matrix);
+        }
         return IMGOP_OK;
     });
 }

@@ -41,8 +41,9 @@ constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
 constexpr long kHeadroomBytes = 2L << 20;
 
 // (Both convolutions and the Gaussian filters other than the structure
-// tensor keep only rows of a strip between their passes: no temporary image,
-// so they succeed under the limit.)
+// tensor keep only rows of a strip between their passes, and the linear
+// resize that does not shrink columns only blocks of rows: no temporary
+// image, so they succeed under the limit.)
 
 // Host buffers, all allocated before the limit: src (0..255) and six outputs
 // pre-filled with the sentinel; out[0] is large enough for a crack-edge image.
@@ -210,7 +211,11 @@ const Call kCalls[] = {
          return imgop_hourglassfilter_c(b.o(0), b.o(1), b.o(2), b.o(0), b.o(1), b.o(2), n, n, 1.0f,
                                         0.4f);
      }},
-    {"resizeimage (linear)", F, 1, true,
+    {"resizeimage (linear)", F, 1, true,  // shrinking columns: a temporary image
+     [](Buffers& b, const std::string&) {
+         return imgop_resizeimage_c(b.src.data(), b.o(0), n, n, n - 1, n - 1, 1);
+     }},
+    {"resizeimage (linear, enlarging columns)", OK, 0, false,  // rows of a block only
      [](Buffers& b, const std::string&) {
          return imgop_resizeimage_c(b.src.data(), b.o(0), n, n, n - 1, n + 1, 1);
      }},

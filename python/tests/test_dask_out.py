@@ -259,12 +259,13 @@ def test_an_out_that_is_or_overlaps_the_input_gives_the_whole_image_result(
     rng = np.random.default_rng(11)
     image = inputs(kind, rng)
     case_params = kernels(params, rng)
-    whole = getattr(imgop, name)(image, **case_params)
+    whole = whole_image(name, image, case_params)
     if whole.shape != image.shape or whole.dtype != image.dtype:
         pytest.skip("the result cannot be stored into its input")
     source, out = _inputs_as_own_out(kind_of_source, image, tmp_path)
     with dask.config.set({"scheduler": "threads", "imgop.chunk-side": 16}):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", idask.WholeImageWarning)
-            getattr(idask, name)(source, **case_params, out=out)
+            with quantisation_asserted(name):
+                getattr(idask, name)(source, **case_params, out=out)
     assert same_bits(unwrapped(out), whole)

@@ -2006,35 +2006,35 @@ function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothi
 end
 
 -- Interpreters: the C argument order is tensor bands, output bands, width, height, parameters.
-local function interpreter(operation, cname, bands)
-  return function(tensor, width, height, opts)
-    field(tensor, width, height)
-    local dest = result(options(opts).out, width * height, bands)
-    local xx, xy, yy = field_apart(tensor, width * height, dest)
-    local args = { xx, xy, yy, dest, width, height }
-    if bands ~= nil then
-      local a, b, c = unpack_bands(dest, bands)
-      args = { xx, xy, yy, a, b, c, width, height }
-    end
-    run(cname, operation, size(width, height, "tensor field"), args)
-    return dest
+local function interpret(operation, cname, bands, tensor, width, height, opts)
+  field(tensor, width, height)
+  local dest = result(options(opts).out, width * height, bands)
+  local xx, xy, yy = field_apart(tensor, width * height, dest)
+  local args = { xx, xy, yy, dest, width, height }
+  if bands ~= nil then
+    local a, b, c = unpack_bands(dest, bands)
+    args = { xx, xy, yy, a, b, c, width, height }
   end
+  run(cname, operation, size(width, height, "tensor field"), args)
+  return dest
 end
 
 --- Eigenvalues and orientation of every tensor: {large=, small=, orientation=}.
-M.tensor_eigen_representation = interpreter(
-  "tensor_eigen_representation",
-  "imgop_tensoreigenrepresentation_c",
-  { "large", "small", "orientation" }
-)
+function M.tensor_eigen_representation(tensor, width, height, opts)
+  local cname, bands = "imgop_tensoreigenrepresentation_c", { "large", "small", "orientation" }
+  return interpret("tensor_eigen_representation", cname, bands, tensor, width, height, opts)
+end
+
 --- Trace xx + yy of every tensor.
-M.tensor_trace = interpreter("tensor_trace", "imgop_tensortrace_c", nil)
+function M.tensor_trace(tensor, width, height, opts)
+  return interpret("tensor_trace", "imgop_tensortrace_c", nil, tensor, width, height, opts)
+end
+
 --- Edgeness, orientation and cornerness of every tensor.
-M.tensor_to_edge_corner = interpreter(
-  "tensor_to_edge_corner",
-  "imgop_tensortoedgecorner_c",
-  { "edgeness", "orientation", "cornerness" }
-)
+function M.tensor_to_edge_corner(tensor, width, height, opts)
+  local cname, bands = "imgop_tensortoedgecorner_c", { "edgeness", "orientation", "cornerness" }
+  return interpret("tensor_to_edge_corner", cname, bands, tensor, width, height, opts)
+end
 
 --- VIGRA's hourglass filter of a tensor field: {xx=, xy=, yy=}.
 function M.hourglass_filter(tensor, width, height, sigma, rho, opts)

@@ -167,15 +167,6 @@ def diffusion_steps_problem(scale: float):
     return reason("diffusion_steps", value=repr(scale))
 
 
-def first(*problems):
-    """The first of several lazily computed problems (callables returning str or None)."""
-    for problem in problems:
-        text = problem()
-        if text:
-            return text
-    return None
-
-
 def diffusion_threshold_problem(edge_threshold: float):
     """Nonlinear diffusion uses the threshold's float32 square, which must be above 0."""
     t = np.float32(as_float32(edge_threshold))

@@ -174,6 +174,54 @@ def test_an_edit_of_the_rules_file_changes_every_hosts_refusal(tmp_path, edit):
         assert expected in message, (host, message)
 
 
+# (what is wrong, old text, new text, what the generator says)
+BAD_CHECKS = [
+    (
+        "an unknown rule",
+        '["odd_sides", "kernel_width", "kernel_height"]',
+        '["odd_side", "kernel_width", "kernel_height"]',
+        "imgop_convolveimage_c: check ['odd_side', 'kernel_width', 'kernel_height']: no such rule",
+    ),
+    (
+        "a parameter the entry point lacks",
+        '["factor", "sharpening_factor"],\n  ["size", "SHARPENING_KERNEL_SIDE"]',
+        '["factor", "factor"],\n  ["size", "SHARPENING_KERNEL_SIDE"]',
+        "no parameter 'factor'",
+    ),
+    (
+        "an unknown limit",
+        '["size", "REGION_MINIMUM_SIDE.watersheds"]',
+        '["size", "REGION_MINIMUM_SIDE.watershed"]',
+        "no limit REGION_MINIMUM_SIDE.watershed",
+    ),
+    (
+        "an unknown reason",
+        '["always", "gradient_not_finite"]',
+        '["always", "gradient_not_final"]',
+        "no reason 'gradient_not_final'",
+    ),
+    (
+        "too few parameters",
+        '["resize_three", "method"]',
+        '["resize_three"]',
+        "resize_three takes p",
+    ),
+]
+
+
+@pytest.mark.parametrize("bad", BAD_CHECKS, ids=[bad[0] for bad in BAD_CHECKS])
+def test_the_generator_refuses_a_check_it_cannot_follow(tmp_path, bad):
+    _, old, new, expected = bad
+    text = RULES.read_text()
+    assert text.count(old) == 1, old
+    source = tmp_path / "imgop_rules.toml"
+    source.write_text(text.replace(old, new))
+    command = [sys.executable, str(GENERATOR), "--rules", str(source), "--out", str(tmp_path)]
+    done = subprocess.run(command, capture_output=True, text=True)
+    assert done.returncode != 0
+    assert expected in done.stderr
+
+
 def test_the_version_is_the_projects():
     version = re.search(r"project\(imgop VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
     assert _python("from imgop import _lib; print(_lib.PACKAGE_VERSION)").strip() == version

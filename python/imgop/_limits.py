@@ -4,6 +4,8 @@ The library decides; these functions only explain its refusals (and give the
 tiling its kernel sizes). Each `*_problem` function returns the reason the
 library refuses a call under one rule, or None when that rule lets it pass;
 tests/test_limits.py sweeps every rule's boundary against the library.
+`refusal` explains a refused call by its entry point's `checks` in the rule table,
+the list Node and LuaJIT walk too, asking the rule of `CHECKS` each names.
 
 The library widens float32 parameters to double, so every formula is
 evaluated on the float32 value of its scale.

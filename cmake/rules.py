@@ -91,6 +91,9 @@ def read_rules(header: str, rules_text: str, project_text: str) -> Rules:
     if set(files["FORMATS"]) != set(files["EXTENSIONS"]):
         raise SystemExit(f"{RULES}: FORMATS must have a row for every extension, and no other")
     entry_points = _entry_points(header, source.get("entry_points", {}))
+    for name, point in entry_points.items():
+        if "checks" in point:
+            point["checks"] = _checks(name, point, limits, reasons)
     return Rules(version.group(1), status, limits, source["modes"], files, reasons, entry_points)
 
 
@@ -121,9 +124,84 @@ def _entry_points(header: str, facts: Dict[str, dict]) -> Dict[str, Dict[str, li
             )
         parameters = [[q.name, KINDS[q.type], names.get(q.name, q.name)] for q in point.parameters]
         table[name] = {"family": FAMILIES[point.section], "parameters": parameters}
-        if "function" in facts.get(name, {}):
-            table[name]["function"] = facts[name]["function"]
+        for key in ("function", "checks"):
+            if key in facts.get(name, {}):
+                table[name][key] = facts[name][key]
     return table
+
+
+# The rules a host explains a refusal by, and their parameters: p a header parameter, n a
+# number (or a limit's name), t a text, r a reason, a any number of [array, count, ...];
+# after "|" the optional ones.
+CHECKS = {
+    "factor": "p",
+    "scale": "p",
+    "scale_or_zero": "p",
+    "derivative_scale": "p",
+    "exponential_scale": "p",
+    "radius": "p",
+    "pixels": "pp",
+    "crack_edge_pixels": "pp",
+    "size": "n",
+    "gaussian_fit": "pn|t",
+    "polar_fit": "pt",
+    "padded_fit": "pt",
+    "odd_sides": "pp",
+    "sides_fit": "pp",
+    "odd_lengths": "pp",
+    "length_fit": "ppp",
+    "spline_side": "p",
+    "resize_sides": "pppp",
+    "resize_three": "p",
+    "resize_axis": "ppp",
+    "resize_memory": "p",
+    "diffusion_threshold": "p",
+    "diffusion_steps": "p",
+    "tensor_overflow": "ta",
+    "always": "r",
+}
+
+
+def _checks(name: str, point: dict, limits: dict, reasons: dict) -> list:
+    """An entry point's checks, each rule and parameter checked, limits' names replaced by
+    their values."""
+    parameters = {q[0] for q in point["parameters"]}
+
+    def fault(check, why):
+        raise SystemExit(f"{RULES}: {name}: check {check}: {why}")
+
+    def number(check, value):
+        if isinstance(value, str):
+            table, _, key = value.partition(".")
+            if table not in limits or (key and key not in limits[table]):
+                fault(check, f"no limit {value}")
+            return limits[table][key] if key else limits[table]
+        return value
+
+    def argument(check, kind, value):
+        if kind == "p" and value not in parameters:
+            fault(check, f"no parameter {value!r}")
+        if kind == "r" and value not in reasons:
+            fault(check, f"no reason {value!r}")
+        if kind == "a" and not (isinstance(value, list) and set(value) <= parameters):
+            fault(check, f"{value!r} is not [array, count, ...] of parameters")
+        if kind == "t" and not isinstance(value, str):
+            fault(check, f"{value!r} is not a text")
+        return number(check, value) if kind == "n" else value
+
+    written = []
+    for check in point["checks"]:
+        if not check or check[0] not in CHECKS:
+            fault(check, f"no such rule; the rules are {', '.join(CHECKS)}")
+        required, _, optional = CHECKS[check[0]].partition("|")
+        given = check[1:]
+        kinds = list(required + optional)
+        if "a" in kinds:
+            kinds = kinds[:-1] + ["a"] * (len(given) - len(kinds) + 1)
+        if not len(required) <= len(given) <= len(kinds):
+            fault(check, f"{check[0]} takes {CHECKS[check[0]]}")
+        written.append([check[0]] + [argument(check, k, v) for k, v in zip(kinds, given)])
+    return written
 
 
 def _rules_data(rules: Rules) -> Dict[str, object]:

@@ -4,8 +4,10 @@
 
 OUT/reference/<family>.rst: every operation of the family with its Python function
 (autodoc), its C entry points (declaration and documentation block from
-include/imgop.h), its Node and LuaJIT calls (from node/api.d.ts and lua/imgop.lua) and
-its gallery picture. OUT/gallery/: one page per family, one picture per operation
+include/imgop.h), its Node and LuaJIT calls and its gallery picture. The operations and
+their entry points are the rule table's (each entry point's `function`, imgop._rules);
+of each, node/api.d.ts gives Node's declarations and lua/imgop.lua its `function M.name(`
+line. OUT/gallery/: one page per family, one picture per operation
 beside the code of python/examples/gallery.py that made it (the pictures are
 OUT/gallery/images/<operation>.png, written by that script), and an index of
 thumbnails. OUT/batch-help.txt: the batch command's help.
@@ -53,22 +55,38 @@ def _deprecated(text: str, at: int) -> bool:
     return before.endswith("*/") and "@deprecated" in before[before.rfind("/**") :]
 
 
-def node_signatures() -> dict:
-    """Each function's declarations in node/api.d.ts, the deprecated overloads left out."""
+def host_functions() -> list:
+    """The functions every host offers for the entry points, by the rule table."""
+    from imgop._rules import ENTRY_POINTS
+
+    return sorted({point["function"] for point in ENTRY_POINTS.values() if "function" in point})
+
+
+def node_signatures(names) -> dict:
+    """The declarations in node/api.d.ts of each function of names (Node's camelCase
+    spelling), the deprecated overloads left out."""
     text = (ROOT / "node" / "api.d.ts").read_text()
     found = {}
-    for match in re.finditer(r"export function (\w+)\(", text):
-        if _deprecated(text, match.start()):
-            continue
-        depth, at = 1, match.end()
-        while depth:
-            depth += (text[at] in "([{<") - (text[at] in ")]}>")
-            at += 1
-        result = text[at : text.index(";\n", at)].lstrip(":").strip()
-        parameters = _split(" ".join(text[match.end() : at - 1].split()))
-        lines = [f"{match.group(1)}("] + [f"  {p}," for p in parameters]
-        found.setdefault(match.group(1), []).extend(lines + [f"): {' '.join(result.split())}"])
+    for name in map(camel, names):
+        matches = list(re.finditer(rf"export function ({name})\(", text))
+        if not matches:
+            raise SystemExit(f"node/api.d.ts does not declare {name}")
+        for match in matches:
+            if not _deprecated(text, match.start()):
+                found.setdefault(name, []).extend(_declaration(text, match))
     return found
+
+
+def _declaration(text: str, match) -> list:
+    """The lines of one declaration in node/api.d.ts, a parameter a line."""
+    depth, at = 1, match.end()
+    while depth:
+        depth += (text[at] in "([{<") - (text[at] in ")]}>")
+        at += 1
+    result = text[at : text.index(";\n", at)].lstrip(":").strip()
+    parameters = _split(" ".join(text[match.end() : at - 1].split()))
+    lines = [f"{match.group(1)}("] + [f"  {p}," for p in parameters]
+    return lines + [f"): {' '.join(result.split())}"]
 
 
 def _split(parameters: str) -> list:
@@ -84,14 +102,16 @@ def _split(parameters: str) -> list:
     return found + ([rest] if rest else [])
 
 
-def lua_signatures() -> dict:
+def lua_signatures(names) -> dict:
+    """The call of each function of names, from its `function M.name(...)` line in
+    lua/imgop.lua."""
     text = (ROOT / "lua" / "imgop.lua").read_text()
-    found = {
-        name: f"imgop.{name}({args})"
-        for name, args in re.findall(r"function M\.(\w+)\(([^)]*)\)", text)
-    }
-    for name in re.findall(r"M\.(\w+) = interpreter\(", text):
-        found[name] = f"imgop.{name}(tensor, width, height, opts)"
+    found = {}
+    for name in names:
+        match = re.search(rf"^function M\.{name}\(([^)]*)\)", text, re.M)
+        if not match:
+            raise SystemExit(f"lua/imgop.lua has no function M.{name}")
+        found[name] = f"imgop.{name}({match.group(1)})"
     return found
 
 
@@ -130,8 +150,8 @@ def reference(family: str, module, points, node, lua, pictures: Path) -> str:
             lines += [
                 "   " + row if row else "" for row in code("text", point.comment.splitlines())
             ]
-        lines += ["**Node**", ""] + code("typescript", node.get(camel(name), ["(not offered)"]))
-        lines += ["**LuaJIT**", ""] + code("lua", [lua.get(name, "(not offered)")])
+        lines += ["**Node**", ""] + code("typescript", node[camel(name)])
+        lines += ["**LuaJIT**", ""] + code("lua", [lua[name]])
     if family == "files":
         lines += heading("Basic calls (C only)", "-")
         for point in (points["foo"], points["main"]):
@@ -250,7 +270,8 @@ def main() -> int:
     points = {
         point.name: point for point in _bindings().parse((ROOT / "include" / "imgop.h").read_text())
     }
-    node, lua = node_signatures(), lua_signatures()
+    names = host_functions()
+    node, lua = node_signatures(names), lua_signatures(names)
     families = [family for family in TITLES if family in imgop.FAMILIES]
     code = panel_code()
     for family in families:

@@ -338,71 +338,85 @@ local RULES = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel", "kernel", "kernel" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_width", "int", "kernel_width" }, { "kernel_height", "int", "kernel_height" } },
       ["function"] = "convolve",
+      ["checks"] = { { "odd_sides", "kernel_width", "kernel_height" }, { "sides_fit", "kernel_width", "kernel_height" } },
     },
     ["imgop_separableconvolveimage_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "kernel_x", "kernel", "kernel_x" }, { "kernel_y", "kernel", "kernel_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "kernel_x_length", "int", "kernel_x_length" }, { "kernel_y_length", "int", "kernel_y_length" } },
       ["function"] = "separable_convolve",
+      ["checks"] = { { "odd_lengths", "kernel_x_length", "kernel_y_length" }, { "length_fit", "kernel_x", "kernel_x_length", "width" }, { "length_fit", "kernel_y", "kernel_y_length", "height" } },
     },
     ["imgop_gaussiansmoothing_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "gaussian_smoothing",
+      ["checks"] = { { "scale_or_zero", "scale" }, { "pixels", "width", "height" }, { "gaussian_fit", "scale", 0 } },
     },
     ["imgop_gaussiangradient_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest_x", "image", "dest_x" }, { "dest_y", "image", "dest_y" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "gaussian_gradient",
+      ["checks"] = { { "scale", "scale" }, { "pixels", "width", "height" }, { "gaussian_fit", "scale", 1 }, { "derivative_scale", "scale" } },
     },
     ["imgop_gaussiangradientmagnitude_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "gaussian_gradient_magnitude",
+      ["checks"] = { { "scale", "scale" }, { "pixels", "width", "height" }, { "gaussian_fit", "scale", 1 }, { "derivative_scale", "scale" } },
     },
     ["imgop_laplacianofgaussian_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "laplacian_of_gaussian",
+      ["checks"] = { { "scale", "scale" }, { "pixels", "width", "height" }, { "gaussian_fit", "scale", 2 } },
     },
     ["imgop_hessianmatrixofgaussian_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest_xx", "image", "dest_xx" }, { "dest_xy", "image", "dest_xy" }, { "dest_yy", "image", "dest_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "hessian_matrix_of_gaussian",
+      ["checks"] = { { "scale", "scale" }, { "pixels", "width", "height" }, { "gaussian_fit", "scale", 2 }, { "derivative_scale", "scale" } },
     },
     ["imgop_simplesharpening_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" } },
       ["function"] = "simple_sharpening",
+      ["checks"] = { { "factor", "sharpening_factor" }, { "size", 3 } },
     },
     ["imgop_gaussiansharpening_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sharpening_factor", "float", "factor" }, { "scale", "float", "scale" } },
       ["function"] = "gaussian_sharpening",
+      ["checks"] = { { "factor", "sharpening_factor" }, { "scale_or_zero", "scale" }, { "gaussian_fit", "scale", 0 } },
     },
     ["imgop_nonlineardiffusion_c"] = {
       ["family"] = "filtering",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_threshold", "float", "edge_threshold" }, { "scale", "float", "scale" } },
       ["function"] = "nonlinear_diffusion",
+      ["checks"] = { { "diffusion_threshold", "edge_threshold" }, { "scale", "scale" }, { "diffusion_steps", "scale" }, { "size", 2 } },
     },
     ["imgop_structuretensor_c"] = {
       ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "inner_scale", "float", "inner_scale" }, { "outer_scale", "float", "outer_scale" } },
       ["function"] = "structure_tensor",
+      ["checks"] = { { "scale", "inner_scale" }, { "scale_or_zero", "outer_scale" }, { "gaussian_fit", "inner_scale", 1, "gradient kernel" }, { "gaussian_fit", "outer_scale", 0, "smoothing kernel" }, { "derivative_scale", "inner_scale" } },
     },
     ["imgop_boundarytensor_c"] = {
       ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "boundary_tensor",
+      ["checks"] = { { "scale", "scale" }, { "polar_fit", "scale", "polar filter" }, { "tensor_overflow", "scale too small or values too large", { "src", "width", "height" } } },
     },
     ["imgop_boundarytensor1_c"] = {
       ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" } },
       ["function"] = "boundary_tensor1",
+      ["checks"] = { { "scale", "scale" }, { "polar_fit", "scale", "polar filter" }, { "tensor_overflow", "scale too small or values too large", { "src", "width", "height" } } },
     },
     ["imgop_gradientenergytensor_c"] = {
       ["family"] = "tensors",
       ["parameters"] = { { "src", "image", "src" }, { "derivative_kernel", "kernel", "derivative_kernel" }, { "smoothing_kernel", "kernel", "smoothing_kernel" }, { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "derivative_size", "int", "derivative_size" }, { "smoothing_size", "int", "smoothing_size" } },
       ["function"] = "gradient_energy_tensor",
+      ["checks"] = { { "padded_fit", "derivative_size", "derivative kernel" }, { "padded_fit", "smoothing_size", "smoothing kernel" }, { "tensor_overflow", "taps or values too large", { "src", "width", "height" }, { "derivative_kernel", "derivative_size" }, { "smoothing_kernel", "smoothing_size" } } },
     },
     ["imgop_tensoreigenrepresentation_c"] = {
       ["family"] = "tensors",
@@ -423,21 +437,25 @@ local RULES = {
       ["family"] = "tensors",
       ["parameters"] = { { "xx", "image", "xx" }, { "xy", "image", "xy" }, { "yy", "image", "yy" }, { "out_xx", "image", "out_xx" }, { "out_xy", "image", "out_xy" }, { "out_yy", "image", "out_yy" }, { "width", "int", "width" }, { "height", "int", "height" }, { "sigma", "float", "sigma" }, { "rho", "float", "rho" } },
       ["function"] = "hourglass_filter",
+      ["checks"] = { { "scale", "sigma" }, { "scale_or_zero", "rho" }, { "always", "hourglass_overflow" } },
     },
     ["imgop_resizeimage_c"] = {
       ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "dest_width", "int", "dest_width" }, { "dest_height", "int", "dest_height" }, { "method", "int", "order" } },
       ["function"] = "resize",
+      ["checks"] = { { "resize_sides", "width", "height", "dest_width", "dest_height" }, { "resize_three", "method" }, { "resize_axis", "method", "width", "dest_width" }, { "resize_axis", "method", "height", "dest_height" }, { "pixels", "width", "height" }, { "pixels", "dest_width", "dest_height" }, { "resize_memory", "method" } },
     },
     ["imgop_rotateimage_c"] = {
       ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "angle", "float", "angle" }, { "spline_order", "int", "order" } },
       ["function"] = "rotate",
+      ["checks"] = { { "spline_side", "spline_order" }, { "pixels", "width", "height" } },
     },
     ["imgop_affinewarpimage_c"] = {
       ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "matrix", "kernel", "matrix" }, { "width", "int", "width" }, { "height", "int", "height" }, { "spline_order", "int", "order" } },
       ["function"] = "affine_warp",
+      ["checks"] = { { "spline_side", "spline_order" }, { "pixels", "width", "height" } },
     },
     ["imgop_reflectimage_c"] = {
       ["family"] = "geometry",
@@ -448,46 +466,55 @@ local RULES = {
       ["family"] = "geometry",
       ["parameters"] = { { "src", "image", "src" }, { "real", "image", "real" }, { "imag", "image", "imag" }, { "width", "int", "width" }, { "height", "int", "height" } },
       ["function"] = "fourier_transform",
+      ["checks"] = { { "always", "out_of_memory" } },
     },
     ["imgop_labelimage_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
       ["function"] = "label_image",
+      ["checks"] = { { "size", 1 }, { "always", "out_of_memory" } },
     },
     ["imgop_watersheds_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" } },
       ["function"] = "watersheds",
+      ["checks"] = { { "size", 2 }, { "always", "out_of_memory" } },
     },
     ["imgop_regionimagetocrackedgeimage_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "edge_marker", "float", "edge_marker" } },
       ["function"] = "region_image_to_crack_edge_image",
+      ["checks"] = { { "pixels", "width", "height" }, { "crack_edge_pixels", "width", "height" }, { "always", "out_of_memory" } },
     },
     ["imgop_distancetransform_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "background", "float", "background" }, { "norm", "int", "norm" } },
       ["function"] = "distance_transform",
+      ["checks"] = { { "always", "out_of_memory" } },
     },
     ["imgop_discerosion_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
       ["function"] = "disc_erosion",
+      ["checks"] = { { "radius", "radius" }, { "always", "out_of_memory" } },
     },
     ["imgop_discdilation_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "radius", "int", "radius" } },
       ["function"] = "disc_dilation",
+      ["checks"] = { { "radius", "radius" }, { "always", "out_of_memory" } },
     },
     ["imgop_cannyedgeimage_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
       ["function"] = "canny_edge_image",
+      ["checks"] = { { "scale", "scale" }, { "gaussian_fit", "scale", 1 }, { "derivative_scale", "scale" }, { "always", "gradient_not_finite" } },
     },
     ["imgop_differenceofexponentialedgeimage_c"] = {
       ["family"] = "segmentation",
       ["parameters"] = { { "src", "image", "src" }, { "dest", "image", "dest" }, { "width", "int", "width" }, { "height", "int", "height" }, { "scale", "float", "scale" }, { "gradient_threshold", "float", "threshold" }, { "edge_marker", "float", "edge_marker" } },
       ["function"] = "difference_of_exponential_edge_image",
+      ["checks"] = { { "scale", "scale" }, { "scale", "gradient_threshold" }, { "exponential_scale", "scale" } },
     },
   },
 }
@@ -669,7 +696,9 @@ end
 
 -- Numbers shown as Python shows them: 2.0, 0.5, nan, inf.
 local function show(v)
-  if v ~= v then
+  if type(v) ~= "number" then
+    return tostring(v)
+  elseif v ~= v then
     return "nan"
   elseif v == math.huge then
     return "inf"
@@ -732,16 +761,6 @@ end
 local function pixels_problem(height, width)
   if width * height > LIMITS.MAX_PIXELS then
     return reason("pixels", { width = width, height = height })
-  end
-  return nil
-end
-
-local function first(...)
-  for _, problem in ipairs({ ... }) do
-    local text = problem()
-    if text then
-      return text
-    end
   end
   return nil
 end
@@ -1645,16 +1664,194 @@ function M.write_image(path, picture, width, height, opts)
   end)
 end
 
--- --------------------------------------------------------------- filtering
+-- ------------------------------------------------------------ refusals
 
--- The Gaussian filters that apply a first-derivative kernel.
-local FIRST_DERIVATIVE = {
-  imgop_gaussiangradient_c = true,
-  imgop_gaussiangradientmagnitude_c = true,
-  imgop_hessianmatrixofgaussian_c = true,
+local function gcd(a, b)
+  while b ~= 0 do
+    a, b = b, a % b
+  end
+  return a
+end
+
+local function fits(c, taps, what)
+  return fit_problem(taps, c.height, c.width, what)
+end
+
+local function ranged(key, refused)
+  return function(c, p)
+    if refused(c.value[p]) then
+      return reason(key, { name = c.name[p], value = show(c.value[p]) })
+    end
+    return nil
+  end
+end
+
+local function resize_axis(c, method, from_side, to_side)
+  local code, order = c.value[method], quoted(c.given(method))
+  local from, to = c.value[from_side], c.value[to_side]
+  if code >= 2 and to == 2 * from - 1 and from < code + 1 then
+    return reason("resize_doubling", { order = order, side = from })
+  end
+  if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX then
+    return reason("resize_table", { order = order, source = from, target = to })
+  end
+  return nil
+end
+
+-- The tensor overflows float32: the library refuses that only for finite inputs (each
+-- array holds the product of its counts).
+local function tensor_overflow(c, cause, ...)
+  for _, array in ipairs({ ... }) do
+    local n = 1
+    for i = 2, #array do
+      n = n * c.value[array[i]]
+    end
+    for j = 0, n - 1 do
+      if not finite(c.value[array[1]][j]) then
+        return nil
+      end
+    end
+  end
+  return reason("tensor_overflow", { cause = cause })
+end
+
+-- The rules of the table's checks: rule -> function(call, ...parameters) -> reason or nil.
+local CHECKS = {
+  factor = function(c, p)
+    return factor_problem(c.value[p])
+  end,
+  scale = function(c, p)
+    return scale_problem(c.name[p], c.value[p])
+  end,
+  scale_or_zero = function(c, p)
+    return scale_problem(c.name[p], c.value[p], true)
+  end,
+  derivative_scale = function(c, p)
+    return derivative_scale_problem(c.name[p], c.value[p])
+  end,
+  exponential_scale = ranged("exponential_scale", function(v)
+    return f32(v) > LIMITS.LARGEST_EXPONENTIAL_SCALE
+  end),
+  radius = function(c, p)
+    return c.given(p) < 0 and reason("radius", { value = c.given(p) }) or nil
+  end,
+  pixels = function(c, w, h)
+    return pixels_problem(c.value[h], c.value[w])
+  end,
+  crack_edge_pixels = function(c, w, h)
+    return pixels_problem(2 * c.value[h] - 1, 2 * c.value[w] - 1)
+  end,
+  size = function(c, minimum)
+    return size_problem(minimum, c.height, c.width)
+  end,
+  gaussian_fit = function(c, p, order, what)
+    return fits(c, gaussian_taps(c.value[p], order), what)
+  end,
+  polar_fit = function(c, p, what)
+    return fits(c, polar_taps(c.value[p]), what)
+  end,
+  padded_fit = function(c, p, what)
+    return fits(c, 2 * math.floor(c.value[p] / 2) + 1, what)
+  end,
+  odd_sides = function(c, kw, kh)
+    local width, height = c.value[kw], c.value[kh]
+    return (width % 2 == 0 or height % 2 == 0) and reason("odd_sides", { width = width, height = height }) or nil
+  end,
+  sides_fit = function(c, kw, kh)
+    local kernel_width, kernel_height = c.value[kw], c.value[kh]
+    if kernel_width <= c.width and kernel_height <= c.height then
+      return nil
+    end
+    local fields = { kernel_width = kernel_width, kernel_height = kernel_height, width = c.width, height = c.height }
+    return reason("sides_fit", fields)
+  end,
+  odd_lengths = function(c, x, y)
+    local nx, ny = c.value[x], c.value[y]
+    return (nx % 2 == 0 or ny % 2 == 0) and reason("odd_lengths", { x = nx, y = ny }) or nil
+  end,
+  length_fit = function(c, kernel_, length, side_)
+    if c.value[length] <= c.value[side_] then
+      return nil
+    end
+    local fields = { name = c.name[kernel_], taps = c.value[length], width = c.width, height = c.height }
+    return reason("length_fit", fields)
+  end,
+  spline_side = function(c, p)
+    local minimum = LIMITS.SPLINE_MINIMUM_SIDE[c.value[p]]
+    if c.width >= minimum and c.height >= minimum then
+      return nil
+    end
+    return reason("spline_side", { order = c.value[p], minimum = minimum, width = c.width, height = c.height })
+  end,
+  resize_sides = function(c, ...)
+    for _, side_ in ipairs({ ... }) do
+      if c.value[side_] < LIMITS.RESIZE_MINIMUM_SIDE then
+        return reason("resize_sides", {})
+      end
+    end
+    return nil
+  end,
+  resize_three = function(c, method)
+    if c.value[method] < 3 or (c.width ~= 2 and c.height ~= 2) then
+      return nil
+    end
+    return reason("resize_three", { order = quoted(c.given(method)), width = c.width, height = c.height })
+  end,
+  resize_axis = resize_axis,
+  resize_memory = function(c, method)
+    return reason(c.value[method] >= 2 and "tables_out_of_memory" or "out_of_memory", {})
+  end,
+  diffusion_threshold = ranged("diffusion_threshold", function(v)
+    local t = f32(v)
+    return not (f32(t * t) > 0)
+  end),
+  diffusion_steps = ranged("diffusion_steps", function(v)
+    return not (f32(v) ^ 2 / 2 / LIMITS.DIFFUSION_TIME_STEP < LIMITS.INT_MAX + 1)
+  end),
+  tensor_overflow = tensor_overflow,
+  always = function(_, key)
+    return reason(key, {})
+  end,
 }
 
-local function gaussian(operation, cname, src, width, height, scale, order, bands, opts)
+-- Why the library refused a call of `name` with the arguments args (a list): the first of
+-- the table's checks of name that refuses it, or nil. given: parameters as the caller gave
+-- them where the library got another value (a mode's name for its code).
+local function explain(name, args, given)
+  local point = RULES.ENTRY_POINTS[name]
+  local c = { value = {}, name = {} }
+  for i, parameter in ipairs(point.parameters) do
+    c.value[parameter[1]] = args[i]
+    c.name[parameter[1]] = parameter[3]
+  end
+  c.width, c.height = c.value.width, c.value.height
+  c.given = function(p)
+    if given and given[p] ~= nil then
+      return given[p]
+    end
+    return c.value[p]
+  end
+  for _, check_ in ipairs(point.checks or {}) do
+    local text = CHECKS[check_[1]](c, unpack(check_, 2))
+    if text then
+      return text
+    end
+  end
+  return nil
+end
+
+-- Calls `name` with the arguments args (a list); a refusal raises with the table's reason.
+local function run(name, operation, arguments, args, given)
+  local status = call(name, unpack(args, 1, #RULES.ENTRY_POINTS[name].parameters))
+  check(status, operation, arguments, function()
+    return explain(name, args, given)
+  end)
+  return status
+end
+
+-- --------------------------------------------------------------- filtering
+
+local function gaussian(operation, cname, src, width, height, scale, bands, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, bands)
   local arguments = { apart(src, width * height, dest) }
@@ -1667,16 +1864,7 @@ local function gaussian(operation, cname, src, width, height, scale, order, band
   arguments[#arguments + 1] = width
   arguments[#arguments + 1] = height
   arguments[#arguments + 1] = scale
-  local status = call(cname, unpack(arguments))
-  check(status, operation, size(width, height) .. ", scale=" .. show(scale), function()
-    return first(function()
-      return scale_problem("scale", scale, order == 0)
-    end, function()
-      return fit_problem(gaussian_taps(scale, order), height, width)
-    end, function()
-      return FIRST_DERIVATIVE[cname] and derivative_scale_problem("scale", scale) or nil
-    end)
-  end)
+  run(cname, operation, size(width, height) .. ", scale=" .. show(scale), arguments)
   return dest
 end
 
@@ -1690,16 +1878,8 @@ function M.convolve(src, width, height, taps, kernel_width, kernel_height, opts)
   end
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_convolveimage_c", source, dest, k, width, height, kw, kh)
-  check(status, "convolve", size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh), function()
-    if kw % 2 == 0 or kh % 2 == 0 then
-      return reason("odd_sides", { width = kw, height = kh })
-    end
-    if kw > width or kh > height then
-      return reason("sides_fit", { kernel_width = kw, kernel_height = kh, width = width, height = height })
-    end
-    return nil
-  end)
+  local arguments = size(width, height) .. string.format(", kernel of %d x %d taps", kw, kh)
+  run("imgop_convolveimage_c", "convolve", arguments, { source, dest, k, width, height, kw, kh })
   return dest
 end
 
@@ -1710,48 +1890,39 @@ function M.separable_convolve(src, width, height, kernel_x, kernel_y, opts)
   local ky, ny = kernel(kernel_y, "kernel_y")
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_separableconvolveimage_c", source, dest, kx, ky, width, height, nx, ny)
   local arguments = size(width, height)
     .. string.format(", kernel_x of %d taps, kernel_y of %d taps", nx, ny)
-  check(status, "separable_convolve", arguments, function()
-    if nx % 2 == 0 or ny % 2 == 0 then
-      return reason("odd_lengths", { x = nx, y = ny })
-    elseif nx > width then
-      return reason("length_fit", { name = "kernel_x", taps = nx, width = width, height = height })
-    elseif ny > height then
-      return reason("length_fit", { name = "kernel_y", taps = ny, width = width, height = height })
-    end
-    return nil
-  end)
+  local args = { source, dest, kx, ky, width, height, nx, ny }
+  run("imgop_separableconvolveimage_c", "separable_convolve", arguments, args)
   return dest
 end
 
 --- Gaussian smoothing at standard deviation scale (0 copies the image).
 function M.gaussian_smoothing(src, width, height, scale, opts)
-  return gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, width, height, scale, 0, nil, opts)
+  return gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, width, height, scale, nil, opts)
 end
 
 --- Gaussian gradient at scale: {x=, y=}.
 function M.gaussian_gradient(src, width, height, scale, opts)
-  return gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, width, height, scale, 1, { "x", "y" }, opts)
+  return gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, width, height, scale, { "x", "y" }, opts)
 end
 
 --- Magnitude of the Gaussian gradient.
 function M.gaussian_gradient_magnitude(src, width, height, scale, opts)
   local cname = "imgop_gaussiangradientmagnitude_c"
-  return gaussian("gaussian_gradient_magnitude", cname, src, width, height, scale, 1, nil, opts)
+  return gaussian("gaussian_gradient_magnitude", cname, src, width, height, scale, nil, opts)
 end
 
 --- Laplacian of Gaussian.
 function M.laplacian_of_gaussian(src, width, height, scale, opts)
   local cname = "imgop_laplacianofgaussian_c"
-  return gaussian("laplacian_of_gaussian", cname, src, width, height, scale, 2, nil, opts)
+  return gaussian("laplacian_of_gaussian", cname, src, width, height, scale, nil, opts)
 end
 
 --- Hessian matrix of Gaussian: {xx=, xy=, yy=}.
 function M.hessian_matrix_of_gaussian(src, width, height, scale, opts)
   local cname = "imgop_hessianmatrixofgaussian_c"
-  return gaussian("hessian_matrix_of_gaussian", cname, src, width, height, scale, 2, TENSOR, opts)
+  return gaussian("hessian_matrix_of_gaussian", cname, src, width, height, scale, TENSOR, opts)
 end
 
 --- Sharpening with the 3x3 kernel of centre 1 + 0.75 factor.
@@ -1759,14 +1930,8 @@ function M.simple_sharpening(src, width, height, factor, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_simplesharpening_c", source, dest, width, height, factor)
-  check(status, "simple_sharpening", size(width, height) .. ", factor=" .. show(factor), function()
-    return first(function()
-      return factor_problem(factor)
-    end, function()
-      return size_problem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)
-    end)
-  end)
+  local arguments = size(width, height) .. ", factor=" .. show(factor)
+  run("imgop_simplesharpening_c", "simple_sharpening", arguments, { source, dest, width, height, factor })
   return dest
 end
 
@@ -1775,17 +1940,9 @@ function M.gaussian_sharpening(src, width, height, factor, scale, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_gaussiansharpening_c", source, dest, width, height, factor, scale)
   local arguments = size(width, height) .. ", factor=" .. show(factor) .. ", scale=" .. show(scale)
-  check(status, "gaussian_sharpening", arguments, function()
-    return first(function()
-      return factor_problem(factor)
-    end, function()
-      return scale_problem("scale", scale, true)
-    end, function()
-      return fit_problem(gaussian_taps(scale, 0), height, width)
-    end)
-  end)
+  local args = { source, dest, width, height, factor, scale }
+  run("imgop_gaussiansharpening_c", "gaussian_sharpening", arguments, args)
   return dest
 end
 
@@ -1794,91 +1951,35 @@ function M.nonlinear_diffusion(src, width, height, edge_threshold, scale, opts)
   image(src, width, height)
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_nonlineardiffusion_c", source, dest, width, height, edge_threshold, scale)
   local arguments = size(width, height)
     .. ", edge_threshold="
     .. show(edge_threshold)
     .. ", scale="
     .. show(scale)
-  check(status, "nonlinear_diffusion", arguments, function()
-    local t = f32(edge_threshold)
-    if not (f32(t * t) > 0) then
-      return reason("diffusion_threshold", { value = show(edge_threshold) })
-    end
-    return first(function()
-      return scale_problem("scale", scale)
-    end, function()
-      if f32(scale) ^ 2 / 2 / LIMITS.DIFFUSION_TIME_STEP < LIMITS.INT_MAX + 1 then
-        return nil
-      end
-      return reason("diffusion_steps", { value = show(scale) })
-    end, function()
-      return size_problem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width)
-    end)
-  end)
+  local args = { source, dest, width, height, edge_threshold, scale }
+  run("imgop_nonlineardiffusion_c", "nonlinear_diffusion", arguments, args)
   return dest
 end
 
 -- ----------------------------------------------------------------- tensors
 
-local function construct(operation, cname, src, width, height, opts, arguments, reason, ...)
+local function construct(operation, cname, src, width, height, opts, arguments, ...)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, TENSOR)
-  local status = call(cname, apart(src, width * height, dest), dest.xx, dest.xy, dest.yy, width, height, ...)
-  check(status, operation, size(width, height) .. ", " .. arguments, reason)
+  local args = { apart(src, width * height, dest), dest.xx, dest.xy, dest.yy, width, height, ... }
+  run(cname, operation, size(width, height) .. ", " .. arguments, args)
   return dest
 end
 
 --- Structure tensor: Gaussian smoothing at outer_scale of the gradient's products.
 function M.structure_tensor(src, width, height, inner_scale, outer_scale, opts)
   local arguments = "inner_scale=" .. show(inner_scale) .. ", outer_scale=" .. show(outer_scale)
-  return construct("structure_tensor", "imgop_structuretensor_c", src, width, height, opts, arguments, function()
-    return first(function()
-      return scale_problem("inner_scale", inner_scale)
-    end, function()
-      return scale_problem("outer_scale", outer_scale, true)
-    end, function()
-      return fit_problem(gaussian_taps(inner_scale, 1), height, width, "gradient kernel")
-    end, function()
-      return fit_problem(gaussian_taps(outer_scale, 0), height, width, "smoothing kernel")
-    end, function()
-      return derivative_scale_problem("inner_scale", inner_scale)
-    end)
-  end, inner_scale, outer_scale)
-end
-
--- Whether the n values of every (array, n) pair are finite.
-local function all_finite(...)
-  local pairs_ = { ... }
-  for i = 1, #pairs_, 2 do
-    local array, n = pairs_[i], pairs_[i + 1]
-    for j = 0, n - 1 do
-      if not finite(array[j]) then
-        return false
-      end
-    end
-  end
-  return true
-end
-
--- The tensor overflows float32: the library refuses that only for finite inputs.
-local function overflow_problem(cause, ...)
-  if all_finite(...) then
-    return reason("tensor_overflow", { cause = cause })
-  end
-  return nil
+  local cname = "imgop_structuretensor_c"
+  return construct("structure_tensor", cname, src, width, height, opts, arguments, inner_scale, outer_scale)
 end
 
 local function boundary(operation, cname, src, width, height, scale, opts)
-  return construct(operation, cname, src, width, height, opts, "scale=" .. show(scale), function()
-    return first(function()
-      return scale_problem("scale", scale)
-    end, function()
-      return fit_problem(polar_taps(scale), height, width, "polar filter")
-    end, function()
-      return overflow_problem("scale too small or values too large", src, width * height)
-    end)
-  end, scale)
+  return construct(operation, cname, src, width, height, opts, "scale=" .. show(scale), scale)
 end
 
 --- VIGRA's boundary tensor at scale: {xx=, xy=, yy=}.
@@ -1897,82 +1998,52 @@ function M.gradient_energy_tensor(src, width, height, derivative_kernel, smoothi
   local d, nd = kernel(derivative_kernel, "derivative_kernel")
   local s, ns = kernel(smoothing_kernel, "smoothing_kernel")
   local dest = result(options(opts).out, width * height, TENSOR)
-  local status = call("imgop_gradientenergytensor_c", apart(src, width * height, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, nd, ns)
   local arguments = size(width, height)
     .. string.format(", derivative_kernel of %d taps, smoothing_kernel of %d taps", nd, ns)
-  check(status, "gradient_energy_tensor", arguments, function()
-    return first(function()
-      return fit_problem(2 * math.floor(nd / 2) + 1, height, width, "derivative kernel")
-    end, function()
-      return fit_problem(2 * math.floor(ns / 2) + 1, height, width, "smoothing kernel")
-    end, function()
-      return overflow_problem("taps or values too large", src, width * height, d, nd, s, ns)
-    end)
-  end)
+  local args = { apart(src, width * height, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, nd, ns }
+  run("imgop_gradientenergytensor_c", "gradient_energy_tensor", arguments, args)
   return dest
 end
 
 -- Interpreters: the C argument order is tensor bands, output bands, width, height, parameters.
-local function interpreter(operation, cname, bands)
-  return function(tensor, width, height, opts)
-    field(tensor, width, height)
-    local dest = result(options(opts).out, width * height, bands)
-    local status
-    local xx, xy, yy = field_apart(tensor, width * height, dest)
-    if bands == nil then
-      status = call(cname, xx, xy, yy, dest, width, height)
-    else
-      local a, b, c = unpack_bands(dest, bands)
-      status = call(cname, xx, xy, yy, a, b, c, width, height)
-    end
-    check(status, operation, size(width, height, "tensor field"))
-    return dest
+local function interpret(operation, cname, bands, tensor, width, height, opts)
+  field(tensor, width, height)
+  local dest = result(options(opts).out, width * height, bands)
+  local xx, xy, yy = field_apart(tensor, width * height, dest)
+  local args = { xx, xy, yy, dest, width, height }
+  if bands ~= nil then
+    local a, b, c = unpack_bands(dest, bands)
+    args = { xx, xy, yy, a, b, c, width, height }
   end
+  run(cname, operation, size(width, height, "tensor field"), args)
+  return dest
 end
 
 --- Eigenvalues and orientation of every tensor: {large=, small=, orientation=}.
-M.tensor_eigen_representation = interpreter(
-  "tensor_eigen_representation",
-  "imgop_tensoreigenrepresentation_c",
-  { "large", "small", "orientation" }
-)
+function M.tensor_eigen_representation(tensor, width, height, opts)
+  local cname, bands = "imgop_tensoreigenrepresentation_c", { "large", "small", "orientation" }
+  return interpret("tensor_eigen_representation", cname, bands, tensor, width, height, opts)
+end
+
 --- Trace xx + yy of every tensor.
-M.tensor_trace = interpreter("tensor_trace", "imgop_tensortrace_c", nil)
+function M.tensor_trace(tensor, width, height, opts)
+  return interpret("tensor_trace", "imgop_tensortrace_c", nil, tensor, width, height, opts)
+end
+
 --- Edgeness, orientation and cornerness of every tensor.
-M.tensor_to_edge_corner = interpreter(
-  "tensor_to_edge_corner",
-  "imgop_tensortoedgecorner_c",
-  { "edgeness", "orientation", "cornerness" }
-)
+function M.tensor_to_edge_corner(tensor, width, height, opts)
+  local cname, bands = "imgop_tensortoedgecorner_c", { "edgeness", "orientation", "cornerness" }
+  return interpret("tensor_to_edge_corner", cname, bands, tensor, width, height, opts)
+end
 
 --- VIGRA's hourglass filter of a tensor field: {xx=, xy=, yy=}.
 function M.hourglass_filter(tensor, width, height, sigma, rho, opts)
   field(tensor, width, height)
   local dest = result(options(opts).out, width * height, TENSOR)
   local xx, xy, yy = field_apart(tensor, width * height, dest)
-  local status = call(
-    "imgop_hourglassfilter_c",
-    xx,
-    xy,
-    yy,
-    dest.xx,
-    dest.xy,
-    dest.yy,
-    width,
-    height,
-    sigma,
-    rho
-  )
   local arguments = size(width, height, "tensor field") .. ", sigma=" .. show(sigma) .. ", rho=" .. show(rho)
-  check(status, "hourglass_filter", arguments, function()
-    return first(function()
-      return scale_problem("sigma", sigma)
-    end, function()
-      return scale_problem("rho", rho, true)
-    end, function()
-      return reason("hourglass_overflow", {})
-    end)
-  end)
+  local args = { xx, xy, yy, dest.xx, dest.xy, dest.yy, width, height, sigma, rho }
+  run("imgop_hourglassfilter_c", "hourglass_filter", arguments, args)
   return dest
 end
 
@@ -1993,13 +2064,6 @@ M.REFLECTIONS = by_code(RULES.MODES.REFLECTIONS, 1) -- codes 1..3
 M.RENAMED_REFLECTIONS = RULES.MODES.RENAMED_REFLECTIONS
 M.NORMS = by_code(RULES.MODES.NORMS, 0) -- codes 0..2
 local DEFAULT_ORDER = LIMITS.DEFAULT_SPLINE_ORDER
-
-local function gcd(a, b)
-  while b ~= 0 do
-    a, b = b, a % b
-  end
-  return a
-end
 
 -- The 0..4 code of a spline order given as its number or its name.
 local function spline_order(value)
@@ -2032,25 +2096,6 @@ local function resize_order(opts)
   return opts.method
 end
 
-local function resize_problem(order, code, width, height, dest_width, dest_height)
-  if math.min(width, height, dest_width, dest_height) < 2 then
-    return reason("resize_sides", {})
-  end
-  if code >= 3 and (width == 2 or height == 2) then
-    return reason("resize_three", { order = quoted(order), width = width, height = height })
-  end
-  for _, axis in ipairs({ { width, dest_width }, { height, dest_height } }) do
-    local from, to = axis[1], axis[2]
-    if code >= 2 and to == 2 * from - 1 and from < code + 1 then
-      return reason("resize_doubling", { order = quoted(order), side = from })
-    end
-    if code >= 2 and (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX then
-      return reason("resize_table", { order = quoted(order), source = from, target = to })
-    end
-  end
-  return reason(code >= 2 and "tables_out_of_memory" or "out_of_memory", {})
-end
-
 --- Resamples to dest_width x dest_height; opts.order is the spline order 0-4 or its name
 -- "nearest", "linear", "quadratic", "cubic", "quartic" (default 3). The earlier option name
 -- opts.method still works.
@@ -2062,11 +2107,10 @@ function M.resize(src, width, height, dest_width, dest_height, opts)
   side(dest_width, "dest_width")
   side(dest_height, "dest_height")
   local dest = plane(opts.out, dest_width * dest_height, "out")
-  local status = call("imgop_resizeimage_c", apart(src, width * height, dest, dest_width * dest_height), dest, width, height, dest_width, dest_height, code)
+  local source = apart(src, width * height, dest, dest_width * dest_height)
   local arguments = size(width, height) .. string.format(", shape=(%d, %d), order=%s", dest_height, dest_width, quoted(order))
-  check(status, "resize", arguments, function()
-    return resize_problem(order, code, width, height, dest_width, dest_height)
-  end)
+  local args = { source, dest, width, height, dest_width, dest_height, code }
+  run("imgop_resizeimage_c", "resize", arguments, args, { method = order })
   return dest
 end
 
@@ -2086,16 +2130,6 @@ local function warp_output(src, opts, n)
   return source, dest
 end
 
-local function warp_reason(order, height, width)
-  return function()
-    local minimum = LIMITS.SPLINE_MINIMUM_SIDE[order]
-    if width < minimum or height < minimum then
-      return reason("spline_side", { order = order, minimum = minimum, width = width, height = height })
-    end
-    return nil
-  end
-end
-
 --- Rotates about the centre by angle degrees, counter-clockwise as displayed.
 -- opts.order (0-4 or its name, default 3), opts.background (default 0; false keeps out's pixels).
 function M.rotate(src, width, height, angle, opts)
@@ -2107,9 +2141,8 @@ function M.rotate(src, width, height, angle, opts)
     raise("ValueError", reason("angle_finite", { value = tostring(angle) }))
   end
   local source, dest = warp_output(src, opts, width * height)
-  local status = call("imgop_rotateimage_c", source, dest, width, height, angle, order)
   local arguments = size(width, height) .. ", angle=" .. show(angle) .. ", order=" .. order
-  check(status, "rotate", arguments, warp_reason(order, height, width))
+  run("imgop_rotateimage_c", "rotate", arguments, { source, dest, width, height, angle, order })
   return dest
 end
 
@@ -2134,13 +2167,12 @@ function M.affine_warp(src, width, height, matrix, opts)
     columns[i - 1] = m[from]
   end
   local source, dest = warp_output(src, opts, width * height)
-  local status = call("imgop_affinewarpimage_c", source, dest, columns, width, height, order)
   local shown = {}
   for i = 0, 8 do
     shown[i + 1] = show(m[i])
   end
   local arguments = size(width, height) .. ", matrix=[" .. table.concat(shown, ", ") .. "], order=" .. order
-  check(status, "affine_warp", arguments, warp_reason(order, height, width))
+  run("imgop_affinewarpimage_c", "affine_warp", arguments, { source, dest, columns, width, height, order })
   return dest
 end
 
@@ -2152,8 +2184,8 @@ function M.reflect(src, width, height, name, opts)
   local mode = M.RENAMED_REFLECTIONS[name] or name
   local code = choice(M.REFLECTIONS, mode, "mode")
   local dest = plane(options(opts).out, width * height, "out")
-  local status = call("imgop_reflectimage_c", apart(src, width * height, dest), dest, width, height, code)
-  check(status, "reflect", size(width, height) .. ", mode='" .. mode .. "'")
+  local args = { apart(src, width * height, dest), dest, width, height, code }
+  run("imgop_reflectimage_c", "reflect", size(width, height) .. ", mode='" .. mode .. "'", args)
   return dest
 end
 
@@ -2161,22 +2193,21 @@ end
 function M.fourier_transform(src, width, height, opts)
   image(src, width, height)
   local dest = result(options(opts).out, width * height, { "real", "imag" })
-  local status = call("imgop_fouriertransform_c", apart(src, width * height, dest), dest.real, dest.imag, width, height)
-  check(status, "fourier_transform", size(width, height), function()
-    return reason("out_of_memory", {})
-  end)
+  local args = { apart(src, width * height, dest), dest.real, dest.imag, width, height }
+  run("imgop_fouriertransform_c", "fourier_transform", size(width, height), args)
   return dest
 end
 
 -- ------------------------------------------------------------ segmentation
 
-local function regions(operation, cname, src, width, height, opts, minimum)
+local function regions(operation, cname, src, width, height, opts)
   image(src, width, height)
   local labels = plane(options(opts).out, width * height, "out")
-  local count = call(cname, apart(src, width * height, labels), labels, width, height)
+  local args = { apart(src, width * height, labels), labels, width, height }
+  local count = call(cname, unpack(args))
   if count < 0 then
     check(count, operation, size(width, height), function()
-      return size_problem(minimum, height, width) or reason("out_of_memory", {})
+      return explain(cname, args)
     end)
   end
   return { labels = labels, count = count }
@@ -2184,12 +2215,12 @@ end
 
 --- Labels 8-connected components of equal pixels: {labels=, count=}.
 function M.label_image(src, width, height, opts)
-  return regions("label_image", "imgop_labelimage_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.label_image)
+  return regions("label_image", "imgop_labelimage_c", src, width, height, opts)
 end
 
 --- Watershed regions of a relief: {labels=, count=}.
 function M.watersheds(src, width, height, opts)
-  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts, LIMITS.REGION_MINIMUM_SIDE.watersheds)
+  return regions("watersheds", "imgop_watersheds_c", src, width, height, opts)
 end
 
 --- Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image; opts.edge_marker (1).
@@ -2198,10 +2229,10 @@ function M.region_image_to_crack_edge_image(labels, width, height, opts)
   image(labels, width, height, "labels")
   local marker = opts.edge_marker or 1
   local dest = plane(opts.out, (2 * width - 1) * (2 * height - 1), "out")
-  local status = call("imgop_regionimagetocrackedgeimage_c", apart(labels, width * height, dest, (2 * width - 1) * (2 * height - 1)), dest, width, height, marker)
-  check(status, "region_image_to_crack_edge_image", size(width, height) .. ", edge_marker=" .. show(marker), function()
-    return pixels_problem(height, width) or pixels_problem(2 * height - 1, 2 * width - 1) or reason("out_of_memory", {})
-  end)
+  local source = apart(labels, width * height, dest, (2 * width - 1) * (2 * height - 1))
+  local arguments = size(width, height) .. ", edge_marker=" .. show(marker)
+  local args = { source, dest, width, height, marker }
+  run("imgop_regionimagetocrackedgeimage_c", "region_image_to_crack_edge_image", arguments, args)
   return dest
 end
 
@@ -2215,11 +2246,8 @@ function M.distance_transform(src, width, height, opts)
   local background = opts.background or 0
   local dest = plane(opts.out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call("imgop_distancetransform_c", source, dest, width, height, background, code)
   local arguments = size(width, height) .. ", background=" .. show(background) .. ", norm='" .. norm .. "'"
-  check(status, "distance_transform", arguments, function()
-    return reason("out_of_memory", {})
-  end)
+  run("imgop_distancetransform_c", "distance_transform", arguments, { source, dest, width, height, background, code })
   return dest
 end
 
@@ -2228,10 +2256,8 @@ local function disc(operation, cname, src, width, height, radius, opts)
   integer(radius, "radius")
   local dest = plane(options(opts).out, width * height, "out")
   local source = apart(src, width * height, dest)
-  local status = call(cname, source, dest, width, height, math.max(-1, math.min(radius, LIMITS.INT_MAX)))
-  check(status, operation, size(width, height) .. ", radius=" .. radius, function()
-    return radius < 0 and reason("radius", { value = radius }) or reason("out_of_memory", {})
-  end)
+  local args = { source, dest, width, height, math.max(-1, math.min(radius, LIMITS.INT_MAX)) }
+  run(cname, operation, size(width, height) .. ", radius=" .. radius, args, { radius = radius })
   return dest
 end
 
@@ -2245,48 +2271,26 @@ function M.disc_dilation(src, width, height, radius, opts)
   return disc("disc_dilation", "imgop_discdilation_c", src, width, height, radius, opts)
 end
 
-local function edges(operation, cname, src, width, height, scale, threshold, opts, reason)
+local function edges(operation, cname, src, width, height, scale, threshold, opts)
   opts = options(opts)
   image(src, width, height)
   local dest = plane(opts.out, width * height, "out") -- fresh arrays are zeros
   local source = apart(src, width * height, dest)
-  local status = call(cname, source, dest, width, height, scale, threshold, opts.edge_marker or 1)
   local arguments = size(width, height) .. ", scale=" .. show(scale) .. ", threshold=" .. show(threshold)
-  check(status, operation, arguments, reason)
+  run(cname, operation, arguments, { source, dest, width, height, scale, threshold, opts.edge_marker or 1 })
   return dest
 end
 
 --- Canny edge pixels stronger than threshold, set to opts.edge_marker (1; 0 elsewhere).
 function M.canny_edge_image(src, width, height, scale, threshold, opts)
-  return edges("canny_edge_image", "imgop_cannyedgeimage_c", src, width, height, scale, threshold, opts, function()
-    return first(function()
-      return scale_problem("scale", scale)
-    end, function()
-      return fit_problem(gaussian_taps(scale, 1), height, width)
-    end, function()
-      return derivative_scale_problem("scale", scale)
-    end, function()
-      return reason("gradient_not_finite", {})
-    end)
-  end)
+  return edges("canny_edge_image", "imgop_cannyedgeimage_c", src, width, height, scale, threshold, opts)
 end
 
 --- Edge pixels at zero crossings of a difference of exponential filters.
 function M.difference_of_exponential_edge_image(src, width, height, scale, threshold, opts)
   local operation = "difference_of_exponential_edge_image"
   local cname = "imgop_differenceofexponentialedgeimage_c"
-  return edges(operation, cname, src, width, height, scale, threshold, opts, function()
-    return first(function()
-      return scale_problem("scale", scale)
-    end, function()
-      return scale_problem("threshold", threshold)
-    end, function()
-      if f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE then
-        return reason("exponential_scale", { name = "scale", value = show(scale) })
-      end
-      return nil
-    end)
-  end)
+  return edges(operation, cname, src, width, height, scale, threshold, opts)
 end
 
 --- C entry point -> the name of its function here.

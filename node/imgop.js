@@ -157,14 +157,6 @@ function derivativeScaleProblem(name, value) {
   return f32(value) < LIMITS.TINY_DERIVATIVE_SCALE ? reason('derivative_scale', { name, value }) : null;
 }
 
-function first(...problems) {
-  for (const problem of problems) {
-    const text = problem();
-    if (text) return text;
-  }
-  return null;
-}
-
 const factorProblem = (factor) => (f32(factor) >= 0 ? null : reason('factor', { value: factor }));
 
 // --------------------------------------------------------------- arrays
@@ -267,6 +259,131 @@ function checkScalar(kind, value, name) {
 function call(name, ...args) {
   TABLE[name].parameters.forEach(([, kind, host], i) => checkScalar(kind, args[i], camelCase(host)));
   return library()[name](...args);
+}
+
+const fits = (c, taps, what = 'kernel') => fitProblem(taps, c.height, c.width, what);
+
+function oddSides(c, kw, kh) {
+  const [width, height] = [c.value(kw), c.value(kh)];
+  return width % 2 === 0 || height % 2 === 0 ? reason('odd_sides', { width, height }) : null;
+}
+
+function sidesFit(c, kw, kh) {
+  const [kernel_width, kernel_height] = [c.value(kw), c.value(kh)];
+  if (kernel_width <= c.width && kernel_height <= c.height) return null;
+  return reason('sides_fit', { kernel_width, kernel_height, width: c.width, height: c.height });
+}
+
+function lengthFit(c, kernel_, length, side_) {
+  if (c.value(length) <= c.value(side_)) return null;
+  return reason('length_fit', { name: c.name(kernel_), taps: c.value(length), width: c.width, height: c.height });
+}
+
+function splineSide(c, order) {
+  const minimum = LIMITS.SPLINE_MINIMUM_SIDE[c.value(order)];
+  if (c.width >= minimum && c.height >= minimum) return null;
+  return reason('spline_side', { order: c.value(order), minimum, width: c.width, height: c.height });
+}
+
+function resizeThree(c, method) {
+  if (c.value(method) < 3 || (c.width !== 2 && c.height !== 2)) return null;
+  return reason('resize_three', { order: shown(c.given(method)), width: c.width, height: c.height });
+}
+
+function gcd(a, b) {
+  return b === 0 ? a : gcd(b, a % b);
+}
+
+/** Spline resize's rules of one axis of `from` to `to` samples: doubling, then the table. */
+function resizeAxis(c, method, fromSide, toSide) {
+  const [code, order, from, to] = [c.value(method), shown(c.given(method)), c.value(fromSide), c.value(toSide)];
+  if (code >= 2 && to === 2 * from - 1 && from < code + 1) return reason('resize_doubling', { order, side: from });
+  if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX) {
+    return reason('resize_table', { order, source: from, target: to });
+  }
+  return null;
+}
+
+function diffusionThreshold(c, p) {
+  const t = f32(c.value(p));
+  return f32(t * t) > 0 ? null : reason('diffusion_threshold', { value: c.value(p) });
+}
+
+function diffusionSteps(c, p) {
+  const steps = f32(c.value(p)) ** 2 / 2 / LIMITS.DIFFUSION_TIME_STEP;
+  return steps < LIMITS.INT_MAX + 1 ? null : reason('diffusion_steps', { value: c.value(p) });
+}
+
+/** The tensor overflows float32: the library refuses that only for finite inputs. */
+function tensorOverflow(c, cause, ...arrays) {
+  const finite = ([array, ...counts]) =>
+    c.value(array).subarray(0, counts.reduce((n, count) => n * c.value(count), 1)).every(Number.isFinite);
+  return arrays.every(finite) ? reason('tensor_overflow', { cause }) : null;
+}
+
+function exponentialScale(c, p) {
+  if (!(f32(c.value(p)) > LIMITS.LARGEST_EXPONENTIAL_SCALE)) return null;
+  return reason('exponential_scale', { name: c.name(p), value: c.value(p) });
+}
+
+// The rules of the table's checks: rule -> (call, ...parameters) => reason or null.
+const CHECKS = {
+  factor: (c, p) => factorProblem(c.value(p)),
+  scale: (c, p) => scaleProblem(c.name(p), c.value(p)),
+  scale_or_zero: (c, p) => scaleProblem(c.name(p), c.value(p), true),
+  derivative_scale: (c, p) => derivativeScaleProblem(c.name(p), c.value(p)),
+  exponential_scale: exponentialScale,
+  radius: (c, p) => (c.given(p) < 0 ? reason('radius', { value: c.given(p) }) : null),
+  pixels: (c, w, h) => pixelsProblem(c.value(h), c.value(w)),
+  crack_edge_pixels: (c, w, h) => pixelsProblem(2 * c.value(h) - 1, 2 * c.value(w) - 1),
+  size: (c, minimum) => sizeProblem(minimum, c.height, c.width),
+  gaussian_fit: (c, p, order, what) => fits(c, gaussianTaps(c.value(p), order), what),
+  polar_fit: (c, p, what) => fits(c, polarTaps(c.value(p)), what),
+  padded_fit: (c, p, what) => fits(c, 2 * Math.trunc(c.value(p) / 2) + 1, what),
+  odd_sides: oddSides,
+  sides_fit: sidesFit,
+  odd_lengths: (c, x, y) =>
+    (c.value(x) % 2 === 0 || c.value(y) % 2 === 0 ? reason('odd_lengths', { x: c.value(x), y: c.value(y) }) : null),
+  length_fit: lengthFit,
+  spline_side: splineSide,
+  resize_sides: (c, ...sides) =>
+    (Math.min(...sides.map((s) => c.value(s))) < LIMITS.RESIZE_MINIMUM_SIDE ? reason('resize_sides') : null),
+  resize_three: resizeThree,
+  resize_axis: resizeAxis,
+  resize_memory: (c, m) => reason(c.value(m) >= 2 ? 'tables_out_of_memory' : 'out_of_memory'),
+  diffusion_threshold: diffusionThreshold,
+  diffusion_steps: diffusionSteps,
+  tensor_overflow: tensorOverflow,
+  always: (c, key) => reason(key),
+};
+
+/**
+ * Why the library refused a call of `name` with args: the first of the table's checks of
+ * name that refuses it, or null. given: parameters as the caller gave them where the library
+ * got another value (a mode's name for its code).
+ */
+function explain(name, args, given = {}) {
+  const point = TABLE[name];
+  const values = Object.fromEntries(point.parameters.map(([parameter], i) => [parameter, args[i]]));
+  const c = {
+    value: (p) => values[p],
+    given: (p) => (Object.hasOwn(given, p) ? given[p] : values[p]),
+    name: (p) => point.parameters.find(([parameter]) => parameter === p)[2],
+    width: values.width,
+    height: values.height,
+  };
+  for (const [rule, ...parameters] of point.checks ?? []) {
+    const text = CHECKS[rule](c, ...parameters);
+    if (text) return text;
+  }
+  return null;
+}
+
+/** Calls `name` with args; a refusal throws with the table's reason (see explain). */
+function run(name, operation, described, args, given = {}) {
+  const status = call(name, ...args);
+  check(status, operation, described, () => explain(name, args, given));
+  return status;
 }
 const TENSOR = ['xx', 'xy', 'yy'];
 
@@ -842,23 +959,11 @@ export function writeImage(file, image_, width, height, { rescale = false } = {}
 
 // ------------------------------------------------------------ filtering
 
-// The Gaussian filters that apply a first-derivative kernel.
-const FIRST_DERIVATIVE = new Set([
-  'imgop_gaussiangradient_c', 'imgop_gaussiangradientmagnitude_c', 'imgop_hessianmatrixofgaussian_c',
-]);
-
-function gaussian(operation, cname, src, width, height, scale, order, bands, out) {
+function gaussian(operation, cname, src, width, height, scale, bands, out) {
   image(src, width, height);
   const dest = result(out, width * height, bands);
   const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
-  const status = call(cname, apart(src, dest), ...planes, width, height, scale);
-  check(status, operation, `${size(width, height)}, scale=${scale}`, () =>
-    first(
-      () => scaleProblem('scale', scale, order === 0),
-      () => fitProblem(gaussianTaps(scale, order), height, width),
-      () => (FIRST_DERIVATIVE.has(cname) ? derivativeScaleProblem('scale', scale) : null),
-    ),
-  );
+  run(cname, operation, `${size(width, height)}, scale=${scale}`, [apart(src, dest), ...planes, width, height, scale]);
   return dest;
 }
 
@@ -871,14 +976,8 @@ export function convolve(src, width, height, taps, kernelWidth, kernelHeight, { 
     throw new RangeError(`kernel holds ${k.length} taps, not ${kernelWidth} x ${kernelHeight}`);
   }
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_convolveimage_c', apart(src, dest), dest, k, width, height, kw, kh);
-  check(status, 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`, () => {
-    if (kw % 2 === 0 || kh % 2 === 0) return reason('odd_sides', { width: kw, height: kh });
-    if (kw > width || kh > height) {
-      return reason('sides_fit', { kernel_width: kw, kernel_height: kh, width, height });
-    }
-    return null;
-  });
+  run('imgop_convolveimage_c', 'convolve', `${size(width, height)}, kernel of ${kw} x ${kh} taps`,
+    [apart(src, dest), dest, k, width, height, kw, kh]);
   return dest;
 }
 
@@ -887,47 +986,38 @@ export function separableConvolve(src, width, height, kernelX, kernelY, { out } 
   image(src, width, height);
   const [kx, ky] = [kernel(kernelX, 'kernelX'), kernel(kernelY, 'kernelY')];
   const dest = plane(out, width * height, 'out');
-  const status = call(
-    'imgop_separableconvolveimage_c', apart(src, dest), dest, kx, ky, width, height, kx.length, ky.length,
-  );
   const args = `${size(width, height)}, kernel_x of ${kx.length} taps, kernel_y of ${ky.length} taps`;
-  check(status, 'separableConvolve', args, () => {
-    if (kx.length % 2 === 0 || ky.length % 2 === 0) {
-      return reason('odd_lengths', { x: kx.length, y: ky.length });
-    }
-    if (kx.length > width) return reason('length_fit', { name: 'kernel_x', taps: kx.length, width, height });
-    if (ky.length > height) return reason('length_fit', { name: 'kernel_y', taps: ky.length, width, height });
-    return null;
-  });
+  run('imgop_separableconvolveimage_c', 'separableConvolve', args,
+    [apart(src, dest), dest, kx, ky, width, height, kx.length, ky.length]);
   return dest;
 }
 
 /** Gaussian smoothing at standard deviation scale (0 copies the image). */
 export function gaussianSmoothing(src, width, height, scale, { out } = {}) {
-  return gaussian('gaussianSmoothing', 'imgop_gaussiansmoothing_c', src, width, height, scale, 0, null, out);
+  return gaussian('gaussianSmoothing', 'imgop_gaussiansmoothing_c', src, width, height, scale, null, out);
 }
 
 /** Gaussian gradient at scale: { x, y }. */
 export function gaussianGradient(src, width, height, scale, { out } = {}) {
-  return gaussian('gaussianGradient', 'imgop_gaussiangradient_c', src, width, height, scale, 1, ['x', 'y'], out);
+  return gaussian('gaussianGradient', 'imgop_gaussiangradient_c', src, width, height, scale, ['x', 'y'], out);
 }
 
 /** Magnitude of the Gaussian gradient. */
 export function gaussianGradientMagnitude(src, width, height, scale, { out } = {}) {
   return gaussian(
-    'gaussianGradientMagnitude', 'imgop_gaussiangradientmagnitude_c', src, width, height, scale, 1, null, out,
+    'gaussianGradientMagnitude', 'imgop_gaussiangradientmagnitude_c', src, width, height, scale, null, out,
   );
 }
 
 /** Laplacian of Gaussian. */
 export function laplacianOfGaussian(src, width, height, scale, { out } = {}) {
-  return gaussian('laplacianOfGaussian', 'imgop_laplacianofgaussian_c', src, width, height, scale, 2, null, out);
+  return gaussian('laplacianOfGaussian', 'imgop_laplacianofgaussian_c', src, width, height, scale, null, out);
 }
 
 /** Hessian matrix of Gaussian: { xx, xy, yy }. */
 export function hessianMatrixOfGaussian(src, width, height, scale, { out } = {}) {
   return gaussian(
-    'hessianMatrixOfGaussian', 'imgop_hessianmatrixofgaussian_c', src, width, height, scale, 2, TENSOR, out,
+    'hessianMatrixOfGaussian', 'imgop_hessianmatrixofgaussian_c', src, width, height, scale, TENSOR, out,
   );
 }
 
@@ -935,10 +1025,8 @@ export function hessianMatrixOfGaussian(src, width, height, scale, { out } = {})
 export function simpleSharpening(src, width, height, factor, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_simplesharpening_c', apart(src, dest), dest, width, height, factor);
-  check(status, 'simpleSharpening', `${size(width, height)}, factor=${factor}`, () =>
-    first(() => factorProblem(factor), () => sizeProblem(LIMITS.SHARPENING_KERNEL_SIDE, height, width)),
-  );
+  run('imgop_simplesharpening_c', 'simpleSharpening', `${size(width, height)}, factor=${factor}`,
+    [apart(src, dest), dest, width, height, factor]);
   return dest;
 }
 
@@ -946,14 +1034,8 @@ export function simpleSharpening(src, width, height, factor, { out } = {}) {
 export function gaussianSharpening(src, width, height, factor, scale, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_gaussiansharpening_c', apart(src, dest), dest, width, height, factor, scale);
-  check(status, 'gaussianSharpening', `${size(width, height)}, factor=${factor}, scale=${scale}`, () =>
-    first(
-      () => factorProblem(factor),
-      () => scaleProblem('scale', scale, true),
-      () => fitProblem(gaussianTaps(scale, 0), height, width),
-    ),
-  );
+  run('imgop_gaussiansharpening_c', 'gaussianSharpening', `${size(width, height)}, factor=${factor}, scale=${scale}`,
+    [apart(src, dest), dest, width, height, factor, scale]);
   return dest;
 }
 
@@ -961,58 +1043,28 @@ export function gaussianSharpening(src, width, height, factor, scale, { out } = 
 export function nonlinearDiffusion(src, width, height, edgeThreshold, scale, { out } = {}) {
   image(src, width, height);
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_nonlineardiffusion_c', apart(src, dest), dest, width, height, edgeThreshold, scale);
   const args = `${size(width, height)}, edge_threshold=${edgeThreshold}, scale=${scale}`;
-  check(status, 'nonlinearDiffusion', args, () => {
-    const t = f32(edgeThreshold);
-    if (!(f32(t * t) > 0)) return reason('diffusion_threshold', { value: edgeThreshold });
-    const steps = f32(scale) ** 2 / 2 / LIMITS.DIFFUSION_TIME_STEP;
-    return first(
-      () => scaleProblem('scale', scale),
-      () => (steps < LIMITS.INT_MAX + 1 ? null : reason('diffusion_steps', { value: scale })),
-      () => sizeProblem(LIMITS.DIFFUSION_MINIMUM_SIDE, height, width),
-    );
-  });
+  run('imgop_nonlineardiffusion_c', 'nonlinearDiffusion', args, [apart(src, dest), dest, width, height, edgeThreshold, scale]);
   return dest;
 }
 
 // -------------------------------------------------------------- tensors
 
-/** The tensor overflows float32: the library refuses that only for finite inputs. */
-function overflowProblem(cause, ...arrays) {
-  return arrays.every((array) => array.every(Number.isFinite)) ? reason('tensor_overflow', { cause }) : null;
-}
-
-function construct(operation, cname, src, width, height, out, args, reason, ...parameters) {
+function construct(operation, cname, src, width, height, out, args, ...parameters) {
   image(src, width, height);
   const dest = result(out, width * height, TENSOR);
-  const status = call(cname, apart(src, dest), dest.xx, dest.xy, dest.yy, width, height, ...parameters);
-  check(status, operation, `${size(width, height)}, ${args}`, reason);
+  run(cname, operation, `${size(width, height)}, ${args}`, [apart(src, dest), dest.xx, dest.xy, dest.yy, width, height, ...parameters]);
   return dest;
 }
 
 /** Structure tensor: Gaussian smoothing at outerScale of the gradient's products. */
 export function structureTensor(src, width, height, innerScale, outerScale, { out } = {}) {
   const args = `inner_scale=${innerScale}, outer_scale=${outerScale}`;
-  return construct('structureTensor', 'imgop_structuretensor_c', src, width, height, out, args, () =>
-    first(
-      () => scaleProblem('inner_scale', innerScale),
-      () => scaleProblem('outer_scale', outerScale, true),
-      () => fitProblem(gaussianTaps(innerScale, 1), height, width, 'gradient kernel'),
-      () => fitProblem(gaussianTaps(outerScale, 0), height, width, 'smoothing kernel'),
-      () => derivativeScaleProblem('inner_scale', innerScale),
-    ),
-  innerScale, outerScale);
+  return construct('structureTensor', 'imgop_structuretensor_c', src, width, height, out, args, innerScale, outerScale);
 }
 
 function boundary(operation, cname, src, width, height, scale, out) {
-  return construct(operation, cname, src, width, height, out, `scale=${scale}`, () =>
-    first(
-      () => scaleProblem('scale', scale),
-      () => fitProblem(polarTaps(scale), height, width, 'polar filter'),
-      () => overflowProblem('scale too small or values too large', src),
-    ),
-  scale);
+  return construct(operation, cname, src, width, height, out, `scale=${scale}`, scale);
 }
 
 /** VIGRA's boundary tensor at scale: { xx, xy, yy }. */
@@ -1031,27 +1083,18 @@ export function gradientEnergyTensor(src, width, height, derivativeKernel, smoot
   const d = kernel(derivativeKernel, 'derivativeKernel');
   const s = kernel(smoothingKernel, 'smoothingKernel');
   const dest = result(out, width * height, TENSOR);
-  const status = call(
-    'imgop_gradientenergytensor_c', apart(src, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, d.length, s.length,
-  );
   const args = `${size(width, height)}, derivative_kernel of ${d.length} taps, smoothing_kernel of ${s.length} taps`;
-  check(status, 'gradientEnergyTensor', args, () =>
-    first(
-      () => fitProblem(2 * Math.trunc(d.length / 2) + 1, height, width, 'derivative kernel'),
-      () => fitProblem(2 * Math.trunc(s.length / 2) + 1, height, width, 'smoothing kernel'),
-      () => overflowProblem('taps or values too large', src, d, s),
-    ),
-  );
+  run('imgop_gradientenergytensor_c', 'gradientEnergyTensor', args,
+    [apart(src, dest), d, s, dest.xx, dest.xy, dest.yy, width, height, d.length, s.length]);
   return dest;
 }
 
-function interpret(operation, cname, tensor, width, height, bands, out, args = '', reason = null, ...parameters) {
+function interpret(operation, cname, tensor, width, height, bands, out, args = '', ...parameters) {
   field(tensor, width, height);
   const dest = result(out, width * height, bands);
   const planes = bands === null ? [dest] : bands.map((band) => dest[band]);
   const { xx, xy, yy } = fieldApart(tensor, dest);
-  const status = call(cname, xx, xy, yy, ...planes, width, height, ...parameters);
-  check(status, operation, size(width, height, 'tensor field') + args, reason);
+  run(cname, operation, size(width, height, 'tensor field') + args, [xx, xy, yy, ...planes, width, height, ...parameters]);
   return dest;
 }
 
@@ -1075,13 +1118,7 @@ export function tensorToEdgeCorner(tensor, width, height, { out } = {}) {
 /** VIGRA's hourglass filter of a tensor field: { xx, xy, yy }. */
 export function hourglassFilter(tensor, width, height, sigma, rho, { out } = {}) {
   return interpret('hourglassFilter', 'imgop_hourglassfilter_c', tensor, width, height, TENSOR, out,
-    `, sigma=${sigma}, rho=${rho}`, () =>
-      first(
-        () => scaleProblem('sigma', sigma),
-        () => scaleProblem('rho', rho, true),
-        () => reason('hourglass_overflow'),
-      ),
-    sigma, rho);
+    `, sigma=${sigma}, rho=${rho}`, sigma, rho);
 }
 
 // ------------------------------------------------------------- geometry
@@ -1096,10 +1133,6 @@ function deprecated(message) {
   if (warned.has(message)) return;
   warned.add(message);
   process.emitWarning(message, 'DeprecationWarning');
-}
-
-function gcd(a, b) {
-  return b === 0 ? a : gcd(b, a % b);
 }
 
 /** The 0..4 code of a spline order given as its number or its name. */
@@ -1123,24 +1156,6 @@ function resizeOrder(options) {
   return options.method;
 }
 
-function resizeProblem(order, code, width, height, destWidth, destHeight) {
-  if (Math.min(width, height, destWidth, destHeight) < LIMITS.RESIZE_MINIMUM_SIDE) {
-    return reason('resize_sides');
-  }
-  if (code >= 3 && (width === 2 || height === 2)) {
-    return reason('resize_three', { order: shown(order), width, height });
-  }
-  for (const [from, to] of [[width, destWidth], [height, destHeight]]) {
-    if (code >= 2 && to === 2 * from - 1 && from < code + 1) {
-      return reason('resize_doubling', { order: shown(order), side: from });
-    }
-    if (code >= 2 && (to - 1) * ((from - 1) / gcd(from - 1, to - 1)) > LIMITS.INT_MAX) {
-      return reason('resize_table', { order: shown(order), source: from, target: to });
-    }
-  }
-  return reason(code >= 2 ? 'tables_out_of_memory' : 'out_of_memory');
-}
-
 /**
  * Resamples to destWidth x destHeight; order is the spline order 0-4 or its name 'nearest', 'linear',
  * 'quadratic', 'cubic', 'quartic' (default 3). The earlier option name method still works, with a
@@ -1153,9 +1168,8 @@ export function resize(src, width, height, destWidth, destHeight, options = {}) 
   side(destWidth, 'destWidth');
   side(destHeight, 'destHeight');
   const dest = plane(options.out, destWidth * destHeight, 'out');
-  const status = call('imgop_resizeimage_c', apart(src, dest), dest, width, height, destWidth, destHeight, code);
-  check(status, 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), order=${shown(order)}`,
-    () => resizeProblem(order, code, width, height, destWidth, destHeight));
+  run('imgop_resizeimage_c', 'resize', `${size(width, height)}, shape=(${destHeight}, ${destWidth}), order=${shown(order)}`,
+    [apart(src, dest), dest, width, height, destWidth, destHeight, code], { method: order });
   return dest;
 }
 
@@ -1170,14 +1184,6 @@ function warpOutput(src, out, length, background) {
   return [source, dest];
 }
 
-function warpReason(spline, height, width) {
-  return () => {
-    const minimum = LIMITS.SPLINE_MINIMUM_SIDE[spline];
-    if (width < minimum || height < minimum) return reason('spline_side', { order: spline, minimum, width, height });
-    return null;
-  };
-}
-
 /** Rotates about the centre by angle degrees, counter-clockwise as displayed. */
 export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, background = 0, out } = {}) {
   image(src, width, height);
@@ -1185,8 +1191,8 @@ export function rotate(src, width, height, angle, { order = DEFAULT_ORDER, backg
   checkScalar('float', angle, 'angle');
   if (!Number.isFinite(angle)) throw new RangeError(reason('angle_finite', { value: angle }));
   const [source, dest] = warpOutput(src, out, width * height, background);
-  const status = call('imgop_rotateimage_c', source, dest, width, height, angle, spline);
-  check(status, 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`, warpReason(spline, height, width));
+  run('imgop_rotateimage_c', 'rotate', `${size(width, height)}, angle=${angle}, order=${spline}`,
+    [source, dest, width, height, angle, spline]);
   return dest;
 }
 
@@ -1204,8 +1210,8 @@ export function affineWarp(src, width, height, matrix, { order = DEFAULT_ORDER, 
   }
   const columns = Float64Array.from([0, 3, 6, 1, 4, 7, 2, 5, 8], (i) => m[i]);
   const [source, dest] = warpOutput(src, out, width * height, background);
-  const status = call('imgop_affinewarpimage_c', source, dest, columns, width, height, spline);
-  check(status, 'affineWarp', `${size(width, height)}, matrix=[${[...m]}], order=${spline}`, warpReason(spline, height, width));
+  run('imgop_affinewarpimage_c', 'affineWarp', `${size(width, height)}, matrix=[${[...m]}], order=${spline}`,
+    [source, dest, columns, width, height, spline]);
   return dest;
 }
 
@@ -1228,7 +1234,7 @@ export function reflect(src, width, height, name, { out } = {}) {
   const mode = reflectionMode(name);
   const code = choice(REFLECTIONS, mode, 'mode');
   const dest = plane(out, width * height, 'out');
-  check(call('imgop_reflectimage_c', apart(src, dest), dest, width, height, code), 'reflect', `${size(width, height)}, mode='${mode}'`);
+  run('imgop_reflectimage_c', 'reflect', `${size(width, height)}, mode='${mode}'`, [apart(src, dest), dest, width, height, code]);
   return dest;
 }
 
@@ -1236,8 +1242,7 @@ export function reflect(src, width, height, name, { out } = {}) {
 export function fourierTransform(src, width, height, { out } = {}) {
   image(src, width, height);
   const dest = result(out, width * height, ['real', 'imag']);
-  const status = call('imgop_fouriertransform_c', apart(src, dest), dest.real, dest.imag, width, height);
-  check(status, 'fourierTransform', size(width, height), () => reason('out_of_memory'));
+  run('imgop_fouriertransform_c', 'fourierTransform', size(width, height), [apart(src, dest), dest.real, dest.imag, width, height]);
   return dest;
 }
 
@@ -1245,33 +1250,31 @@ export function fourierTransform(src, width, height, { out } = {}) {
 
 export const { NORMS } = MODES;
 
-function regions(operation, cname, src, width, height, out, minimum) {
+function regions(operation, cname, src, width, height, out) {
   image(src, width, height);
   const labels = plane(out, width * height, 'out');
-  const count = call(cname, apart(src, labels), labels, width, height);
-  if (count < 0) {
-    check(count, operation, size(width, height), () => sizeProblem(minimum, height, width) || reason('out_of_memory'));
-  }
+  const args = [apart(src, labels), labels, width, height];
+  const count = call(cname, ...args);
+  if (count < 0) check(count, operation, size(width, height), () => explain(cname, args));
   return { labels, count };
 }
 
 /** Labels 8-connected components of equal pixels: { labels, count }. */
 export function labelImage(src, width, height, { out } = {}) {
-  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.label_image);
+  return regions('labelImage', 'imgop_labelimage_c', src, width, height, out);
 }
 
 /** Watershed regions of a relief: { labels, count }. */
 export function watersheds(src, width, height, { out } = {}) {
-  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out, LIMITS.REGION_MINIMUM_SIDE.watersheds);
+  return regions('watersheds', 'imgop_watersheds_c', src, width, height, out);
 }
 
 /** Crack-edge image ((2 width - 1) x (2 height - 1)) of a region image. */
 export function regionImageToCrackEdgeImage(labels, width, height, { edgeMarker = 1, out } = {}) {
   image(labels, width, height, 'labels');
   const dest = plane(out, (2 * width - 1) * (2 * height - 1), 'out');
-  const status = call('imgop_regionimagetocrackedgeimage_c', apart(labels, dest), dest, width, height, edgeMarker);
-  check(status, 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
-    () => pixelsProblem(height, width) || pixelsProblem(2 * height - 1, 2 * width - 1) || reason('out_of_memory'));
+  run('imgop_regionimagetocrackedgeimage_c', 'regionImageToCrackEdgeImage', `${size(width, height)}, edge_marker=${edgeMarker}`,
+    [apart(labels, dest), dest, width, height, edgeMarker]);
   return dest;
 }
 
@@ -1280,9 +1283,8 @@ export function distanceTransform(src, width, height, { background = 0, norm = '
   image(src, width, height);
   const code = choice(NORMS, norm, 'norm');
   const dest = plane(out, width * height, 'out');
-  const status = call('imgop_distancetransform_c', apart(src, dest), dest, width, height, background, code);
-  check(status, 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
-    () => reason('out_of_memory'));
+  run('imgop_distancetransform_c', 'distanceTransform', `${size(width, height)}, background=${background}, norm='${norm}'`,
+    [apart(src, dest), dest, width, height, background, code]);
   return dest;
 }
 
@@ -1290,9 +1292,8 @@ function disc(operation, cname, src, width, height, radius, out) {
   image(src, width, height);
   integer(radius, 'radius');
   const dest = plane(out, width * height, 'out');
-  const status = call(cname, apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, LIMITS.INT_MAX)));
-  check(status, operation, `${size(width, height)}, radius=${radius}`,
-    () => (radius < 0 ? reason('radius', { value: radius }) : reason('out_of_memory')));
+  run(cname, operation, `${size(width, height)}, radius=${radius}`,
+    [apart(src, dest), dest, width, height, Math.max(-1, Math.min(radius, LIMITS.INT_MAX))], { radius });
   return dest;
 }
 
@@ -1314,29 +1315,16 @@ function edges(src, width, height, out) {
 /** Canny edge pixels stronger than threshold, set to edgeMarker (0 elsewhere, or out's values). */
 export function cannyEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
   const dest = edges(src, width, height, out);
-  const status = call('imgop_cannyedgeimage_c', apart(src, dest), dest, width, height, scale, threshold, edgeMarker);
-  check(status, 'cannyEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
-    first(
-      () => scaleProblem('scale', scale),
-      () => fitProblem(gaussianTaps(scale, 1), height, width),
-      () => derivativeScaleProblem('scale', scale),
-      () => reason('gradient_not_finite'),
-    ),
-  );
+  run('imgop_cannyedgeimage_c', 'cannyEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`,
+    [apart(src, dest), dest, width, height, scale, threshold, edgeMarker]);
   return dest;
 }
 
 /** Edge pixels at zero crossings of a difference of exponential filters. */
 export function differenceOfExponentialEdgeImage(src, width, height, scale, threshold, { edgeMarker = 1, out } = {}) {
   const dest = edges(src, width, height, out);
-  const status = call('imgop_differenceofexponentialedgeimage_c', apart(src, dest), dest, width, height, scale, threshold, edgeMarker);
-  check(status, 'differenceOfExponentialEdgeImage', `${size(width, height)}, scale=${scale}, threshold=${threshold}`, () =>
-    first(
-      () => scaleProblem('scale', scale),
-      () => scaleProblem('threshold', threshold),
-      () => (f32(scale) > LIMITS.LARGEST_EXPONENTIAL_SCALE ? reason('exponential_scale', { name: 'scale', value: scale }) : null),
-    ),
-  );
+  run('imgop_differenceofexponentialedgeimage_c', 'differenceOfExponentialEdgeImage',
+    `${size(width, height)}, scale=${scale}, threshold=${threshold}`, [apart(src, dest), dest, width, height, scale, threshold, edgeMarker]);
   return dest;
 }
 

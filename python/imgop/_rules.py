@@ -326,6 +326,10 @@ ENTRY_POINTS = {
             ("kernel_height", "int", "kernel_height"),
         ),
         "function": "convolve",
+        "checks": (
+            ("odd_sides", "kernel_width", "kernel_height"),
+            ("sides_fit", "kernel_width", "kernel_height"),
+        ),
     },
     "imgop_separableconvolveimage_c": {
         "family": "filtering",
@@ -340,6 +344,11 @@ ENTRY_POINTS = {
             ("kernel_y_length", "int", "kernel_y_length"),
         ),
         "function": "separable_convolve",
+        "checks": (
+            ("odd_lengths", "kernel_x_length", "kernel_y_length"),
+            ("length_fit", "kernel_x", "kernel_x_length", "width"),
+            ("length_fit", "kernel_y", "kernel_y_length", "height"),
+        ),
     },
     "imgop_gaussiansmoothing_c": {
         "family": "filtering",
@@ -351,6 +360,11 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "gaussian_smoothing",
+        "checks": (
+            ("scale_or_zero", "scale"),
+            ("pixels", "width", "height"),
+            ("gaussian_fit", "scale", 0),
+        ),
     },
     "imgop_gaussiangradient_c": {
         "family": "filtering",
@@ -363,6 +377,12 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "gaussian_gradient",
+        "checks": (
+            ("scale", "scale"),
+            ("pixels", "width", "height"),
+            ("gaussian_fit", "scale", 1),
+            ("derivative_scale", "scale"),
+        ),
     },
     "imgop_gaussiangradientmagnitude_c": {
         "family": "filtering",
@@ -374,6 +394,12 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "gaussian_gradient_magnitude",
+        "checks": (
+            ("scale", "scale"),
+            ("pixels", "width", "height"),
+            ("gaussian_fit", "scale", 1),
+            ("derivative_scale", "scale"),
+        ),
     },
     "imgop_laplacianofgaussian_c": {
         "family": "filtering",
@@ -385,6 +411,11 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "laplacian_of_gaussian",
+        "checks": (
+            ("scale", "scale"),
+            ("pixels", "width", "height"),
+            ("gaussian_fit", "scale", 2),
+        ),
     },
     "imgop_hessianmatrixofgaussian_c": {
         "family": "filtering",
@@ -398,6 +429,12 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "hessian_matrix_of_gaussian",
+        "checks": (
+            ("scale", "scale"),
+            ("pixels", "width", "height"),
+            ("gaussian_fit", "scale", 2),
+            ("derivative_scale", "scale"),
+        ),
     },
     "imgop_simplesharpening_c": {
         "family": "filtering",
@@ -409,6 +446,10 @@ ENTRY_POINTS = {
             ("sharpening_factor", "float", "factor"),
         ),
         "function": "simple_sharpening",
+        "checks": (
+            ("factor", "sharpening_factor"),
+            ("size", 3),
+        ),
     },
     "imgop_gaussiansharpening_c": {
         "family": "filtering",
@@ -421,6 +462,11 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "gaussian_sharpening",
+        "checks": (
+            ("factor", "sharpening_factor"),
+            ("scale_or_zero", "scale"),
+            ("gaussian_fit", "scale", 0),
+        ),
     },
     "imgop_nonlineardiffusion_c": {
         "family": "filtering",
@@ -433,6 +479,12 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "nonlinear_diffusion",
+        "checks": (
+            ("diffusion_threshold", "edge_threshold"),
+            ("scale", "scale"),
+            ("diffusion_steps", "scale"),
+            ("size", 2),
+        ),
     },
     "imgop_structuretensor_c": {
         "family": "tensors",
@@ -447,6 +499,13 @@ ENTRY_POINTS = {
             ("outer_scale", "float", "outer_scale"),
         ),
         "function": "structure_tensor",
+        "checks": (
+            ("scale", "inner_scale"),
+            ("scale_or_zero", "outer_scale"),
+            ("gaussian_fit", "inner_scale", 1, "gradient kernel"),
+            ("gaussian_fit", "outer_scale", 0, "smoothing kernel"),
+            ("derivative_scale", "inner_scale"),
+        ),
     },
     "imgop_boundarytensor_c": {
         "family": "tensors",
@@ -460,6 +519,15 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "boundary_tensor",
+        "checks": (
+            ("scale", "scale"),
+            ("polar_fit", "scale", "polar filter"),
+            (
+                "tensor_overflow",
+                "scale too small or values too large",
+                ("src", "width", "height"),
+            ),
+        ),
     },
     "imgop_boundarytensor1_c": {
         "family": "tensors",
@@ -473,6 +541,15 @@ ENTRY_POINTS = {
             ("scale", "float", "scale"),
         ),
         "function": "boundary_tensor1",
+        "checks": (
+            ("scale", "scale"),
+            ("polar_fit", "scale", "polar filter"),
+            (
+                "tensor_overflow",
+                "scale too small or values too large",
+                ("src", "width", "height"),
+            ),
+        ),
     },
     "imgop_gradientenergytensor_c": {
         "family": "tensors",
@@ -489,6 +566,17 @@ ENTRY_POINTS = {
             ("smoothing_size", "int", "smoothing_size"),
         ),
         "function": "gradient_energy_tensor",
+        "checks": (
+            ("padded_fit", "derivative_size", "derivative kernel"),
+            ("padded_fit", "smoothing_size", "smoothing kernel"),
+            (
+                "tensor_overflow",
+                "taps or values too large",
+                ("src", "width", "height"),
+                ("derivative_kernel", "derivative_size"),
+                ("smoothing_kernel", "smoothing_size"),
+            ),
+        ),
     },
     "imgop_tensoreigenrepresentation_c": {
         "family": "tensors",
@@ -545,6 +633,11 @@ ENTRY_POINTS = {
             ("rho", "float", "rho"),
         ),
         "function": "hourglass_filter",
+        "checks": (
+            ("scale", "sigma"),
+            ("scale_or_zero", "rho"),
+            ("always", "hourglass_overflow"),
+        ),
     },
     "imgop_resizeimage_c": {
         "family": "geometry",
@@ -558,6 +651,21 @@ ENTRY_POINTS = {
             ("method", "int", "order"),
         ),
         "function": "resize",
+        "checks": (
+            (
+                "resize_sides",
+                "width",
+                "height",
+                "dest_width",
+                "dest_height",
+            ),
+            ("resize_three", "method"),
+            ("resize_axis", "method", "width", "dest_width"),
+            ("resize_axis", "method", "height", "dest_height"),
+            ("pixels", "width", "height"),
+            ("pixels", "dest_width", "dest_height"),
+            ("resize_memory", "method"),
+        ),
     },
     "imgop_rotateimage_c": {
         "family": "geometry",
@@ -570,6 +678,10 @@ ENTRY_POINTS = {
             ("spline_order", "int", "order"),
         ),
         "function": "rotate",
+        "checks": (
+            ("spline_side", "spline_order"),
+            ("pixels", "width", "height"),
+        ),
     },
     "imgop_affinewarpimage_c": {
         "family": "geometry",
@@ -582,6 +694,10 @@ ENTRY_POINTS = {
             ("spline_order", "int", "order"),
         ),
         "function": "affine_warp",
+        "checks": (
+            ("spline_side", "spline_order"),
+            ("pixels", "width", "height"),
+        ),
     },
     "imgop_reflectimage_c": {
         "family": "geometry",
@@ -604,6 +720,7 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
         ),
         "function": "fourier_transform",
+        "checks": (("always", "out_of_memory"),),
     },
     "imgop_labelimage_c": {
         "family": "segmentation",
@@ -614,6 +731,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
         ),
         "function": "label_image",
+        "checks": (
+            ("size", 1),
+            ("always", "out_of_memory"),
+        ),
     },
     "imgop_watersheds_c": {
         "family": "segmentation",
@@ -624,6 +745,10 @@ ENTRY_POINTS = {
             ("height", "int", "height"),
         ),
         "function": "watersheds",
+        "checks": (
+            ("size", 2),
+            ("always", "out_of_memory"),
+        ),
     },
     "imgop_regionimagetocrackedgeimage_c": {
         "family": "segmentation",
@@ -635,6 +760,11 @@ ENTRY_POINTS = {
             ("edge_marker", "float", "edge_marker"),
         ),
         "function": "region_image_to_crack_edge_image",
+        "checks": (
+            ("pixels", "width", "height"),
+            ("crack_edge_pixels", "width", "height"),
+            ("always", "out_of_memory"),
+        ),
     },
     "imgop_distancetransform_c": {
         "family": "segmentation",
@@ -647,6 +777,7 @@ ENTRY_POINTS = {
             ("norm", "int", "norm"),
         ),
         "function": "distance_transform",
+        "checks": (("always", "out_of_memory"),),
     },
     "imgop_discerosion_c": {
         "family": "segmentation",
@@ -658,6 +789,10 @@ ENTRY_POINTS = {
             ("radius", "int", "radius"),
         ),
         "function": "disc_erosion",
+        "checks": (
+            ("radius", "radius"),
+            ("always", "out_of_memory"),
+        ),
     },
     "imgop_discdilation_c": {
         "family": "segmentation",
@@ -669,6 +804,10 @@ ENTRY_POINTS = {
             ("radius", "int", "radius"),
         ),
         "function": "disc_dilation",
+        "checks": (
+            ("radius", "radius"),
+            ("always", "out_of_memory"),
+        ),
     },
     "imgop_cannyedgeimage_c": {
         "family": "segmentation",
@@ -682,6 +821,12 @@ ENTRY_POINTS = {
             ("edge_marker", "float", "edge_marker"),
         ),
         "function": "canny_edge_image",
+        "checks": (
+            ("scale", "scale"),
+            ("gaussian_fit", "scale", 1),
+            ("derivative_scale", "scale"),
+            ("always", "gradient_not_finite"),
+        ),
     },
     "imgop_differenceofexponentialedgeimage_c": {
         "family": "segmentation",
@@ -695,6 +840,11 @@ ENTRY_POINTS = {
             ("edge_marker", "float", "edge_marker"),
         ),
         "function": "difference_of_exponential_edge_image",
+        "checks": (
+            ("scale", "scale"),
+            ("scale", "gradient_threshold"),
+            ("exponential_scale", "scale"),
+        ),
     },
 }
 

@@ -14,8 +14,7 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib, _rules
 from ._channels import bandwise
 from ._errors import check
-from . import _limits
-from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from ._limits import refusal
 
 __all__ = [
     "convolve",
@@ -33,23 +32,13 @@ __all__ = [
 ENTRY_POINTS = _rules.functions("filtering")  # C name -> its function here
 
 
-def _gaussian(name, cname, src, scale, order, bands, out, first_derivative=None):
-    """Runs a Gaussian filter of derivative order `order` with `bands` outputs;
-    first_derivative: whether it applies a first-derivative kernel (order 1 by default)."""
+def _gaussian(name, cname, src, scale, bands, out):
+    """Runs a Gaussian filter with `bands` outputs."""
     h, w = src.shape
     planes, result = _arrays.outputs(out, h, w, bands)
-    derivative = order == 1 if first_derivative is None else first_derivative
-
-    def reason():
-        return first(
-            lambda: scale_problem("scale", scale, allow_zero=order == 0),
-            lambda: _limits.pixels_problem(h, w),
-            lambda: fit_problem(gaussian_taps(scale, order), h, w),
-            lambda: _limits.derivative_scale_problem("scale", scale) if derivative else None,
-        )
-
-    status = _lib.call(cname, _arrays.address(src), *map(_arrays.address, planes), w, h, scale)
-    check(status, name, f"{_arrays.image_size(src)}, scale={scale!r}", reason)
+    args = (_arrays.address(src), *map(_arrays.address, planes), w, h, scale)
+    status = _lib.call(cname, *args)
+    check(status, name, f"{_arrays.image_size(src)}, scale={scale!r}", refusal(cname, args))
     return result
 
 
@@ -90,25 +79,14 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     h, w = src.shape
     kh, kw = taps.shape
     dest = _arrays.output(out, (h, w))
-
-    def reason():
-        return _limits.odd_sides_problem(kh, kw) or _limits.kernel_sides_fit_problem(kh, kw, h, w)
-
-    status = _lib.call(
-        "imgop_convolveimage_c",
-        _arrays.address(src),
-        _arrays.address(dest),
-        _arrays.address(taps),
-        w,
-        h,
-        kw,
-        kh,
-    )
+    cname = "imgop_convolveimage_c"
+    args = (_arrays.address(src), _arrays.address(dest), _arrays.address(taps), w, h, kw, kh)
+    status = _lib.call(cname, *args)
     check(
         status,
         "convolve",
         f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps",
-        reason,
+        refusal(cname, args),
     )
     return dest
 
@@ -155,32 +133,15 @@ def separable_convolve(
     ky = _arrays.kernel(kernel_y, 1, "kernel_y")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-
-    def reason():
-        if kx.size % 2 == 0 or ky.size % 2 == 0:
-            return f"kernel lengths must be odd, got {kx.size} (x) and {ky.size} (y)"
-        if kx.size > w:
-            return f"kernel_x of {kx.size} taps does not fit a {w} x {h} image"
-        if ky.size > h:
-            return f"kernel_y of {ky.size} taps does not fit a {w} x {h} image"
-        return None
-
-    status = _lib.call(
-        "imgop_separableconvolveimage_c",
-        _arrays.address(src),
-        _arrays.address(dest),
-        _arrays.address(kx),
-        _arrays.address(ky),
-        w,
-        h,
-        kx.size,
-        ky.size,
-    )
+    cname = "imgop_separableconvolveimage_c"
+    addresses = map(_arrays.address, (src, dest, kx, ky))
+    args = (*addresses, w, h, kx.size, ky.size)
+    status = _lib.call(cname, *args)
     check(
         status,
         "separable_convolve",
         f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps",
-        reason,
+        refusal(cname, args),
     )
     return dest
 
@@ -218,7 +179,7 @@ def gaussian_smoothing(
     >>> smooth = imgop.gaussian_smoothing(image, 2.0)
     """
     src = _arrays.image(image)
-    return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 0, 1, out)
+    return _gaussian("gaussian_smoothing", "imgop_gaussiansmoothing_c", src, scale, 1, out)
 
 
 @_arrays.checked
@@ -255,7 +216,7 @@ def gaussian_gradient(
     >>> gx, gy = np.moveaxis(imgop.gaussian_gradient(image, 1.5), -1, 0)
     """
     src = _arrays.image(image)
-    return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 1, 2, out)
+    return _gaussian("gaussian_gradient", "imgop_gaussiangradient_c", src, scale, 2, out)
 
 
 @_arrays.checked
@@ -297,7 +258,6 @@ def gaussian_gradient_magnitude(
         src,
         scale,
         1,
-        1,
         out,
     )
 
@@ -335,7 +295,7 @@ def laplacian_of_gaussian(
     >>> log = imgop.laplacian_of_gaussian(image, 2.0)
     """
     src = _arrays.image(image)
-    return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 2, 1, out)
+    return _gaussian("laplacian_of_gaussian", "imgop_laplacianofgaussian_c", src, scale, 1, out)
 
 
 @_arrays.checked
@@ -376,10 +336,8 @@ def hessian_matrix_of_gaussian(
         "imgop_hessianmatrixofgaussian_c",
         src,
         scale,
-        2,
         3,
         out,
-        first_derivative=True,
     )
 
 
@@ -417,26 +375,14 @@ def simple_sharpening(
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-
-    def reason():
-        return first(
-            lambda: _limits.factor_problem(factor),
-            lambda: size_problem(_limits.SHARPENING_KERNEL_SIDE, h, w),
-        )
-
-    status = _lib.call(
-        "imgop_simplesharpening_c",
-        _arrays.address(src),
-        _arrays.address(dest),
-        w,
-        h,
-        factor,
-    )
+    cname = "imgop_simplesharpening_c"
+    args = (_arrays.address(src), _arrays.address(dest), w, h, factor)
+    status = _lib.call(cname, *args)
     check(
         status,
         "simple_sharpening",
         f"{_arrays.image_size(src)}, factor={factor!r}",
-        reason,
+        refusal(cname, args),
     )
     return dest
 
@@ -478,28 +424,14 @@ def gaussian_sharpening(
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-
-    def reason():
-        return first(
-            lambda: _limits.factor_problem(factor),
-            lambda: scale_problem("scale", scale, allow_zero=True),
-            lambda: fit_problem(gaussian_taps(scale, 0), h, w),
-        )
-
-    status = _lib.call(
-        "imgop_gaussiansharpening_c",
-        _arrays.address(src),
-        _arrays.address(dest),
-        w,
-        h,
-        factor,
-        scale,
-    )
+    cname = "imgop_gaussiansharpening_c"
+    args = (_arrays.address(src), _arrays.address(dest), w, h, factor, scale)
+    status = _lib.call(cname, *args)
     check(
         status,
         "gaussian_sharpening",
         f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}",
-        reason,
+        refusal(cname, args),
     )
     return dest
 
@@ -543,23 +475,13 @@ def nonlinear_diffusion(
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-
-    def reason():
-        return _limits.diffusion_problem(edge_threshold, scale, h, w)
-
-    status = _lib.call(
-        "imgop_nonlineardiffusion_c",
-        _arrays.address(src),
-        _arrays.address(dest),
-        w,
-        h,
-        edge_threshold,
-        scale,
-    )
+    cname = "imgop_nonlineardiffusion_c"
+    args = (_arrays.address(src), _arrays.address(dest), w, h, edge_threshold, scale)
+    status = _lib.call(cname, *args)
     check(
         status,
         "nonlinear_diffusion",
         f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}",
-        reason,
+        refusal(cname, args),
     )
     return dest

@@ -140,23 +140,13 @@ def resize(
     if dest_h < 1 or dest_w < 1:
         raise ValueError(f"shape must be positive (height, width), got {tuple(shape)}")
     dest = _arrays.output(out, (dest_h, dest_w))
-
-    def reason():
-        return (
-            _limits.resize_problem(order, code, h, w, dest_h, dest_w)
-            or _limits.pixels_problem(h, w)
-            or _limits.pixels_problem(dest_h, dest_w)
-            or _rules.reason("tables_out_of_memory" if code >= 2 else "out_of_memory")
-        )
-
-    status = _lib.call(
-        "imgop_resizeimage_c", _address(src), _address(dest), w, h, dest_w, dest_h, code
-    )
+    args = (_address(src), _address(dest), w, h, dest_w, dest_h, code)
+    status = _lib.call("imgop_resizeimage_c", *args)
     check(
         status,
         "resize",
         f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
-        reason,
+        _limits.refusal("imgop_resizeimage_c", args, method=order),
     )
     return dest
 
@@ -183,13 +173,6 @@ def _target_shape(shape, factor, h, w):
         raise ValueError(f"factor must be one or two finite positive numbers, got {factor!r}")
     fy, fx = factors if factors.size == 2 else (factors[0], factors[0])
     return (int(math.floor(h * fy + 0.5)), int(math.floor(w * fx + 0.5)))
-
-
-def _warp_reason(order, h, w):
-    def reason():
-        return _limits.spline_side_problem(order, h, w) or _limits.pixels_problem(h, w)
-
-    return reason
 
 
 def _warp_output(out, shape, background):
@@ -248,12 +231,13 @@ def rotate(
         raise ValueError(_rules.reason("angle_finite", value=repr(angle)))
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
-    status = _lib.call("imgop_rotateimage_c", _address(src), _address(dest), w, h, angle, spline)
+    args = (_address(src), _address(dest), w, h, angle, spline)
+    status = _lib.call("imgop_rotateimage_c", *args)
     check(
         status,
         "rotate",
         f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
-        _warp_reason(spline, h, w),
+        _limits.refusal("imgop_rotateimage_c", args),
     )
     return dest
 
@@ -313,20 +297,13 @@ def affine_warp(
     columns = np.ascontiguousarray(m.T)  # the library takes the matrix column by column
     h, w = src.shape
     dest = _warp_output(out, (h, w), background)
-    status = _lib.call(
-        "imgop_affinewarpimage_c",
-        _address(src),
-        _address(dest),
-        _address(columns),
-        w,
-        h,
-        spline,
-    )
+    args = (_address(src), _address(dest), _address(columns), w, h, spline)
+    status = _lib.call("imgop_affinewarpimage_c", *args)
     check(
         status,
         "affine_warp",
         f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
-        _warp_reason(spline, h, w),
+        _limits.refusal("imgop_affinewarpimage_c", args),
     )
     return dest
 
@@ -405,10 +382,10 @@ def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.
     dest = _arrays.output(out, (h, w), dtype=np.complex64)
     real = np.empty((h, w), np.float32)
     imag = np.empty((h, w), np.float32)
-    status = _lib.call(
-        "imgop_fouriertransform_c", _address(src), _address(real), _address(imag), w, h
-    )
-    check(status, "fourier_transform", _arrays.image_size(src), lambda: "out of memory")
+    args = (_address(src), _address(real), _address(imag), w, h)
+    status = _lib.call("imgop_fouriertransform_c", *args)
+    why = _limits.refusal("imgop_fouriertransform_c", args)
+    check(status, "fourier_transform", _arrays.image_size(src), why)
     dest.real = real
     dest.imag = imag
     return dest

@@ -20,9 +20,8 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib, _rules
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
-from . import _limits
 from ._rules import MODES
-from ._limits import first, fit_problem, gaussian_taps, scale_problem, size_problem
+from ._limits import refusal
 
 __all__ = [
     "QuantisationWarning",
@@ -50,18 +49,14 @@ class Regions(NamedTuple):
     count: int
 
 
-def _regions(name, cname, image, out, minimum):
+def _regions(name, cname, image, out):
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    count = _lib.call(cname, _address(src), _address(dest), w, h)
+    args = (_address(src), _address(dest), w, h)
+    count = _lib.call(cname, *args)
     if count < 0:
-        check(
-            count,
-            name,
-            _arrays.image_size(src),
-            lambda: size_problem(minimum, h, w) or "out of memory",
-        )
+        check(count, name, _arrays.image_size(src), refusal(cname, args))
     return Regions(dest, count)
 
 
@@ -99,8 +94,7 @@ def label_image(
     --------
     >>> labels, count = imgop.label_image(image > 128, background=0)
     """
-    minimum = _limits.REGION_MINIMUM_SIDE["label_image"]
-    regions = _regions("label_image", "imgop_labelimage_c", image, out, minimum)
+    regions = _regions("label_image", "imgop_labelimage_c", image, out)
     if background is None:
         return regions
     return Regions(regions.labels, _drop_background(image, regions, background))
@@ -150,8 +144,7 @@ def watersheds(image: ArrayLike, out: Optional[np.ndarray] = None) -> Regions:
     --------
     >>> labels, count = imgop.watersheds(imgop.gaussian_gradient_magnitude(image, 2.0))
     """
-    minimum = _limits.REGION_MINIMUM_SIDE["watersheds"]
-    return _regions("watersheds", "imgop_watersheds_c", image, out, minimum)
+    return _regions("watersheds", "imgop_watersheds_c", image, out)
 
 
 @_arrays.checked
@@ -189,21 +182,14 @@ def region_image_to_crack_edge_image(
     src = _arrays.image(labels, "labels")
     h, w = src.shape
     dest = _arrays.output(out, (2 * h - 1, 2 * w - 1))
-    status = _lib.call(
-        "imgop_regionimagetocrackedgeimage_c",
-        _address(src),
-        _address(dest),
-        w,
-        h,
-        edge_marker,
-    )
+    cname = "imgop_regionimagetocrackedgeimage_c"
+    args = (_address(src), _address(dest), w, h, edge_marker)
+    status = _lib.call(cname, *args)
     check(
         status,
         "region_image_to_crack_edge_image",
         f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        lambda: _limits.pixels_problem(h, w)
-        or _limits.pixels_problem(2 * h - 1, 2 * w - 1)
-        or "out of memory",
+        refusal(cname, args),
     )
     return dest
 
@@ -250,20 +236,13 @@ def distance_transform(
     code = _arrays.choice(NORMS, norm, "norm")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    status = _lib.call(
-        "imgop_distancetransform_c",
-        _address(src),
-        _address(dest),
-        w,
-        h,
-        background,
-        code,
-    )
+    args = (_address(src), _address(dest), w, h, background, code)
+    status = _lib.call("imgop_distancetransform_c", *args)
     check(
         status,
         "distance_transform",
         f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
-        lambda: "out of memory",
+        refusal("imgop_distancetransform_c", args),
     )
     return dest
 
@@ -324,19 +303,19 @@ def _disc(name, cname, image, radius, out):
     # Counted before the call (dest may be src), warned of once the call succeeded: a
     # refused argument raises without a warning.
     changed = 0 if byte_valued else _changed_by_quantisation(src)
-    status = _lib.call(
-        cname,
+    args = (
         _address(src),
         _address(dest),
         w,
         h,
-        max(-1, min(int(radius), 2**31 - 1)),
+        max(-1, min(int(radius), _rules.LIMITS["INT_MAX"])),
     )
+    status = _lib.call(cname, *args)
     check(
         status,
         name,
         f"{_arrays.image_size(src)}, radius={radius!r}",
-        lambda: f"radius must be non-negative, got {radius}" if radius < 0 else "out of memory",
+        refusal(cname, args, radius=radius),
     )
     _warn_quantised(name, changed, src)
     return dest
@@ -409,15 +388,17 @@ def disc_dilation(image: ArrayLike, radius: int, out: Optional[np.ndarray] = Non
     return _disc("disc_dilation", "imgop_discdilation_c", image, radius, out)
 
 
-def _edge_call(entry, name, src, dest, scale, threshold, edge_marker, reason):
-    """Calls an edge-image entry point on src into dest; raises with reason() on refusal."""
+def _edge_call(entry, name, src, dest, scale, threshold, edge_marker):
+    """Calls an edge-image entry point on src into dest; raises with the table's reason on
+    refusal."""
     h, w = src.shape
-    status = _lib.call(entry, _address(src), _address(dest), w, h, scale, threshold, edge_marker)
+    args = (_address(src), _address(dest), w, h, scale, threshold, edge_marker)
+    status = _lib.call(entry, *args)
     check(
         status,
         name,
         f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
-        reason,
+        refusal(entry, args),
     )
     return dest
 
@@ -464,15 +445,6 @@ def canny_edge_image(
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w), fill=0.0 if out is None else None)
-
-    def reason():
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: fit_problem(gaussian_taps(scale, 1), h, w),
-            lambda: _limits.derivative_scale_problem("scale", scale),
-            lambda: "the gradient is not finite everywhere (NaN or infinite pixels, or overflow)",
-        )
-
     return _edge_call(
         "imgop_cannyedgeimage_c",
         "canny_edge_image",
@@ -481,7 +453,6 @@ def canny_edge_image(
         scale,
         threshold,
         edge_marker,
-        reason,
     )
 
 
@@ -527,14 +498,6 @@ def difference_of_exponential_edge_image(
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w), fill=0.0 if out is None else None)
-
-    def reason():
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: scale_problem("threshold", threshold),
-            lambda: _limits.exponential_scale_problem("scale", scale),
-        )
-
     return _edge_call(
         "imgop_differenceofexponentialedgeimage_c",
         "difference_of_exponential_edge_image",
@@ -543,5 +506,4 @@ def difference_of_exponential_edge_image(
         scale,
         threshold,
         edge_marker,
-        reason,
     )

@@ -17,8 +17,7 @@ from numpy.typing import ArrayLike
 from . import _arrays, _lib, _rules
 from ._channels import bandwise
 from ._errors import check
-from . import _limits
-from ._limits import first, fit_problem, gaussian_taps, polar_taps, scale_problem
+from ._limits import refusal
 
 __all__ = [
     "structure_tensor",
@@ -36,23 +35,17 @@ ENTRY_POINTS = _rules.functions("tensors")  # C name -> its function here
 _address = _arrays.address
 
 
-def _overflow_problem(src, cause, *kernels):
-    """The tensor overflows float32: the library refuses that only for finite inputs."""
-    if all(np.isfinite(a).all() for a in (src, *kernels)):
-        return f"the tensor overflows float32 ({cause})"
-    return None
-
-
 def _field_size(planes: np.ndarray) -> str:
     return f"{planes.shape[2]} x {planes.shape[1]} tensor field"
 
 
-def _tensor_result(name, cname, src, out, arguments, reason, *parameters):
+def _tensor_result(name, cname, src, out, arguments, *parameters):
     """Runs a constructor src -> (h, w, 3) tensor field."""
     h, w = src.shape
     planes = _arrays.output_bands(out, (h, w, 3))
-    status = _lib.call(cname, _address(src), *map(_address, planes), w, h, *parameters)
-    check(status, name, f"{_arrays.image_size(src)}, {arguments}", reason)
+    args = (_address(src), *map(_address, planes), w, h, *parameters)
+    status = _lib.call(cname, *args)
+    check(status, name, f"{_arrays.image_size(src)}, {arguments}", refusal(cname, args))
     return _arrays.stacked(planes)
 
 
@@ -95,24 +88,12 @@ def structure_tensor(
     >>> tensor = imgop.structure_tensor(image, 1.0, 3.0)
     """
     src = _arrays.image(image)
-    h, w = src.shape
-
-    def reason():
-        return first(
-            lambda: scale_problem("inner_scale", inner_scale),
-            lambda: scale_problem("outer_scale", outer_scale, allow_zero=True),
-            lambda: fit_problem(gaussian_taps(inner_scale, 1), h, w, "gradient kernel"),
-            lambda: fit_problem(gaussian_taps(outer_scale, 0), h, w, "smoothing kernel"),
-            lambda: _limits.derivative_scale_problem("inner_scale", inner_scale),
-        )
-
     return _tensor_result(
         "structure_tensor",
         "imgop_structuretensor_c",
         src,
         out,
         f"inner_scale={inner_scale!r}, outer_scale={outer_scale!r}",
-        reason,
         inner_scale,
         outer_scale,
     )
@@ -120,16 +101,7 @@ def structure_tensor(
 
 def _boundary(name, cname, image, scale, out):
     src = _arrays.image(image)
-    h, w = src.shape
-
-    def reason():
-        return first(
-            lambda: scale_problem("scale", scale),
-            lambda: fit_problem(polar_taps(scale), h, w, "polar filter"),
-            lambda: _overflow_problem(src, "scale too small or values too large"),
-        )
-
-    return _tensor_result(name, cname, src, out, f"scale={scale!r}", reason, scale)
+    return _tensor_result(name, cname, src, out, f"scale={scale!r}", scale)
 
 
 @_arrays.checked
@@ -240,46 +212,28 @@ def gradient_energy_tensor(
     smoothing = _arrays.kernel(smoothing_kernel, 1, "smoothing_kernel")
     h, w = src.shape
     planes = _arrays.output_bands(out, (h, w, 3))
-
-    def reason():
-        return first(
-            lambda: fit_problem(
-                _limits.padded_kernel_taps(derivative.size), h, w, "derivative kernel"
-            ),
-            lambda: fit_problem(
-                _limits.padded_kernel_taps(smoothing.size), h, w, "smoothing kernel"
-            ),
-            lambda: _overflow_problem(src, "taps or values too large", derivative, smoothing),
-        )
-
-    status = _lib.call(
-        "imgop_gradientenergytensor_c",
-        _address(src),
-        _address(derivative),
-        _address(smoothing),
-        *map(_address, planes),
-        w,
-        h,
-        derivative.size,
-        smoothing.size,
-    )
+    cname = "imgop_gradientenergytensor_c"
+    addresses = map(_address, (src, derivative, smoothing, *planes))
+    args = (*addresses, w, h, derivative.size, smoothing.size)
+    status = _lib.call(cname, *args)
     check(
         status,
         "gradient_energy_tensor",
         f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
         f"smoothing_kernel of {smoothing.size} taps",
-        reason,
+        refusal(cname, args),
     )
     return _arrays.stacked(planes)
 
 
-def _interpret(name, cname, tensor, bands, out, arguments="", reason=None, *parameters):
+def _interpret(name, cname, tensor, bands, out, arguments="", *parameters):
     """Runs an interpreter (h, w, 3) field -> `bands` outputs."""
     planes = _arrays.bands(tensor, 3, "tensor")
     _, h, w = planes.shape
     outputs, result = _arrays.outputs(out, h, w, bands)
-    status = _lib.call(cname, *map(_address, planes), *map(_address, outputs), w, h, *parameters)
-    check(status, name, _field_size(planes) + arguments, reason)
+    args = (*map(_address, planes), *map(_address, outputs), w, h, *parameters)
+    status = _lib.call(cname, *args)
+    check(status, name, _field_size(planes) + arguments, refusal(cname, args))
     return result
 
 
@@ -416,14 +370,6 @@ def hourglass_filter(
     --------
     >>> smoothed = imgop.hourglass_filter(imgop.structure_tensor(image, 1.0, 0.0), 2.0, 0.4)
     """
-
-    def reason():
-        return first(
-            lambda: scale_problem("sigma", sigma),
-            lambda: scale_problem("rho", rho, allow_zero=True),
-            lambda: "the filtered tensors overflow float32 (sigma too small or tensors too large)",
-        )
-
     return _interpret(
         "hourglass_filter",
         "imgop_hourglassfilter_c",
@@ -431,7 +377,6 @@ def hourglass_filter(
         3,
         out,
         f", sigma={sigma!r}, rho={rho!r}",
-        reason,
         sigma,
         rho,
     )

@@ -133,6 +133,24 @@ EDITS = [
         "imgop.resize(imgop.floats(16), 4, 4, 3, 3, { order = 'cubic' })",
         "'quadratic', 'bicubic', 'quartic', got 'cubic'",
     ),
+    (
+        "the pixel bound, checked before the kernel's fit",
+        "MAX_PIXELS = 2147483647",
+        "MAX_PIXELS = 63",
+        "imgop.gaussian_smoothing(np.zeros((8, 8), np.float32), 5.0)",
+        "imgop.gaussianSmoothing(new Float32Array(64), 8, 8, 5)",
+        "imgop.gaussian_smoothing(imgop.floats(64), 8, 8, 5)",
+        "a 8 x 8 image has more than 2^31 - 1 pixels",
+    ),
+    (
+        "the order of an entry point's checks",
+        '["derivative_scale", "scale"],\n  ["always", "gradient_not_finite"],',
+        '["always", "gradient_not_finite"],\n  ["derivative_scale", "scale"],',
+        "imgop.canny_edge_image(np.zeros((8, 8), np.float32), 0.02, 1.0)",
+        "imgop.cannyEdgeImage(new Float32Array(64), 8, 8, 0.02, 1)",
+        "imgop.canny_edge_image(imgop.floats(64), 8, 8, 0.02, 1)",
+        "the gradient is not finite everywhere",
+    ),
 ]
 
 
@@ -154,6 +172,54 @@ def test_an_edit_of_the_rules_file_changes_every_hosts_refusal(tmp_path, edit):
     ]
     for host, message in zip(("python", "node", "luajit"), messages):
         assert expected in message, (host, message)
+
+
+# (what is wrong, old text, new text, what the generator says)
+BAD_CHECKS = [
+    (
+        "an unknown rule",
+        '["odd_sides", "kernel_width", "kernel_height"]',
+        '["odd_side", "kernel_width", "kernel_height"]',
+        "imgop_convolveimage_c: check ['odd_side', 'kernel_width', 'kernel_height']: no such rule",
+    ),
+    (
+        "a parameter the entry point lacks",
+        '["factor", "sharpening_factor"],\n  ["size", "SHARPENING_KERNEL_SIDE"]',
+        '["factor", "factor"],\n  ["size", "SHARPENING_KERNEL_SIDE"]',
+        "no parameter 'factor'",
+    ),
+    (
+        "an unknown limit",
+        '["size", "REGION_MINIMUM_SIDE.watersheds"]',
+        '["size", "REGION_MINIMUM_SIDE.watershed"]',
+        "no limit REGION_MINIMUM_SIDE.watershed",
+    ),
+    (
+        "an unknown reason",
+        '["always", "gradient_not_finite"]',
+        '["always", "gradient_not_final"]',
+        "no reason 'gradient_not_final'",
+    ),
+    (
+        "too few parameters",
+        '["resize_three", "method"]',
+        '["resize_three"]',
+        "resize_three takes p",
+    ),
+]
+
+
+@pytest.mark.parametrize("bad", BAD_CHECKS, ids=[bad[0] for bad in BAD_CHECKS])
+def test_the_generator_refuses_a_check_it_cannot_follow(tmp_path, bad):
+    _, old, new, expected = bad
+    text = RULES.read_text()
+    assert text.count(old) == 1, old
+    source = tmp_path / "imgop_rules.toml"
+    source.write_text(text.replace(old, new))
+    command = [sys.executable, str(GENERATOR), "--rules", str(source), "--out", str(tmp_path)]
+    done = subprocess.run(command, capture_output=True, text=True)
+    assert done.returncode != 0
+    assert expected in done.stderr
 
 
 def test_the_version_is_the_projects():
@@ -353,3 +419,293 @@ def test_every_host_follows_a_symbolic_link_and_refuses_a_folder_alike(tmp_path)
         refused.append(calls[host](folder).strip().split("failed: ")[1])
         assert folder.is_dir() and not any(folder.iterdir())
     assert refused == ["the target is a folder"] * 3
+
+
+# The same call in every host: (what, Python call, Node call, LuaJIT call, the result's bands in
+# Node and LuaJIT or None for one plane). `i` is an 8 x 8 image of small whole numbers in each
+# host. A valid call gives the same float32 bits everywhere, a refused one the same kind of
+# error and the same reason (a wrong type: the same words up to the type's name).
+VALID_CALLS = [
+    (
+        "smoothing",
+        "imgop.gaussian_smoothing(i, 1.0)",
+        "imgop.gaussianSmoothing(i, 8, 8, 1)",
+        "imgop.gaussian_smoothing(i, 8, 8, 1)",
+        None,
+    ),
+    (
+        "gradient",
+        "imgop.gaussian_gradient(i, 0.75)",
+        "imgop.gaussianGradient(i, 8, 8, 0.75)",
+        "imgop.gaussian_gradient(i, 8, 8, 0.75)",
+        ("x", "y"),
+    ),
+    (
+        "a row kernel",
+        "imgop.convolve(i, [[1, 2, 4]])",
+        "imgop.convolve(i, 8, 8, [1, 2, 4], 3, 1)",
+        "imgop.convolve(i, 8, 8, { 1, 2, 4 }, 3, 1)",
+        None,
+    ),
+    (
+        "separable kernels",
+        "imgop.separable_convolve(i, [1, 2, 1], [1, 0, -1])",
+        "imgop.separableConvolve(i, 8, 8, [1, 2, 1], [1, 0, -1])",
+        "imgop.separable_convolve(i, 8, 8, { 1, 2, 1 }, { 1, 0, -1 })",
+        None,
+    ),
+    (
+        "structure tensor",
+        "imgop.structure_tensor(i, 0.75, 1.0)",
+        "imgop.structureTensor(i, 8, 8, 0.75, 1)",
+        "imgop.structure_tensor(i, 8, 8, 0.75, 1)",
+        ("xx", "xy", "yy"),
+    ),
+    (
+        "sharpening",
+        "imgop.simple_sharpening(i, 0.5)",
+        "imgop.simpleSharpening(i, 8, 8, 0.5)",
+        "imgop.simple_sharpening(i, 8, 8, 0.5)",
+        None,
+    ),
+    (
+        "resize by a mode word",
+        "imgop.resize(i, (6, 5), order='cubic')",
+        "imgop.resize(i, 8, 8, 5, 6, { order: 'cubic' })",
+        "imgop.resize(i, 8, 8, 5, 6, { order = 'cubic' })",
+        None,
+    ),
+    (
+        "rotation",
+        "imgop.rotate(i, 30.0, order='linear')",
+        "imgop.rotate(i, 8, 8, 30, { order: 'linear' })",
+        "imgop.rotate(i, 8, 8, 30, { order = 'linear' })",
+        None,
+    ),
+    (
+        "reflection",
+        "imgop.reflect(i, 'left-right')",
+        "imgop.reflect(i, 8, 8, 'left-right')",
+        "imgop.reflect(i, 8, 8, 'left-right')",
+        None,
+    ),
+    (
+        "distance by a norm word",
+        "imgop.distance_transform(i, norm='l1')",
+        "imgop.distanceTransform(i, 8, 8, { norm: 'l1' })",
+        "imgop.distance_transform(i, 8, 8, { norm = 'l1' })",
+        None,
+    ),
+    (
+        "erosion",
+        "imgop.disc_erosion(i, 1)",
+        "imgop.discErosion(i, 8, 8, 1)",
+        "imgop.disc_erosion(i, 8, 8, 1)",
+        None,
+    ),
+]
+REFUSED_CALLS = [
+    (
+        "a kernel too long",
+        "imgop.gaussian_smoothing(i, 5.0)",
+        "imgop.gaussianSmoothing(i, 8, 8, 5)",
+        "imgop.gaussian_smoothing(i, 8, 8, 5)",
+        None,
+    ),
+    (
+        "a kernel_y too long",
+        "imgop.separable_convolve(i, [1.0], np.ones(9))",
+        "imgop.separableConvolve(i, 8, 8, [1], new Float64Array(9))",
+        "imgop.separable_convolve(i, 8, 8, { 1 }, { 1, 1, 1, 1, 1, 1, 1, 1, 1 })",
+        None,
+    ),
+    (
+        "a negative scale",
+        "imgop.gaussian_gradient(i, -0.5)",
+        "imgop.gaussianGradient(i, 8, 8, -0.5)",
+        "imgop.gaussian_gradient(i, 8, 8, -0.5)",
+        None,
+    ),
+    (
+        "a negative outer scale",
+        "imgop.structure_tensor(i, 1.5, -0.5)",
+        "imgop.structureTensor(i, 8, 8, 1.5, -0.5)",
+        "imgop.structure_tensor(i, 8, 8, 1.5, -0.5)",
+        None,
+    ),
+    (
+        "an inner scale below the derivative's",
+        "imgop.structure_tensor(i, 0.02, 1.0)",
+        "imgop.structureTensor(i, 8, 8, 0.02, 1)",
+        "imgop.structure_tensor(i, 8, 8, 0.02, 1)",
+        None,
+    ),
+    (
+        "a negative factor",
+        "imgop.gaussian_sharpening(i, -0.5, 1.5)",
+        "imgop.gaussianSharpening(i, 8, 8, -0.5, 1.5)",
+        "imgop.gaussian_sharpening(i, 8, 8, -0.5, 1.5)",
+        None,
+    ),
+    (
+        "a scale above the exponential's",
+        "imgop.difference_of_exponential_edge_image(i, 200000000.5, 1.5)",
+        "imgop.differenceOfExponentialEdgeImage(i, 8, 8, 200000000.5, 1.5)",
+        "imgop.difference_of_exponential_edge_image(i, 8, 8, 200000000.5, 1.5)",
+        None,
+    ),
+    (
+        "a doubling the named order refuses",
+        "imgop.resize(i[:3, :3], (5, 5), order='quartic')",
+        "imgop.resize(i.subarray(0, 9), 3, 3, 5, 5, { order: 'quartic' })",
+        "imgop.resize(imgop.floats(9), 3, 3, 5, 5, { order = 'quartic' })",
+        None,
+    ),
+    (
+        "an unknown order word",
+        "imgop.resize(i, (4, 4), order='bicubic')",
+        "imgop.resize(i, 8, 8, 4, 4, { order: 'bicubic' })",
+        "imgop.resize(i, 8, 8, 4, 4, { order = 'bicubic' })",
+        None,
+    ),
+    (
+        "an order out of range",
+        "imgop.rotate(i, 30.0, order=7)",
+        "imgop.rotate(i, 8, 8, 30, { order: 7 })",
+        "imgop.rotate(i, 8, 8, 30, { order = 7 })",
+        None,
+    ),
+    (
+        "an unknown reflect mode",
+        "imgop.reflect(i, 'sideways')",
+        "imgop.reflect(i, 8, 8, 'sideways')",
+        "imgop.reflect(i, 8, 8, 'sideways')",
+        None,
+    ),
+    (
+        "an unknown norm",
+        "imgop.distance_transform(i, norm='l3')",
+        "imgop.distanceTransform(i, 8, 8, { norm: 'l3' })",
+        "imgop.distance_transform(i, 8, 8, { norm = 'l3' })",
+        None,
+    ),
+    (
+        "an even kernel side",
+        "imgop.convolve(i, np.ones((3, 2)))",
+        "imgop.convolve(i, 8, 8, [1, 1, 1, 1, 1, 1], 2, 3)",
+        "imgop.convolve(i, 8, 8, { 1, 1, 1, 1, 1, 1 }, 2, 3)",
+        None,
+    ),
+    (
+        "an even kernel length",
+        "imgop.separable_convolve(i, [1.0, 1.0], [1.0])",
+        "imgop.separableConvolve(i, 8, 8, [1, 1], [1])",
+        "imgop.separable_convolve(i, 8, 8, { 1, 1 }, { 1 })",
+        None,
+    ),
+    (
+        "a negative radius",
+        "imgop.disc_dilation(i, -2)",
+        "imgop.discDilation(i, 8, 8, -2)",
+        "imgop.disc_dilation(i, 8, 8, -2)",
+        None,
+    ),
+    (
+        "a string scale",
+        "imgop.gaussian_smoothing(i, 'x')",
+        "imgop.gaussianSmoothing(i, 8, 8, 'x')",
+        'imgop.gaussian_smoothing(i, 8, 8, "x")',
+        None,
+    ),
+    (
+        "a string threshold",
+        "imgop.canny_edge_image(i, 1.5, 'x')",
+        "imgop.cannyEdgeImage(i, 8, 8, 1.5, 'x')",
+        'imgop.canny_edge_image(i, 8, 8, 1.5, "x")',
+        None,
+    ),
+]
+SAME_CALLS = VALID_CALLS + REFUSED_CALLS
+
+_KINDS = {"RangeError": "ValueError"}  # Node's name of the error Python and LuaJIT call so
+
+
+def _outcome(kind: str, message: str) -> str:
+    """'error KIND REASON': the reason is what follows the call; for a type error the words
+    before the type's name, which each host spells its own way."""
+    for lead in ("failed: ", "): "):
+        if lead in message:
+            message = message.split(lead, 1)[1]
+            break
+    kind = _KINDS.get(kind, kind)
+    return f"error {kind} {message.split(', not ')[0] if kind == 'TypeError' else message}"
+
+
+def _python_outcome(call: str, image: np.ndarray) -> str:
+    try:
+        result = np.asarray(eval(call, {"imgop": imgop, "np": np, "i": image}))
+    except (TypeError, ValueError, imgop.ImgopError) as error:
+        return _outcome(type(error).__name__, str(error))
+    planes = np.moveaxis(result, -1, 0) if result.ndim == 3 else result
+    return "ok " + np.ascontiguousarray(planes, np.float32).tobytes().hex()
+
+
+def test_the_same_call_gives_the_same_result_or_reason_in_every_host():
+    _need_hosts()
+    image = (np.add.outer(np.arange(8) * 3, np.arange(8) * 7) % 11).astype(np.float32)
+    values = json.dumps(image.ravel().tolist())
+    node_rows = ",\n".join(
+        f"  [() => {node}, {json.dumps(bands)}]" for _, _, node, _, bands in SAME_CALLS
+    )
+    node = _node(
+        f"const i = Float32Array.from({values});\n"
+        "const hex = (a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength).toString('hex');\n"
+        f"for (const [run, bands] of [\n{node_rows}\n]) {{\n"
+        "  try {\n"
+        "    const r = run();\n"
+        "    console.log('ok ' + (bands ? bands.map((b) => hex(r[b])) : [hex(r)]).join(''));\n"
+        "  } catch (e) { console.log(JSON.stringify([e.name, e.message])); }\n"
+        "}\n"
+    )
+    lua_rows = ",\n".join(
+        "  { function() return %s end, %s }"
+        % (lua, "{ %s }" % ", ".join(f'"{b}"' for b in bands) if bands else "nil")
+        for _, _, _, lua, bands in SAME_CALLS
+    )
+    lua = _lua(
+        'local ffi = require("ffi")\n'
+        f"local i = ffi.new('float[?]', 64, {{{values[1:-1]}}})\n"
+        "local function hex(a)\n"
+        "  return (ffi.string(a, ffi.sizeof(a)):gsub('.', function(c)\n"
+        "    return string.format('%02x', c:byte())\n"
+        "  end))\n"
+        "end\n"
+        f"for _, row in ipairs({{\n{lua_rows}\n}}) do\n"
+        "  local ok, r = pcall(row[1])\n"
+        "  if not ok then\n"
+        "    print('error ' .. (r.kind or 'raw') .. ' ' .. (r.message or tostring(r)))\n"
+        "  elseif row[2] then\n"
+        "    local planes = {}\n"
+        "    for k, band in ipairs(row[2]) do planes[k] = hex(r[band]) end\n"
+        "    print('ok ' .. table.concat(planes))\n"
+        "  else\n"
+        "    print('ok ' .. hex(r))\n"
+        "  end\n"
+        "end\n"
+    )
+    outcomes = {
+        "node": [
+            line if line.startswith("ok ") else _outcome(*json.loads(line))
+            for line in node.splitlines()
+        ],
+        "luajit": [
+            line if line.startswith("ok ") else _outcome(*line[6:].split(" ", 1))
+            for line in lua.splitlines()
+        ],
+    }
+    assert len(outcomes["node"]) == len(outcomes["luajit"]) == len(SAME_CALLS)
+    for at, (what, python, _, _, _) in enumerate(SAME_CALLS):
+        expected = _python_outcome(python, image.copy())
+        assert expected.startswith("ok " if at < len(VALID_CALLS) else "error "), (what, expected)
+        for host in outcomes:
+            assert outcomes[host][at] == expected, (what, host)

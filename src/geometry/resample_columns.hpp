@@ -18,12 +18,12 @@ void byChunks(int lanes, Chunk chunk) {
         chunk(c, std::integral_constant<int, 1>());
 }
 
-// N columns as one value: a float and a double for N = 1, GCC vectors of
-// 16 floats and 16 doubles otherwise (split into the level's registers).
-// Every operation on a vector is the scalar operation in each lane.
-typedef float Floats8 __attribute__((vector_size(32), aligned(4)));
-typedef double Doubles8 __attribute__((vector_size(64)));
-
+// N columns as one value, with the operations the passes make on them: a
+// float and a double for N = 1 (VIGRA's own scalar operations), otherwise
+// the level's vectors of doubles, each float held as the double of the same
+// value and rounded back to float after every operation VIGRA makes in
+// float (a product or sum rounded to double and then to float is the float
+// one: double has more than twice float's precision).
 template <int N>
 struct Columns;
 template <>
@@ -32,19 +32,59 @@ struct Columns<1> {
     using D = double;
     static F load(const float* p) { return *p; }
     static void store(float* p, F v) { *p = v; }
+    static void copy(float* to, const float* from) { *to = *from; }
     static D wide(F v) { return double(v); }
     static F narrow(D v) { return float(v); }
     static F zeros() { return 0.0f; }
+    static D times(double w, D x) { return w * x; }
+    static D plus(D a, D b) { return a + b; }
+    static F plusFloats(F a, F b) { return a + b; }
 };
 template <>
 struct Columns<kChunk> {
-    using F = Floats8;
-    using D = Doubles8;
-    static F load(const float* p) { return *reinterpret_cast<const F*>(p); }
-    static void store(float* p, F v) { *reinterpret_cast<F*>(p) = v; }
-    static D wide(F v) { return __builtin_convertvector(v, D); }
-    static F narrow(D v) { return __builtin_convertvector(v, F); }
-    static F zeros() { return F{}; }
+    static constexpr int kVectors = kChunk / Lanes::width;
+    struct D {
+        Lanes::Vector v[kVectors];
+    };
+    using F = D;
+    static F load(const float* p) {
+        F r;
+        for (int k = 0; k < kVectors; ++k)
+            r.v[k] = Lanes::loadWidened(p + k * Lanes::width);
+        return r;
+    }
+    static void store(float* p, F x) {
+        for (int k = 0; k < kVectors; ++k)
+            Lanes::store(p + k * Lanes::width, x.v[k]);
+    }
+    // A plain copy: a float through double and back would quiet a signalling NaN.
+    static void copy(float* to, const float* from) {
+        std::memcpy(to, from, kChunk * sizeof(float));
+    }
+    static D wide(F x) { return x; }
+    static F narrow(D x) {
+        for (int k = 0; k < kVectors; ++k)
+            x.v[k] = Lanes::rounded(x.v[k]);
+        return x;
+    }
+    static F zeros() {
+        F r;
+        for (int k = 0; k < kVectors; ++k)
+            r.v[k] = Lanes::zero();
+        return r;
+    }
+    static D times(double w, D x) {
+        const Lanes::Vector weight = Lanes::broadcast(w);
+        for (int k = 0; k < kVectors; ++k)
+            x.v[k] = Lanes::mul(weight, x.v[k]);
+        return x;
+    }
+    static D plus(D a, D b) {
+        for (int k = 0; k < kVectors; ++k)
+            a.v[k] = Lanes::add(a.v[k], b.v[k]);
+        return a;
+    }
+    static F plusFloats(F a, F b) { return narrow(plus(a, b)); }
 };
 
 // Calls step(c0, Columns<kChunk>) for every whole chunk of lanes columns,
@@ -79,7 +119,7 @@ void recursiveBody(Lines in, OutLines out, int n, int lanes, double b, bool refl
         acrossLine(
             lanes, [&](int c, auto l) __attribute__((always_inline)) {
                 using L = decltype(l);
-                L::store(old + c, L::narrow(start * L::wide(L::load(s + c))));
+                L::store(old + c, L::narrow(L::times(start, L::wide(L::load(s + c)))));
             });
     };
     // old = float(s + b * old), kept in `keep` too when keep is not null.
@@ -87,8 +127,8 @@ void recursiveBody(Lines in, OutLines out, int n, int lanes, double b, bool refl
         acrossLine(
             lanes, [&](int c, auto l) __attribute__((always_inline)) {
                 using L = decltype(l);
-                const typename L::F v =
-                    L::narrow(L::wide(L::load(s + c)) + b * L::wide(L::load(old + c)));
+                const typename L::F v = L::narrow(
+                    L::plus(L::wide(L::load(s + c)), L::times(b, L::wide(L::load(old + c)))));
                 L::store(old + c, v);
                 if (keep)
                     L::store(keep + c, v);
@@ -111,10 +151,10 @@ void recursiveBody(Lines in, OutLines out, int n, int lanes, double b, bool refl
         acrossLine(
             lanes, [&](int c, auto l) __attribute__((always_inline)) {
                 using L = decltype(l);
-                const typename L::F f = L::narrow(b * L::wide(L::load(old + c)));
+                const typename L::F f = L::narrow(L::times(b, L::wide(L::load(old + c))));
                 const typename L::F k = L::load(keep + c);
-                L::store(old + c, L::load(s + c) + f);
-                L::store(d + c, L::narrow(norm * L::wide(k + f)));
+                L::store(old + c, L::plusFloats(L::load(s + c), f));
+                L::store(d + c, L::narrow(L::times(norm, L::wide(L::plusFloats(k, f)))));
             });
     }
 }
@@ -131,17 +171,18 @@ void resampleChunk(Lines in, float* d, int c0, const LineTaps& taps, int i) {
     if (taps.sum == TapSum::floatSteps) {
         typename L::F sum = L::zeros();
         for (int t = t0; t < t1; ++t)
-            sum = L::narrow(L::wide(sum) + weight[t] * source(t));
+            sum = L::narrow(L::plus(L::wide(sum), L::times(weight[t], source(t))));
         L::store(d, sum);
     } else if (taps.sum == TapSum::doubleFromZero) {
         typename L::D sum = L::wide(L::zeros());
         for (int t = t0; t < t1; ++t)
-            sum += weight[t] * source(t);
+            sum = L::plus(sum, L::times(weight[t], source(t)));
         L::store(d, L::narrow(sum));
     } else if (t1 - t0 == 1) {
-        L::store(d, L::load(in.line(index[t0]) + c0));
+        L::copy(d, in.line(index[t0]) + c0);
     } else {
-        L::store(d, L::narrow(weight[t0] * source(t0) + weight[t0 + 1] * source(t0 + 1)));
+        L::store(d, L::narrow(L::plus(L::times(weight[t0], source(t0)),
+                                      L::times(weight[t0 + 1], source(t0 + 1)))));
     }
 }
 

@@ -193,8 +193,6 @@ struct ResampleLoops {
 }  // namespace
 }  // namespace imgop
 
-// The loops pass GCC vectors by value between functions of one level only.
-#pragma GCC diagnostic ignored "-Wpsabi"
 #define IMGOP_LEVEL_BODY "geometry/resample_columns.hpp"
 #include "passes/each_level.hpp"
 

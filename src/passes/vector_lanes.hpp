@@ -1,7 +1,8 @@
 // The vector operations the filter kernels are written in, one type per
-// level: a vector of doubles, its width, and zero, broadcast, load,
-// multiply, add and the two stores (rounded to float; rounded to float and
-// widened back); whether the level builds shifted vectors from whole ones
+// level: a vector of doubles, its width, and zero, broadcast, load (of
+// doubles; of floats, widened), multiply, add, rounded to float and widened
+// back, and the two stores (rounded to float; rounded to float and widened
+// back); whether the level builds shifted vectors from whole ones
 // (shiftsLanes, shifted); and for the float combinations of two passes' outputs, a
 // vector of floats with load, multiply, add, square root and store; for the
 // resize passes, a tile of floats transposed in registers. Multiply and add stay separate instructions: no fused
@@ -26,6 +27,10 @@ struct Sse2Lanes {
     IMGOP_LANE_OP("sse2") Vector zero() { return _mm_setzero_pd(); }
     IMGOP_LANE_OP("sse2") Vector broadcast(double v) { return _mm_set1_pd(v); }
     IMGOP_LANE_OP("sse2") Vector load(const double* p) { return _mm_loadu_pd(p); }
+    IMGOP_LANE_OP("sse2") Vector loadWidened(const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    IMGOP_LANE_OP("sse2") Vector rounded(Vector v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     IMGOP_LANE_OP("sse2") Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
     IMGOP_LANE_OP("sse2") Vector add(Vector a, Vector b) { return _mm_add_pd(a, b); }
     IMGOP_LANE_OP("sse2") void store(float* out, Vector v) {
@@ -63,6 +68,10 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") Vector zero() { return _mm256_setzero_pd(); }
     IMGOP_LANE_OP("avx2") Vector broadcast(double v) { return _mm256_set1_pd(v); }
     IMGOP_LANE_OP("avx2") Vector load(const double* p) { return _mm256_loadu_pd(p); }
+    IMGOP_LANE_OP("avx2") Vector loadWidened(const float* p) {
+        return _mm256_cvtps_pd(_mm_loadu_ps(p));
+    }
+    IMGOP_LANE_OP("avx2") Vector rounded(Vector v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     IMGOP_LANE_OP("avx2") Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
     IMGOP_LANE_OP("avx2") Vector add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
     IMGOP_LANE_OP("avx2") void store(float* out, Vector v) {
@@ -121,6 +130,12 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") Vector zero() { return _mm512_setzero_pd(); }
     IMGOP_LANE_OP("avx512f") Vector broadcast(double v) { return _mm512_set1_pd(v); }
     IMGOP_LANE_OP("avx512f") Vector load(const double* p) { return _mm512_loadu_pd(p); }
+    IMGOP_LANE_OP("avx512f") Vector loadWidened(const float* p) {
+        return _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(p));
+    }
+    IMGOP_LANE_OP("avx512f") Vector rounded(Vector v) {
+        return _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v));
+    }
     IMGOP_LANE_OP("avx512f") Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
     IMGOP_LANE_OP("avx512f") Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
     IMGOP_LANE_OP("avx512f") void store(float* out, Vector v) {

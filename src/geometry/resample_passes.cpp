@@ -201,10 +201,6 @@ namespace {
 
 const ResampleLoops& loopsAt(SimdLevel level) { return atLevel(level, IMGOP_PER_LEVEL(loops)); }
 
-}  // namespace
-
-namespace {
-
 // Pass along rows, for dest rows y0 .. y0 + lanes - 1 whose column samples
 // are in `block` (lanes rows of width samples): transposed, resampled as
 // columns, transposed back into dest.

@@ -390,6 +390,28 @@ std::vector<Case> allCases() {
                      vigra::resizeImageSplineInterpolation(in, out, vigra::BSpline<3, float>());
              }});
     }
+    c.push_back({"resize linear x0.5", false,
+                 [](Images& m) {
+                     imgop_resizeimage_c(m.src.data(), m.o(0), m.w, m.h, m.w / 2, m.h / 2, 1);
+                 },
+                 [](Images& m) {
+                     auto o = ul(m.o(1), m.w / 2);
+                     vigra::resizeImageLinearInterpolation(
+                         srcR(m.src, m.w, m.h),
+                         vigra::triple<vigra::ImageIterator<float>, vigra::ImageIterator<float>,
+                                       vigra::StandardValueAccessor<float>>(
+                             o, o + vigra::Diff2D(m.w / 2, m.h / 2),
+                             vigra::StandardValueAccessor<float>()));
+                 }});
+    c.push_back({"rotateimage 30deg linear", false,
+                 [](Images& m) { imgop_rotateimage_c(m.src.data(), m.o(0), m.w, m.h, 30.0f, 1); },
+                 [](Images& m) {
+                     vigra::BasicImageView<float> v(m.src.data(), m.w, m.h);
+                     vigra::SplineImageView<1, float> s(vigra::srcImageRange(v));
+                     vigra::rotateImage(
+                         s, dst(m.o(1), m.w), 30.0,
+                         vigra::TinyVector<double, 2>((m.w - 1) * 0.5, (m.h - 1) * 0.5));
+                 }});
     c.push_back({"rotateimage 30deg cubic", false,
                  [](Images& m) { imgop_rotateimage_c(m.src.data(), m.o(0), m.w, m.h, 30.0f, 3); },
                  [](Images& m) {

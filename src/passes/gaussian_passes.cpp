@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
-
 #include <vigra/separableconvolution.hxx>
 
 #include "passes/scratch.hpp"
+#include "passes/streamed_rows.hpp"
 
 namespace imgop {
 namespace {
@@ -199,25 +198,14 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
                 sink(y + r, x0, n, rows.data() + std::size_t(r) * passes.size());
         }
     }
-    _mm_sfence();  // the streaming stores of the sinks, ordered before the return
+    streamedRowsDone();  // the streaming stores of the sinks, ordered before the return
 }
 
-// Outputs of at least this many pixels (32 MiB, the L3 cache) are written
-// with streaming stores: they do not stay in the cache anyway, and these
-// stores skip reading each output line from memory before overwriting it
-// (measured faster at 4096 x 4096, no gain at 2048 x 2048). Smaller ones are
-// written by the kernels themselves, with no copy.
-constexpr std::size_t kStreamingPixels = std::size_t(1) << 23;
-
-// to[c] = from[c] for c < n, through streaming stores.
-void streamedRow(const float* from, int n, float* to) {
-    int c = 0;
-    for (; c < n && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c)
-        to[c] = from[c];
-    for (; c + 4 <= n; c += 4)
-        _mm_stream_ps(to + c, _mm_loadu_ps(from + c));
-    std::copy(from + c, from + n, to + c);
-}
+// Outputs of at least 32 MiB (the L3 cache) are streamed: faster at
+// 4096 x 4096, about 12 % slower at 2048 x 2048, where the copy into the
+// output costs more than the reads it saves. Smaller outputs are written by
+// the kernels themselves, with no copy.
+constexpr std::size_t kStreamingBytes = std::size_t(32) << 20;
 
 // The passes into their images: pass 0 into first, pass 1 into second and
 // pass 2 into third (as many as there are passes).
@@ -225,7 +213,7 @@ void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>&
                 float* first, float* second = nullptr, float* third = nullptr) {
     float* const images[] = {first, second, third};
     const std::vector<float*> dests(std::begin(images), std::find(images, images + 3, nullptr));
-    if (std::size_t(width) * std::size_t(height) < kStreamingPixels) {
+    if (!streamsOutput(std::size_t(width) * std::size_t(height) * sizeof(float), kStreamingBytes)) {
         fusedPasses(
             level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
         return;
@@ -233,7 +221,7 @@ void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>&
     fusedPasses(level, width, height, passes,
                 [&dests, width](int y, int x0, int n, const float* const* rows) {
                     for (std::size_t k = 0; k < dests.size(); ++k)
-                        streamedRow(rows[k], n, dests[k] + at(y, width, x0));
+                        streamedRow(rows[k], std::size_t(n), dests[k] + at(y, width, x0));
                 });
 }
 

@@ -1,14 +1,18 @@
 // The vector operations the filter kernels are written in, one type per
-// level: a vector of doubles, its width, and zero, broadcast, load,
-// multiply, add and the two stores (rounded to float; rounded to float and
-// widened back); whether the level builds shifted vectors from whole ones
+// level: a vector of doubles, its width, and zero, broadcast, load (of
+// doubles; of floats, widened), multiply, add, rounded to float and widened
+// back, and the two stores (rounded to float; rounded to float and widened
+// back); whether the level builds shifted vectors from whole ones
 // (shiftsLanes, shifted); and for the float combinations of two passes' outputs, a
-// vector of floats with load, multiply, add, square root and store. Multiply and add stay separate instructions: no fused
+// vector of floats with load, multiply, add, square root and store; for the
+// resize passes, a tile of floats transposed in registers. Multiply and add stay separate instructions: no fused
 // multiply-add, so every product is rounded before it is summed, as in
 // VIGRA's scalar loops.
 #pragma once
 
 #include <immintrin.h>
+
+#include <cstddef>
 
 namespace imgop {
 
@@ -23,6 +27,10 @@ struct Sse2Lanes {
     IMGOP_LANE_OP("sse2") Vector zero() { return _mm_setzero_pd(); }
     IMGOP_LANE_OP("sse2") Vector broadcast(double v) { return _mm_set1_pd(v); }
     IMGOP_LANE_OP("sse2") Vector load(const double* p) { return _mm_loadu_pd(p); }
+    IMGOP_LANE_OP("sse2") Vector loadWidened(const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    IMGOP_LANE_OP("sse2") Vector rounded(Vector v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     IMGOP_LANE_OP("sse2") Vector mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
     IMGOP_LANE_OP("sse2") Vector add(Vector a, Vector b) { return _mm_add_pd(a, b); }
     IMGOP_LANE_OP("sse2") void store(float* out, Vector v) {
@@ -37,6 +45,18 @@ struct Sse2Lanes {
     IMGOP_LANE_OP("sse2") Floats add(Floats a, Floats b) { return _mm_add_ps(a, b); }
     IMGOP_LANE_OP("sse2") Floats sqrt(Floats a) { return _mm_sqrt_ps(a); }
     IMGOP_LANE_OP("sse2") void store(float* out, Floats v) { _mm_storeu_ps(out, v); }
+    // A 4 x 4 tile of floats (row strides is, os) transposed in registers.
+    static constexpr int transposedTile = 4;
+    IMGOP_LANE_OP("sse2")
+    void transposeTile(const float* in, std::ptrdiff_t is, float* out, std::ptrdiff_t os) {
+        __m128 r0 = _mm_loadu_ps(in), r1 = _mm_loadu_ps(in + is), r2 = _mm_loadu_ps(in + 2 * is),
+               r3 = _mm_loadu_ps(in + 3 * is);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(out, r0);
+        _mm_storeu_ps(out + os, r1);
+        _mm_storeu_ps(out + 2 * os, r2);
+        _mm_storeu_ps(out + 3 * os, r3);
+    }
 };
 
 // AVX2: 4 doubles, 16 registers.
@@ -48,6 +68,10 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") Vector zero() { return _mm256_setzero_pd(); }
     IMGOP_LANE_OP("avx2") Vector broadcast(double v) { return _mm256_set1_pd(v); }
     IMGOP_LANE_OP("avx2") Vector load(const double* p) { return _mm256_loadu_pd(p); }
+    IMGOP_LANE_OP("avx2") Vector loadWidened(const float* p) {
+        return _mm256_cvtps_pd(_mm_loadu_ps(p));
+    }
+    IMGOP_LANE_OP("avx2") Vector rounded(Vector v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     IMGOP_LANE_OP("avx2") Vector mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
     IMGOP_LANE_OP("avx2") Vector add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
     IMGOP_LANE_OP("avx2") void store(float* out, Vector v) {
@@ -62,6 +86,28 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
     IMGOP_LANE_OP("avx2") Floats sqrt(Floats a) { return _mm256_sqrt_ps(a); }
     IMGOP_LANE_OP("avx2") void store(float* out, Floats v) { _mm256_storeu_ps(out, v); }
+    // An 8 x 8 tile of floats (row strides is, os) transposed in registers.
+    static constexpr int transposedTile = 8;
+    IMGOP_LANE_OP("avx2")
+    void transposeTile(const float* in, std::ptrdiff_t is, float* out, std::ptrdiff_t os) {
+        __m256 r[8], t[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm256_loadu_ps(in + k * is);
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+            t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4) {
+            r[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            r[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            r[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            r[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (int k = 0; k < 4; ++k) {
+            _mm256_storeu_ps(out + k * os, _mm256_permute2f128_ps(r[k], r[k + 4], 0x20));
+            _mm256_storeu_ps(out + (k + 4) * os, _mm256_permute2f128_ps(r[k], r[k + 4], 0x31));
+        }
+    }
 };
 
 // AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions,
@@ -84,6 +130,12 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") Vector zero() { return _mm512_setzero_pd(); }
     IMGOP_LANE_OP("avx512f") Vector broadcast(double v) { return _mm512_set1_pd(v); }
     IMGOP_LANE_OP("avx512f") Vector load(const double* p) { return _mm512_loadu_pd(p); }
+    IMGOP_LANE_OP("avx512f") Vector loadWidened(const float* p) {
+        return _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(p));
+    }
+    IMGOP_LANE_OP("avx512f") Vector rounded(Vector v) {
+        return _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v));
+    }
     IMGOP_LANE_OP("avx512f") Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
     IMGOP_LANE_OP("avx512f") Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
     IMGOP_LANE_OP("avx512f") void store(float* out, Vector v) {
@@ -98,6 +150,12 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") Floats add(Floats a, Floats b) { return _mm512_add_ps(a, b); }
     IMGOP_LANE_OP("avx512f") Floats sqrt(Floats a) { return _mm512_maskz_sqrt_ps(0xFFFF, a); }
     IMGOP_LANE_OP("avx512f") void store(float* out, Floats v) { _mm512_storeu_ps(out, v); }
+    // AVX2's 8 x 8 tile (a 16 x 16 one would not pay at the passes' blocks).
+    static constexpr int transposedTile = Avx2Lanes::transposedTile;
+    IMGOP_LANE_OP("avx512f")
+    void transposeTile(const float* in, std::ptrdiff_t is, float* out, std::ptrdiff_t os) {
+        Avx2Lanes::transposeTile(in, is, out, os);
+    }
 };
 
 #undef IMGOP_LANE_OP

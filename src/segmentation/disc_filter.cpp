@@ -13,8 +13,6 @@
 // widths + 2 * radius) byte operations per pixel, which vectorise.
 #include "segmentation/disc_filter.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +27,7 @@
 #include "frame/bands.hpp"
 #include "frame/overlap.hpp"
 #include "passes/row_ring.hpp"
+#include "passes/streamed_rows.hpp"
 
 namespace imgop {
 namespace {
@@ -132,26 +131,6 @@ namespace {
 
 const RowLoops& rowLoops(SimdLevel level) { return atLevel(level, IMGOP_PER_LEVEL(loops)); }
 
-// The same as widenRow into memory the filter will not read again, past the
-// caches (streaming stores): a large dest then costs no reads of its old
-// contents.
-void widenRowStreaming(const Byte* row, float* out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
-        out[i] = float(row[i]);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-        _mm_stream_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
-        _mm_stream_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
-        _mm_stream_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
-        _mm_stream_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
-    }
-    for (; i < n; ++i)
-        out[i] = float(row[i]);
-}
-
 // The output rows within the disc's reach of the source row: row t in slot
 // t mod size, neutral until a chord row reaches it.
 class OutputRows {
@@ -162,10 +141,11 @@ public:
     // Row t as floats into dest, then its slot made neutral for row t + size.
     void flush(int t, float* dest, bool streaming) {
         Byte* r = row(t);
+        float* out = dest + std::size_t(t) * width_;
         if (streaming)
-            widenRowStreaming(r, dest + std::size_t(t) * width_, width_);
+            streamedRow(r, width_, out);
         else
-            loops_.widenRow(r, dest + std::size_t(t) * width_, width_);
+            loops_.widenRow(r, out, width_);
         std::memset(r, neutral_, width_);
     }
 
@@ -175,6 +155,11 @@ private:
     Byte neutral_;
     RowRing<Byte> bytes_;
 };
+
+// Outputs of at least 8 MiB are streamed: the rows are widened from bytes
+// as they are stored, with no copy, and at 2048 x 2048 this is about 25 %
+// faster than writing them through the cache.
+constexpr std::size_t kStreamingBytes = std::size_t(8) << 20;
 
 // Filters src into dest (both width x height floats) through bytes. Source
 // row s, run through the chord of half-width c, reaches output rows s - j
@@ -193,8 +178,7 @@ void discFilter(const float* src, float* dest, int width, int height, const Chor
     std::vector<Byte> current(length), next(length);
     std::vector<float> clamped(w);
     OutputRows output(std::min(2 * reach + 1, height), w, Op::neutral, loops);
-    // A dest larger than the caches is written past them.
-    const bool streaming = w * std::size_t(height) * sizeof(float) >= (std::size_t(8) << 20);
+    const bool streaming = streamsOutput(w * std::size_t(height) * sizeof(float), kStreamingBytes);
     // The chord row `run` of source row `source` into the output rows it reaches.
     auto spread = [&](const Byte* run, int source, const std::vector<int>& offsets) {
         auto addTo = [&](int target) {
@@ -242,7 +226,7 @@ void discFilter(const float* src, float* dest, int width, int height, const Chor
     for (int t = std::max(0, height - reach); t < height; ++t)
         output.flush(t, dest, streaming);
     if (streaming)
-        _mm_sfence();  // the streamed rows are visible before the call returns
+        streamedRowsDone();  // the streamed rows are visible before the call returns
 }
 
 // vigra::discDilation finds the maximum through the float quotient

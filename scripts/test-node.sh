@@ -8,16 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-node.sh path/to/libimgop.so}")"
 shift
-bash scripts/deps.sh @node
+bash scripts/node-modules.sh
 source scripts/sanitizer-preload.sh
 # koffi calls the library on a stack block of its own, which ASan cannot clean
 # after an exception or a longjmp unwound frames there (stale redzones, then
 # false reports); with stack-use-after-return detection the library's frames
 # live on ASan's own fake stacks instead, which it does clean.
 [ -z "$preload" ] || ASAN_OPTIONS="$ASAN_OPTIONS:detect_stack_use_after_return=1"
-command -v npm > /dev/null || bash scripts/deps.sh @npm
 cd node
-if [ ! -d node_modules/koffi ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund --loglevel=error
-fi
 LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" node --test "$@" test/*.test.js

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 library="$(realpath "${1:?usage: test-python.sh path/to/libimgop.so [pytest arguments]}")"
 shift
-bash scripts/deps.sh @python @dask
+bash scripts/deps.sh @python @dask @lua
+bash scripts/node-modules.sh  # the cross-host tables drive Node and LuaJIT too
 source scripts/sanitizer-preload.sh
 cd python
 LD_PRELOAD="$preload" IMGOP_LIBRARY="$library" PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 \

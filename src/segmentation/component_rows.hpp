@@ -67,13 +67,26 @@ void maskRow(const float* s, const float* up, std::size_t width, const RowMasks&
     }
 }
 
-// The label of a run given the positions (bit k: column a + k - 1 of the
-// row above) where runs above that touch it begin: the first one's label,
-// merged with the others; a new label when none touches.
-inline Label joined(Word begins, const float* above, std::size_t a, Forest& forest) {
-    if (begins == 0)
-        return forest.fresh();
-    const Label label = labelAt(above + a + std::size_t(lowestBit(begins)) - 1);
+// The label of run a .. a + len - 1 (at most kWindowRun long) from the
+// positions (bit k: column a + k - 1 of the row above) where runs above
+// that touch it begin: the first one's label, merged with the others; a new
+// label when none touches. `above` is the row above, or any row of labels
+// for the first row (whose masks say nothing touches).
+constexpr std::size_t kWindowRun = kWordBits - 2;
+inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std::size_t len,
+                       Forest& forest) {
+    const std::size_t at = a / kWordBits;
+    const unsigned shift = unsigned(a % kWordBits);
+    auto window = [&](const Word* words) {
+        const Word low = words[at] >> shift;
+        return shift == 0 ? low : low | words[at + 1] << (kWordBits - shift);
+    };
+    const Word inner = ((Word(1) << len) - 1) << 1;
+    const Word touching = (window(m.leftUp) & 1) | (window(m.same) & inner) |
+                          (window(m.rightUp) & (Word(2) << len));
+    Word begins = touching & ~(touching << 1);
+    const std::size_t first = begins ? a + std::size_t(lowestBit(begins)) - 1 : a;
+    const Label label = forest.freshUnless(begins != 0, labelAt(above + first));
     for (begins &= begins - 1; begins; begins &= begins - 1)
         forest.merge(label, labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
     return label;
@@ -88,15 +101,10 @@ inline Word bitsWithin(std::size_t i, std::size_t lo, std::size_t hi) {
     return (~Word(0) >> (kWordBits - 1 - last)) & (~Word(0) << first);
 }
 
-// A run longer than a window: its length, found word by word, and its
-// label, joined with the runs above in windows of 64 columns.
-Label longRun(const RowMasks& m, const float* above, std::size_t a, std::size_t* length,
+// A run longer than a window: its label, joined with the runs above in
+// windows of 64 columns.
+Label longRun(const RowMasks& m, const float* above, std::size_t a, std::size_t len,
               Forest& forest) {
-    std::size_t next = a + 2;
-    while (bitsFrom(m.start, next) == 0)
-        next += kWordBits;
-    const std::size_t len = next + std::size_t(lowestBit(bitsFrom(m.start, next))) - (a + 1);
-    *length = len;
     // Bits a .. a + len + 1 (columns a - 1 .. a + len): the row above's
     // pixels that equal the run's.
     Label label = 0;
@@ -138,25 +146,23 @@ inline void fillRun(float* out, std::size_t a, std::size_t len, std::size_t widt
 }
 
 // Labels row `out` run by run, from its masks and the labels of the row
-// above (none for the first row).
+// above (`out` itself for the first row, whose masks say nothing touches).
+// The runs come from the set bits of the start mask, word by word.
 void scanRow(const RowMasks& m, float* out, const float* above, std::size_t width,
              Forest& forest) {
-    // A window: the bits of columns a - 1 .. a + len.
-    constexpr std::size_t kWindowRun = kWordBits - 2;
-    for (std::size_t a = 0; a < width;) {
-        const Word after = bitsFrom(m.start, a + 2);
-        std::size_t len = after ? std::size_t(lowestBit(after)) + 1 : kWordBits + 1;
-        Label label;
-        if (len <= kWindowRun) {
-            const Word inner = ((Word(1) << len) - 1) << 1;
-            const Word touching = (bitsFrom(m.leftUp, a) & 1) | (bitsFrom(m.same, a) & inner) |
-                                  (bitsFrom(m.rightUp, a) & (Word(2) << len));
-            label = joined(touching & ~(touching << 1), above, a, forest);
-        } else {
-            label = longRun(m, above, a, &len, forest);
+    std::size_t a = 0;  // bit 1, column 0, begins the first run
+    for (std::size_t k = 0;; ++k) {
+        Word starts = k == 0 ? m.start[0] & ~Word(3) : m.start[k];
+        for (; starts; starts &= starts - 1) {
+            const std::size_t next = k * kWordBits + std::size_t(lowestBit(starts)) - 1;
+            const std::size_t len = next - a;
+            const Label label = len <= kWindowRun ? windowRun(m, above, a, len, forest)
+                                                  : longRun(m, above, a, len, forest);
+            fillRun(out, a, len, width, label);
+            if (next == width)
+                return;
+            a = next;
         }
-        fillRun(out, a, len, width, label);
-        a += len;
     }
 }
 
@@ -183,7 +189,7 @@ Label labelled(const float* src, float* dest, std::size_t width, std::size_t hei
         if (y + 1 < height)
             maskRow(src + (y + 1) * width, src + y * width, width, rows[(y + 1) % 2]);
         float* out = dest + y * width;
-        scanRow(rows[y % 2], out, y > 0 ? out - width : nullptr, width, forest);
+        scanRow(rows[y % 2], out, y > 0 ? out - width : out, width, forest);
     }
     const Label regions = forest.numberRoots();
     numbered(dest, width * height, forest.finals());

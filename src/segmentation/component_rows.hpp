@@ -85,10 +85,11 @@ inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std
     const Word touching = (window(m.leftUp) & 1) | (window(m.same) & inner) |
                           (window(m.rightUp) & (Word(2) << len));
     Word begins = touching & ~(touching << 1);
-    const std::size_t first = begins ? a + std::size_t(lowestBit(begins)) - 1 : a;
-    const Label label = forest.freshUnless(begins != 0, labelAt(above + first));
+    if (begins == 0)
+        return forest.fresh();
+    Label label = forest.root(labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
     for (begins &= begins - 1; begins; begins &= begins - 1)
-        forest.merge(label, labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
+        label = forest.joinRoot(label, labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
     return label;
 }
 

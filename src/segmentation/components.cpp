@@ -85,6 +85,19 @@ public:
         else
             parent_[a] = b;
     }
+    // Joins the tree of b to the one whose root is `root`, under the
+    // smaller root; returns that root.
+    Label joinRoot(Label root, Label b) {
+        if (b == root)
+            return root;
+        b = this->root(b);
+        if (b < root) {
+            parent_[root] = b;
+            return b;
+        }
+        parent_[b] = root;
+        return root;
+    }
     // Final labels 1, 2, ... in the order of the roots, in place of the
     // parents; returns their count.
     Label numberRoots() {
@@ -94,8 +107,6 @@ public:
         return regions;
     }
     const Label* finals() const { return parent_; }
-
-private:
     Label root(Label l) {
         while (parent_[l] != l) {
             parent_[l] = parent_[parent_[l]];
@@ -103,6 +114,8 @@ private:
         }
         return l;
     }
+
+private:
     Label* parent_;
     Label count_ = 0;
 };

@@ -82,8 +82,8 @@ inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std
         return shift == 0 ? low : low | words[at + 1] << (kWordBits - shift);
     };
     const Word inner = ((Word(1) << len) - 1) << 1;
-    const Word touching = (window(m.leftUp) & 1) | (window(m.same) & inner) |
-                          (window(m.rightUp) & (Word(2) << len));
+    const Word touching =
+        (window(m.leftUp) & 1) | (window(m.same) & inner) | (window(m.rightUp) & (Word(2) << len));
     Word begins = touching & ~(touching << 1);
     if (begins == 0)
         return forest.fresh();
@@ -149,8 +149,7 @@ inline void fillRun(float* out, std::size_t a, std::size_t len, std::size_t widt
 // Labels row `out` run by run, from its masks and the labels of the row
 // above (`out` itself for the first row, whose masks say nothing touches).
 // The runs come from the set bits of the start mask, word by word.
-void scanRow(const RowMasks& m, float* out, const float* above, std::size_t width,
-             Forest& forest) {
+void scanRow(const RowMasks& m, float* out, const float* above, std::size_t width, Forest& forest) {
     std::size_t a = 0;  // bit 1, column 0, begins the first run
     for (std::size_t k = 0;; ++k) {
         Word starts = k == 0 ? m.start[0] & ~Word(3) : m.start[k];
@@ -178,12 +177,12 @@ void numbered(float* dest, std::size_t count, const Label* finals) {
 
 // The whole labelling; `masks` holds two rows' masks. Row y + 1's masks are
 // made before row y's labels are written, so dest may be src.
-Label labelled(const float* src, float* dest, std::size_t width, std::size_t height,
-               Label* parent, Word* masks) {
+Label labelled(const float* src, float* dest, std::size_t width, std::size_t height, Label* parent,
+               Word* masks) {
     const std::size_t words = maskWords(width);
-    const RowMasks rows[2] = {{masks, masks + words, masks + 2 * words, masks + 3 * words},
-                              {masks + 4 * words, masks + 5 * words, masks + 6 * words,
-                               masks + 7 * words}};
+    const RowMasks rows[2] = {
+        {masks, masks + words, masks + 2 * words, masks + 3 * words},
+        {masks + 4 * words, masks + 5 * words, masks + 6 * words, masks + 7 * words}};
     Forest forest(parent);
     maskRow(src, nullptr, width, rows[0]);
     for (std::size_t y = 0; y < height; ++y) {

@@ -65,14 +65,6 @@ public:
         parent_[count_] = count_;
         return count_++;
     }
-    // `label` when `taken`, else a new label, without a branch: the next
-    // label's parent is set either way (the array has room for one more).
-    Label freshUnless(bool taken, Label label) {
-        const Label next = count_;
-        parent_[next] = next;
-        count_ += Label(!taken);
-        return taken ? label : next;
-    }
     // Joins the trees of a and b under the smaller root (path halving on the
     // way up).
     void merge(Label a, Label b) {

@@ -3,10 +3,7 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include <vigra/labelimage.hxx>
 #include <vigra/pixelneighborhood.hxx>

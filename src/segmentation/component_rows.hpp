@@ -69,9 +69,10 @@ void maskRow(const float* s, const float* up, std::size_t width, const RowMasks&
 
 // The label of run a .. a + len - 1 (at most kWindowRun long) from the
 // positions (bit k: column a + k - 1 of the row above) where runs above
-// that touch it begin: the first one's label, merged with the others; a new
-// label when none touches. `above` is the row above, or any row of labels
-// for the first row (whose masks say nothing touches).
+// that touch it begin: the root of the first one's tree, joined with the
+// others' trees under the smaller root; a new label when none touches. The
+// row above's labels are read only where a run above touches (never in the
+// first row).
 constexpr std::size_t kWindowRun = kWordBits - 2;
 inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std::size_t len,
                        Forest& forest) {
@@ -147,7 +148,8 @@ inline void fillRun(float* out, std::size_t a, std::size_t len, std::size_t widt
 }
 
 // Labels row `out` run by run, from its masks and the labels of the row
-// above (`out` itself for the first row, whose masks say nothing touches).
+// above (never read in the first row, whose masks say nothing touches:
+// `out` stands in).
 // The runs come from the set bits of the start mask, word by word.
 void scanRow(const RowMasks& m, float* out, const float* above, std::size_t width, Forest& forest) {
     std::size_t a = 0;  // bit 1, column 0, begins the first run

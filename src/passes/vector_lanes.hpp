@@ -60,13 +60,13 @@ struct Sse2Lanes {
     }
     // For the labelling: the floats of a vector, the bits of the lanes
     // where a == b as floats (a NaN equals nothing), a label (unsigned bits in
-    // the floats' place) in every lane, and the labels of the lanes replaced
+    // the floats' place) in every lane of a store, and the labels of the lanes replaced
     // by float(finals[label]).
     static constexpr int floatLanes = 4;
     IMGOP_LANE_OP("sse2") unsigned equalBits(Floats a, Floats b) {
         return unsigned(_mm_movemask_ps(_mm_cmpeq_ps(a, b)));
     }
-    IMGOP_LANE_OP("sse2") void storeLabels(float* out, std::uint32_t label) {
+    IMGOP_LANE_OP("sse2") void storeLabels(std::uint32_t* out, std::uint32_t label) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(label)));
     }
     IMGOP_LANE_OP("sse2") void relabel(float* io, const std::uint32_t* finals) {
@@ -132,7 +132,7 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") unsigned equalBits(Floats a, Floats b) {
         return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)));
     }
-    IMGOP_LANE_OP("avx2") void storeLabels(float* out, std::uint32_t label) {
+    IMGOP_LANE_OP("avx2") void storeLabels(std::uint32_t* out, std::uint32_t label) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi32(int(label)));
     }
     IMGOP_LANE_OP("avx2") void relabel(float* io, const std::uint32_t* finals) {
@@ -194,7 +194,7 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") unsigned equalBits(Floats a, Floats b) {
         return unsigned(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ));
     }
-    IMGOP_LANE_OP("avx512f") void storeLabels(float* out, std::uint32_t label) {
+    IMGOP_LANE_OP("avx512f") void storeLabels(std::uint32_t* out, std::uint32_t label) {
         _mm512_storeu_si512(out, _mm512_set1_epi32(int(label)));
     }
     IMGOP_LANE_OP("avx512f") void relabel(float* io, const std::uint32_t* finals) {

@@ -74,7 +74,7 @@ void maskRow(const float* s, const float* up, std::size_t width, const RowMasks&
 // row above's labels are read only where a run above touches (never in the
 // first row).
 constexpr std::size_t kWindowRun = kWordBits - 2;
-inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std::size_t len,
+inline Label windowRun(const RowMasks& m, const Label* above, std::size_t a, std::size_t len,
                        Forest& forest) {
     const std::size_t at = a / kWordBits;
     const unsigned shift = unsigned(a % kWordBits);
@@ -88,9 +88,9 @@ inline Label windowRun(const RowMasks& m, const float* above, std::size_t a, std
     Word begins = touching & ~(touching << 1);
     if (begins == 0)
         return forest.fresh();
-    Label label = forest.root(labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
+    Label label = forest.root(above[a + std::size_t(lowestBit(begins)) - 1]);
     for (begins &= begins - 1; begins; begins &= begins - 1)
-        label = forest.joinRoot(label, labelAt(above + a + std::size_t(lowestBit(begins)) - 1));
+        label = forest.joinRoot(label, above[a + std::size_t(lowestBit(begins)) - 1]);
     return label;
 }
 
@@ -105,7 +105,7 @@ inline Word bitsWithin(std::size_t i, std::size_t lo, std::size_t hi) {
 
 // A run longer than a window: its label, joined with the runs above in
 // windows of 64 columns.
-Label longRun(const RowMasks& m, const float* above, std::size_t a, std::size_t len,
+Label longRun(const RowMasks& m, const Label* above, std::size_t a, std::size_t len,
               Forest& forest) {
     // Bits a .. a + len + 1 (columns a - 1 .. a + len): the row above's
     // pixels that equal the run's.
@@ -119,7 +119,7 @@ Label longRun(const RowMasks& m, const float* above, std::size_t a, std::size_t 
         Word begins = touching & ~(touching << 1 | carry);
         carry = touching >> (kWordBits - 1);
         for (; begins; begins &= begins - 1) {
-            const Label up = labelAt(above + i + std::size_t(lowestBit(begins)) - 1);
+            const Label up = above[i + std::size_t(lowestBit(begins)) - 1];
             if (labelled) {
                 forest.merge(label, up);
             } else {
@@ -131,27 +131,22 @@ Label longRun(const RowMasks& m, const float* above, std::size_t a, std::size_t 
     return labelled ? label : forest.fresh();
 }
 
-// Columns a .. a + len - 1 of a row of `width` labels take `label`: whole
-// vectors while they stay in the row (beyond the run they are overwritten by
-// the next runs), then one at a time.
-inline void fillRun(float* out, std::size_t a, std::size_t len, std::size_t width, Label label) {
+// Columns a .. a + len - 1 of a row of labels take `label`, in whole
+// vectors (beyond the run they are overwritten by the next runs, or fall in
+// the row's padding).
+inline void fillRun(Label* out, std::size_t a, std::size_t len, Label label) {
     const std::size_t end = a + len;
     std::size_t x = a;
-    while (x + kLanes <= width) {
+    do {
         Lanes::storeLabels(out + x, label);
         x += kLanes;
-        if (x >= end)
-            return;
-    }
-    for (; x < end; ++x)
-        setLabel(out + x, label);
+    } while (x < end);
 }
 
 // Labels row `out` run by run, from its masks and the labels of the row
-// above (never read in the first row, whose masks say nothing touches:
-// `out` stands in).
+// above (never read in the first row, whose masks say nothing touches).
 // The runs come from the set bits of the start mask, word by word.
-void scanRow(const RowMasks& m, float* out, const float* above, std::size_t width, Forest& forest) {
+void scanRow(const RowMasks& m, Label* out, const Label* above, std::size_t width, Forest& forest) {
     std::size_t a = 0;  // bit 1, column 0, begins the first run
     for (std::size_t k = 0;; ++k) {
         Word starts = k == 0 ? m.start[0] & ~Word(3) : m.start[k];
@@ -160,7 +155,7 @@ void scanRow(const RowMasks& m, float* out, const float* above, std::size_t widt
             const std::size_t len = next - a;
             const Label label = len <= kWindowRun ? windowRun(m, above, a, len, forest)
                                                   : longRun(m, above, a, len, forest);
-            fillRun(out, a, len, width, label);
+            fillRun(out, a, len, label);
             if (next == width)
                 return;
             a = next;
@@ -177,21 +172,23 @@ void numbered(float* dest, std::size_t count, const Label* finals) {
         dest[i] = float(finals[labelAt(dest + i)]);
 }
 
-// The whole labelling; `masks` holds two rows' masks. Row y + 1's masks are
-// made before row y's labels are written, so dest may be src.
+// The whole labelling; `masks` holds two rows' masks, `rows` two rows of
+// labels (labelRowStride apart). Row y + 1's masks are made before row y's
+// labels are copied to dest, so dest may be src.
 Label labelled(const float* src, float* dest, std::size_t width, std::size_t height, Label* parent,
-               Word* masks) {
-    const std::size_t words = maskWords(width);
-    const RowMasks rows[2] = {
+               Word* masks, Label* rows) {
+    const std::size_t words = maskWords(width), stride = labelRowStride(width);
+    const RowMasks rowMasks[2] = {
         {masks, masks + words, masks + 2 * words, masks + 3 * words},
         {masks + 4 * words, masks + 5 * words, masks + 6 * words, masks + 7 * words}};
     Forest forest(parent);
-    maskRow(src, nullptr, width, rows[0]);
+    maskRow(src, nullptr, width, rowMasks[0]);
     for (std::size_t y = 0; y < height; ++y) {
         if (y + 1 < height)
-            maskRow(src + (y + 1) * width, src + y * width, width, rows[(y + 1) % 2]);
-        float* out = dest + y * width;
-        scanRow(rows[y % 2], out, y > 0 ? out - width : out, width, forest);
+            maskRow(src + (y + 1) * width, src + y * width, width, rowMasks[(y + 1) % 2]);
+        Label* out = rows + (y % 2) * stride;
+        scanRow(rowMasks[y % 2], out, rows + ((y + 1) % 2) * stride, width, forest);
+        std::memcpy(dest + y * width, out, width * sizeof(Label));
     }
     const Label regions = forest.numberRoots();
     numbered(dest, width * height, forest.finals());

@@ -47,14 +47,23 @@ inline Word bitsFrom(const Word* words, std::size_t i) {
 
 inline int lowestBit(Word bits) { return __builtin_ctzll(bits); }
 
-// A label in dest while the scan runs: the bits of an unsigned int in the
-// float's place.
+// A label in dest between the scan and the numbering: the bits of an
+// unsigned int in the float's place.
 inline Label labelAt(const float* p) {
     Label l;
     std::memcpy(&l, p, sizeof l);
     return l;
 }
-inline void setLabel(float* p, Label l) { std::memcpy(p, &l, sizeof l); }
+
+// The scan's two rows of labels (the row above and the current one): each
+// row padded by a vector, and the second row starting half a 4 KiB page
+// away from the first modulo 4 KiB, so that reading the row above never
+// looks like reading the stores just made to the current row (as it would
+// at widths of whole pages).
+constexpr std::size_t kRowPadding = 16, kPage = 1024, kHalfPage = 512;
+inline std::size_t labelRowStride(std::size_t width) {
+    return (width + kRowPadding + kPage - 1) / kPage * kPage + kHalfPage;
+}
 
 // The provisional labels and their union-find forest in an array of
 // parents, every parent smaller than its child.
@@ -113,7 +122,7 @@ private:
 };
 
 using Labelling = Label (*)(const float* src, float* dest, std::size_t width, std::size_t height,
-                            Label* parent, Word* masks);
+                            Label* parent, Word* masks, Label* rows);
 
 }  // namespace
 }  // namespace imgop
@@ -130,8 +139,9 @@ std::uint32_t labelComponents(const float* src, float* dest, int width, int heig
     // pixels; the array is touched only as far as labels are opened.
     const std::unique_ptr<Label[]> parent(new Label[w * h]);
     const std::unique_ptr<Word[]> masks(new Word[2 * kMasks * maskWords(w)]);
+    const std::unique_ptr<Label[]> rows(new Label[2 * labelRowStride(w)]);
     const Labelling labelling = atLevel(level, IMGOP_PER_LEVEL(labelling));
-    return labelling(src, dest, w, h, parent.get(), masks.get());
+    return labelling(src, dest, w, h, parent.get(), masks.get(), rows.get());
 }
 
 }  // namespace imgop

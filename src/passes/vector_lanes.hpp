@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace imgop {
 
@@ -56,6 +57,24 @@ struct Sse2Lanes {
         _mm_storeu_ps(out + os, r1);
         _mm_storeu_ps(out + 2 * os, r2);
         _mm_storeu_ps(out + 3 * os, r3);
+    }
+    // For the labelling: the floats of a vector, the bits of the lanes
+    // where a == b as floats (a NaN equals nothing), a label (unsigned bits in
+    // the floats' place) in every lane of a store, and the labels of the lanes replaced
+    // by float(finals[label]).
+    static constexpr int floatLanes = 4;
+    IMGOP_LANE_OP("sse2") unsigned equalBits(Floats a, Floats b) {
+        return unsigned(_mm_movemask_ps(_mm_cmpeq_ps(a, b)));
+    }
+    IMGOP_LANE_OP("sse2") void storeLabels(std::uint32_t* out, std::uint32_t label) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(label)));
+    }
+    IMGOP_LANE_OP("sse2") void relabel(float* io, const std::uint32_t* finals) {
+        alignas(16) std::uint32_t labels[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(labels),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(io)));
+        for (int k = 0; k < 4; ++k)
+            io[k] = float(finals[labels[k]]);
     }
 };
 
@@ -108,6 +127,20 @@ struct Avx2Lanes {
             _mm256_storeu_ps(out + (k + 4) * os, _mm256_permute2f128_ps(r[k], r[k + 4], 0x31));
         }
     }
+    // The labelling's operations, as Sse2Lanes has them.
+    static constexpr int floatLanes = 8;
+    IMGOP_LANE_OP("avx2") unsigned equalBits(Floats a, Floats b) {
+        return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)));
+    }
+    IMGOP_LANE_OP("avx2") void storeLabels(std::uint32_t* out, std::uint32_t label) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi32(int(label)));
+    }
+    IMGOP_LANE_OP("avx2") void relabel(float* io, const std::uint32_t* finals) {
+        const __m256i labels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(io));
+        const __m256i numbers =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(finals), labels, 4);
+        _mm256_storeu_ps(io, _mm256_cvtepi32_ps(numbers));
+    }
 };
 
 // AVX-512F: 8 doubles, 32 registers. (The all-lanes masked conversions,
@@ -155,6 +188,20 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f")
     void transposeTile(const float* in, std::ptrdiff_t is, float* out, std::ptrdiff_t os) {
         Avx2Lanes::transposeTile(in, is, out, os);
+    }
+    // The labelling's operations, as Sse2Lanes has them.
+    static constexpr int floatLanes = 16;
+    IMGOP_LANE_OP("avx512f") unsigned equalBits(Floats a, Floats b) {
+        return unsigned(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ));
+    }
+    IMGOP_LANE_OP("avx512f") void storeLabels(std::uint32_t* out, std::uint32_t label) {
+        _mm512_storeu_si512(out, _mm512_set1_epi32(int(label)));
+    }
+    IMGOP_LANE_OP("avx512f") void relabel(float* io, const std::uint32_t* finals) {
+        const __m512i labels = _mm512_loadu_si512(io);
+        const __m512i numbers =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, labels, finals, 4);
+        _mm512_storeu_ps(io, _mm512_maskz_cvtepi32_ps(0xFFFF, numbers));
     }
 };
 

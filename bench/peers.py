@@ -40,6 +40,7 @@ try:
     from skimage import feature as skfeature
 except ImportError:
     skfeature = None
+try:
     import scipy.fft as scipy_fft
 except ImportError:
     scipy_fft = None

@@ -17,6 +17,7 @@
 #include "frame/overlap.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
+#include "tensors/tensor_eigen.hpp"
 
 namespace imgop {
 namespace {
@@ -97,6 +98,15 @@ bool outputsOverlapInputs(const float* const* in, float* const* out, std::size_t
     return false;
 }
 
+// True when any two of the buffers overlap without being the same buffer.
+bool partlyOverlap(const float* const* buffers, int n, std::size_t count) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (buffers[i] != buffers[j] && overlaps(buffers[i], buffers[j], count))
+                return true;
+    return false;
+}
+
 }  // namespace
 }  // namespace imgop
 
@@ -110,6 +120,14 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
+        // The lanes' loop reads a vector of pixels before it writes them: the
+        // same as VIGRA's pixel by pixel unless buffers overlap in part.
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const float* buffers[6] = {xx, xy, yy, large_eigenvalue, small_eigenvalue, orientation};
+        if (!partlyOverlap(buffers, 6, count)) {
+            tensorEigenPixels(xx, xy, yy, large_eigenvalue, small_eigenvalue, orientation, count);
+            return IMGOP_OK;
+        }
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         vigra::tensorEigenRepresentation(
             tensor.first, tensor.second, tensor.third, Iter(large_eigenvalue, width),

@@ -1,9 +1,9 @@
-// The eigen-representation's pixel loop, one body compiled once per vector
-// level by passes/each_level.hpp (so no include guard and no includes here).
-// Every operation is the one VIGRA's loop and libm make, in their order, on
-// all lanes at once; tensor_eigen.cpp says why each lane's result is theirs,
-// and sends the lanes it cannot vouch for (laneBits of `unsure`) to
-// vigraEigenPixel.
+// The pixel loops of the eigen-representation and the edge/corner split,
+// one body compiled once per vector level by passes/each_level.hpp (so no
+// include guard and no includes here). Every operation is the one VIGRA's
+// loops and libm make, in their order, on all lanes at once; tensor_eigen.cpp
+// says why each lane's result is theirs, and gives the lanes it cannot vouch
+// for (Parts::refer) to the scalar pixel.
 
 using Floats = Lanes::Floats;
 using Mask = Lanes::Mask;
@@ -84,46 +84,97 @@ inline Floats hypotOfFinite(Floats a, Floats b, Mask& unsure) {
     return down;
 }
 
-// n pixels from index 0, whole vectors only; returns how many it did.
-std::size_t eigenVectors(const float* xx, const float* xy, const float* yy, float* large,
-                         float* small, float* orientation, std::size_t n) {
+// What both pixel loops take from a tensor: d1 = xx + yy, d4 =
+// float(hypot(d2, d3)) and VIGRA's orientation, and the lanes that the
+// scalar pixel must give instead (bit k for lane k).
+struct Parts {
+    Floats sum, root, angle;
+    unsigned refer;
+};
+
+inline Parts partsOf(Floats xx, Floats xy, Floats yy) {
+    using L = Lanes;
+    const Floats inf = floats(INFINITY), zero = floats(0.0f);
+    const Floats d2 = L::sub(xx, yy), d3 = L::mul(floats(2.0f), xy);
+    const Mask finite = L::both(L::less(L::magnitude(d2), inf), L::less(L::magnitude(d3), inf));
+    Mask unsure = L::less(zero, zero);
+    const Floats d4 = hypotOfFinite(d2, d3, unsure);
+    const Floats angle = L::select(L::both(L::equal(d2, zero), L::equal(d3, zero)), zero,
+                                   L::mul(atan2OfFinite(d3, d2), floats(0.5f)));
+    const unsigned everyLane = (1u << L::floatWidth) - 1u;
+    return {L::add(xx, yy), d4, angle, L::laneBits(unsure) | (L::laneBits(finite) ^ everyLane)};
+}
+
+// Large and small eigenvalue, orientation.
+struct EigenOutputs {
+    static void of(const Parts& p, Floats out[3]) {
+        const Floats half = floats(0.5f);
+        out[0] = Lanes::mul(Lanes::add(p.sum, p.root), half);
+        out[1] = Lanes::mul(Lanes::sub(p.sum, p.root), half);
+        out[2] = p.angle;
+    }
+    static void pixel(float xx, float xy, float yy, float out[3]) {
+        vigraEigenPixel(xx, xy, yy, out[0], out[1], out[2]);
+    }
+};
+
+// Edgeness, orientation, cornerness.
+struct EdgeCornerOutputs {
+    static void of(const Parts& p, Floats out[3]) {
+        out[0] = p.root;
+        out[1] = p.angle;
+        out[2] = Lanes::sub(p.sum, p.root);
+    }
+    static void pixel(float xx, float xy, float yy, float out[3]) {
+        vigraEdgeCornerPixel(xx, xy, yy, out[0], out[1], out[2]);
+    }
+};
+
+// n pixels from index 0, whole vectors only, into the three output bands
+// (written in their order); returns how many it did.
+template <class Outputs>
+std::size_t pixelVectors(const float* xx, const float* xy, const float* yy, float* const out[3],
+                         std::size_t n) {
     using L = Lanes;
     constexpr int w = L::floatWidth;
-    const Floats inf = floats(INFINITY), zero = floats(0.0f), half = floats(0.5f);
     std::size_t i = 0;
     for (; i + w <= n; i += w) {
         const Floats a = L::loadFloats(xx + i), b = L::loadFloats(xy + i),
                      c = L::loadFloats(yy + i);
-        const Floats d1 = L::add(a, c), d2 = L::sub(a, c), d3 = L::mul(floats(2.0f), b);
-        const Mask finite = L::both(L::less(L::magnitude(d2), inf), L::less(L::magnitude(d3), inf));
-        Mask unsure = L::less(zero, zero);
-        const Floats d4 = hypotOfFinite(d2, d3, unsure);
-        const Floats big = L::mul(L::add(d1, d4), half), little = L::mul(L::sub(d1, d4), half);
-        const Floats angle = L::select(L::both(L::equal(d2, zero), L::equal(d3, zero)), zero,
-                                       L::mul(atan2OfFinite(d3, d2), half));
-        const unsigned refer = L::laneBits(unsure) | (L::laneBits(finite) ^ ((1u << w) - 1u));
-        if (refer == 0) {
-            L::store(large + i, big);
-            L::store(small + i, little);
-            L::store(orientation + i, angle);
+        const Parts parts = partsOf(a, b, c);
+        Floats result[3];
+        Outputs::of(parts, result);
+        if (parts.refer == 0) {
+            for (int k = 0; k < 3; ++k)
+                L::store(out[k] + i, result[k]);
             continue;
         }
-        // Some lanes from the scalar pixel: all inputs kept before any output is written.
-        float in[3][w], out[3][w];
+        // Some lanes from the scalar pixel, all inputs kept before any output is written.
+        float in[3][w], lanes[3][w], pixel[3];
         L::store(in[0], a);
         L::store(in[1], b);
         L::store(in[2], c);
-        L::store(out[0], big);
-        L::store(out[1], little);
-        L::store(out[2], angle);
-        for (int k = 0; k < w; ++k)
-            if (refer >> k & 1u)
-                vigraEigenPixel(in[0][k], in[1][k], in[2][k], out[0][k], out[1][k], out[2][k]);
-        for (int k = 0; k < w; ++k) {
-            large[i + k] = out[0][k];
-            small[i + k] = out[1][k];
-            orientation[i + k] = out[2][k];
+        for (int k = 0; k < 3; ++k)
+            L::store(lanes[k], result[k]);
+        for (int j = 0; j < w; ++j) {
+            if (parts.refer >> j & 1u) {
+                Outputs::pixel(in[0][j], in[1][j], in[2][j], pixel);
+                for (int k = 0; k < 3; ++k)
+                    lanes[k][j] = pixel[k];
+            }
         }
+        for (int k = 0; k < 3; ++k)
+            std::copy(lanes[k], lanes[k] + w, out[k] + i);
     }
     return i;
+}
+
+std::size_t eigenVectors(const float* xx, const float* xy, const float* yy, float* const out[3],
+                         std::size_t n) {
+    return pixelVectors<EigenOutputs>(xx, xy, yy, out, n);
+}
+
+std::size_t edgeCornerVectors(const float* xx, const float* xy, const float* yy,
+                              float* const out[3], std::size_t n) {
+    return pixelVectors<EdgeCornerOutputs>(xx, xy, yy, out, n);
 }

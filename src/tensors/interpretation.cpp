@@ -99,6 +99,8 @@ bool outputsOverlapInputs(const float* const* in, float* const* out, std::size_t
 }
 
 // True when any two of the buffers overlap without being the same buffer.
+// The lanes read a vector of pixels before they write it: the same as
+// VIGRA's loop, pixel by pixel, unless buffers overlap in part.
 bool partlyOverlap(const float* const* buffers, int n, std::size_t count) {
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
@@ -120,8 +122,6 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        // The lanes' loop reads a vector of pixels before it writes them: the
-        // same as VIGRA's pixel by pixel unless buffers overlap in part.
         const std::size_t count = std::size_t(width) * std::size_t(height);
         const float* buffers[6] = {xx, xy, yy, large_eigenvalue, small_eigenvalue, orientation};
         if (!partlyOverlap(buffers, 6, count)) {
@@ -158,6 +158,12 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const float* buffers[6] = {xx, xy, yy, edgeness, orientation, cornerness};
+        if (!partlyOverlap(buffers, 6, count)) {
+            tensorEdgeCornerPixels(xx, xy, yy, edgeness, orientation, cornerness, count);
+            return IMGOP_OK;
+        }
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         const auto corner = destIter(cornerness, width);
         vigra::tensorToEdgeCorner(tensor.first, tensor.second, tensor.third, Iter(edgeness, width),

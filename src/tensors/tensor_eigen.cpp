@@ -1,4 +1,5 @@
-// vigra::tensorEigenRepresentation in vector lanes, bit for bit.
+// vigra::tensorEigenRepresentation and vigra::tensorToEdgeCorner in vector
+// lanes, bit for bit.
 //
 // VIGRA computes, per pixel in float: d1 = xx + yy, d2 = xx - yy,
 // d3 = 2 * xy, d4 = float(hypot(d2, d3)) (libm's hypot on doubles), then
@@ -42,6 +43,7 @@
 // ====================================================
 #include "tensors/tensor_eigen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -67,7 +69,7 @@ constexpr double kHypotSlack = 0x1p-40;
 // written in, which the compiler is free to swap.
 inline float sumNaNFirst(float a, float b) { return std::isnan(a) ? a + 0.0f : a + b; }
 
-// VIGRA's pixel, its own expressions: libm's hypot and atan2f.
+// VIGRA's pixels, their own expressions: libm's hypot and atan2f.
 void vigraEigenPixel(float xx, float xy, float yy, float& large, float& small, float& orientation) {
     const float d1 = sumNaNFirst(xx, yy), d2 = xx - yy, d3 = 2.0f * xy;
     const float d4 = float(std::hypot(double(d2), double(d3)));
@@ -76,8 +78,19 @@ void vigraEigenPixel(float xx, float xy, float yy, float& large, float& small, f
     orientation = d2 == 0.0f && d3 == 0.0f ? 0.0f : float(0.5 * std::atan2(d3, d2));
 }
 
-using EigenVectors = std::size_t (*)(const float*, const float*, const float*, float*, float*,
-                                     float*, std::size_t);
+// (d3 is float(2.0 * xy) there, the same float.)
+void vigraEdgeCornerPixel(float xx, float xy, float yy, float& edgeness, float& orientation,
+                          float& cornerness) {
+    const float d1 = sumNaNFirst(xx, yy), d2 = xx - yy, d3 = 2.0f * xy;
+    const float d4 = float(std::hypot(double(d2), double(d3)));
+    edgeness = d4;
+    orientation = d2 == 0.0f && d3 == 0.0f ? 0.0f : float(0.5 * std::atan2(d3, d2));
+    cornerness = d1 - d4;
+}
+
+using PixelVectors = std::size_t (*)(const float*, const float*, const float*, float* const[3],
+                                     std::size_t);
+using Pixel = void (*)(float, float, float, float&, float&, float&);
 
 }  // namespace
 }  // namespace imgop
@@ -86,12 +99,30 @@ using EigenVectors = std::size_t (*)(const float*, const float*, const float*, f
 #include "passes/each_level.hpp"
 
 namespace imgop {
+namespace {
+
+// The vectors, then the pixels after the last whole vector.
+void tensorPixels(PixelVectors vectors, Pixel pixel, const float* xx, const float* xy,
+                  const float* yy, float* const out[3], std::size_t count) {
+    for (std::size_t i = vectors(xx, xy, yy, out, count); i < count; ++i)
+        pixel(xx[i], xy[i], yy[i], out[0][i], out[1][i], out[2][i]);
+}
+
+}  // namespace
 
 void tensorEigenPixels(const float* xx, const float* xy, const float* yy, float* large,
                        float* small, float* orientation, std::size_t count, SimdLevel level) {
-    const EigenVectors vectors = atLevel<EigenVectors>(level, IMGOP_PER_LEVEL(eigenVectors));
-    for (std::size_t i = vectors(xx, xy, yy, large, small, orientation, count); i < count; ++i)
-        vigraEigenPixel(xx[i], xy[i], yy[i], large[i], small[i], orientation[i]);
+    float* const out[3] = {large, small, orientation};
+    tensorPixels(atLevel<PixelVectors>(level, IMGOP_PER_LEVEL(eigenVectors)), vigraEigenPixel, xx,
+                 xy, yy, out, count);
+}
+
+void tensorEdgeCornerPixels(const float* xx, const float* xy, const float* yy, float* edgeness,
+                            float* orientation, float* cornerness, std::size_t count,
+                            SimdLevel level) {
+    float* const out[3] = {edgeness, orientation, cornerness};
+    tensorPixels(atLevel<PixelVectors>(level, IMGOP_PER_LEVEL(edgeCornerVectors)),
+                 vigraEdgeCornerPixel, xx, xy, yy, out, count);
 }
 
 }  // namespace imgop

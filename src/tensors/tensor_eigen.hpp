@@ -1,5 +1,5 @@
-// vigra::tensorEigenRepresentation on float bands, bit for bit, in the
-// vector lanes of a given level.
+// vigra::tensorEigenRepresentation and vigra::tensorToEdgeCorner on float
+// bands, bit for bit, in the vector lanes of a given level.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +15,11 @@ namespace imgop {
 void tensorEigenPixels(const float* xx, const float* xy, const float* yy, float* large,
                        float* small, float* orientation, std::size_t count,
                        SimdLevel level = processorSimdLevel());
+
+// The same for the edgeness, orientation and cornerness VIGRA's
+// tensorToEdgeCorner gives.
+void tensorEdgeCornerPixels(const float* xx, const float* xy, const float* yy, float* edgeness,
+                            float* orientation, float* cornerness, std::size_t count,
+                            SimdLevel level = processorSimdLevel());
 
 }  // namespace imgop

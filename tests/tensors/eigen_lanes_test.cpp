@@ -1,5 +1,6 @@
-// The eigen-representation's vector lanes at each level, called directly,
-// against vigra::tensorEigenRepresentation bit for bit (NaNs with their
+// The eigen-representation's and edge/corner split's vector lanes at each
+// level, called directly, against vigra::tensorEigenRepresentation and
+// vigra::tensorToEdgeCorner bit for bit (NaNs with their
 // payloads): special values, the reduction boundaries of atanf, random bit
 // patterns and random structure tensors. Levels this processor lacks are
 // skipped.
@@ -16,6 +17,7 @@
 #include <vigra/tensorutilities.hxx>
 
 #include "bit_identity.hpp"
+#include "imgop.h"
 #include "passes/simd_level.hpp"
 #include "tensors/tensor_eigen.hpp"
 
@@ -47,17 +49,33 @@ struct Bands {
     std::size_t size() const { return xx.size(); }
 };
 
-// VIGRA's three output bands for the tensors, one pixel row.
-std::vector<std::vector<float>> vigraEigen(const Bands& in) {
+// The two functions the lanes replace.
+enum class Split { eigen, edgeCorner };
+
+// VIGRA's three output bands for the tensors, one pixel row: large and small
+// eigenvalue and orientation, or edgeness, orientation and cornerness.
+std::vector<std::vector<float>> vigraOutputs(const Bands& in, Split split) {
     const int n = int(in.size());
     vigra::BasicImage<Tensor> tensor(n, 1), eigen(n, 1);
+    vigra::BasicImage<vigra::TinyVector<float, 2>> edge(n, 1);
+    vigra::BasicImage<float> corner(n, 1);
     for (int i = 0; i < n; ++i)
         tensor(i, 0) = Tensor(in.xx[i], in.xy[i], in.yy[i]);
-    vigra::tensorEigenRepresentation(vigra::srcImageRange(tensor), vigra::destImage(eigen));
     std::vector<std::vector<float>> out(3, std::vector<float>(in.size()));
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < n; ++i)
-            out[k][i] = eigen(i, 0)[k];
+    if (split == Split::eigen) {
+        vigra::tensorEigenRepresentation(vigra::srcImageRange(tensor), vigra::destImage(eigen));
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < n; ++i)
+                out[k][i] = eigen(i, 0)[k];
+    } else {
+        vigra::tensorToEdgeCorner(vigra::srcImageRange(tensor), vigra::destImage(edge),
+                                  vigra::destImage(corner));
+        for (int i = 0; i < n; ++i) {
+            out[0][i] = edge(i, 0)[0];
+            out[1][i] = edge(i, 0)[1];
+            out[2][i] = corner(i, 0);
+        }
+    }
     return out;
 }
 
@@ -67,16 +85,16 @@ std::string hex(float v) {
     return text;
 }
 
-const char* const kBandNames[3] = {"large", "small", "orientation"};
-
 // The first pixel whose output bits differ, with its inputs' bits.
 ::testing::AssertionResult sameBits(const Bands& in, const std::vector<std::vector<float>>& got,
-                                    const std::vector<std::vector<float>>& want) {
+                                    const std::vector<std::vector<float>>& want, Split split) {
+    static const char* const names[2][3] = {{"large", "small", "orientation"},
+                                            {"edgeness", "orientation", "cornerness"}};
     for (int k = 0; k < 3; ++k)
         for (std::size_t i = 0; i < in.size(); ++i)
             if (bitsOf(got[k][i]) != bitsOf(want[k][i]))
                 return ::testing::AssertionFailure()
-                       << kBandNames[k] << " of pixel " << i << " (xx, xy, yy bits "
+                       << names[int(split)][k] << " of pixel " << i << " (xx, xy, yy bits "
                        << hex(in.xx[i]) << ", " << hex(in.xy[i]) << ", " << hex(in.yy[i])
                        << "): " << hex(got[k][i]) << " instead of " << hex(want[k][i]);
     return ::testing::AssertionSuccess();
@@ -88,14 +106,17 @@ protected:
         if (!imgop::processorHas(GetParam()))
             GTEST_SKIP() << "this processor does not report " << imgop::simdLevelName(GetParam());
     }
-    std::vector<std::vector<float>> lanes(const Bands& in) const {
+    // The lanes' three output bands, from buffers holding 7 before.
+    std::vector<std::vector<float>> lanes(const Bands& in, Split split) const {
         std::vector<std::vector<float>> out(3, std::vector<float>(in.size(), 7.0f));
-        imgop::tensorEigenPixels(in.xx.data(), in.xy.data(), in.yy.data(), out[0].data(),
-                                 out[1].data(), out[2].data(), in.size(), GetParam());
+        (split == Split::eigen ? imgop::tensorEigenPixels : imgop::tensorEdgeCornerPixels)(
+            in.xx.data(), in.xy.data(), in.yy.data(), out[0].data(), out[1].data(), out[2].data(),
+            in.size(), GetParam());
         return out;
     }
     void expectVigras(const Bands& in) const {
-        EXPECT_TRUE(sameBits(in, lanes(in), vigraEigen(in)));
+        for (Split split : {Split::eigen, Split::edgeCorner})
+            EXPECT_TRUE(sameBits(in, lanes(in, split), vigraOutputs(in, split), split));
     }
 };
 
@@ -233,8 +254,8 @@ TEST_P(EigenLevel, EveryCountUpToFourVectors) {
     }
 }
 
-// Each output the same buffer as an input (or the two eigenvalues as one):
-// every pixel is read before it is written.
+// Each output the same buffer as an input (or two outputs one buffer, which
+// keeps the later band): every pixel is read before it is written.
 TEST_P(EigenLevel, OutputsMayBeTheInputs) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> value(-10.0f, 10.0f);
@@ -242,16 +263,20 @@ TEST_P(EigenLevel, OutputsMayBeTheInputs) {
     for (int i = 0; i < 203; ++i)
         in.add(value(rng), value(rng), value(rng));
     in.xx[37] = NAN;  // one lane from the scalar pixel
-    const auto want = vigraEigen(in);
-    Bands out = in;
-    imgop::tensorEigenPixels(out.xx.data(), out.xy.data(), out.yy.data(), out.yy.data(),
-                             out.xx.data(), out.xy.data(), out.size(), GetParam());
-    EXPECT_TRUE(sameBits(in, {out.yy, out.xx, out.xy}, want));
+    for (Split split : {Split::eigen, Split::edgeCorner}) {
+        const auto pixels =
+            split == Split::eigen ? imgop::tensorEigenPixels : imgop::tensorEdgeCornerPixels;
+        const auto want = vigraOutputs(in, split);
+        Bands out = in;
+        pixels(out.xx.data(), out.xy.data(), out.yy.data(), out.yy.data(), out.xx.data(),
+               out.xy.data(), out.size(), GetParam());
+        EXPECT_TRUE(sameBits(in, {out.yy, out.xx, out.xy}, want, split));
 
-    std::vector<float> eigen(in.size()), orientation(in.size());
-    imgop::tensorEigenPixels(in.xx.data(), in.xy.data(), in.yy.data(), eigen.data(), eigen.data(),
-                             orientation.data(), in.size(), GetParam());
-    EXPECT_TRUE(sameBits(in, {want[1], eigen, orientation}, {want[1], want[1], want[2]}));
+        std::vector<float> shared(in.size()), last(in.size());
+        pixels(in.xx.data(), in.xy.data(), in.yy.data(), shared.data(), shared.data(), last.data(),
+               in.size(), GetParam());
+        EXPECT_TRUE(sameBits(in, {want[1], shared, last}, {want[1], want[1], want[2]}, split));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EigenLevel,
@@ -259,5 +284,44 @@ INSTANTIATE_TEST_SUITE_P(Levels, EigenLevel,
                          [](const ::testing::TestParamInfo<SimdLevel>& info) {
                              return std::string(imgop::simdLevelName(info.param));
                          });
+
+}  // namespace
+
+namespace {
+
+// Outputs that overlap the inputs in part: VIGRA's loop, pixel after pixel,
+// reads what earlier pixels wrote. The entry points give that too (here
+// against VIGRA on one pixel at a time, in place).
+TEST(TensorInterpretationOverlap, OutputsOverlappingInputsInPartAsVigrasLoop) {
+    const int w = 41, h = 3, n = w * h;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> value(-10.0f, 10.0f);
+    std::vector<float> memory(3 * n + 32);
+    for (float& v : memory)
+        v = value(rng);
+    for (Split split : {Split::eigen, Split::edgeCorner})
+        for (int shift : {-5, 1, 3, 17}) {
+            // Bands xx, xy, yy at 8, 8 + n, 8 + 2n; outputs at each band + shift.
+            std::vector<float> got = memory, want = memory;
+            const auto bands = [&](std::vector<float>& m, int k) { return m.data() + 8 + k * n; };
+            for (int i = 0; i < n; ++i) {
+                Bands one;
+                one.add(bands(want, 0)[i], bands(want, 1)[i], bands(want, 2)[i]);
+                const auto o = vigraOutputs(one, split);
+                for (int k = 0; k < 3; ++k)
+                    (bands(want, k) + shift)[i] = o[k][0];
+            }
+            float* g[3] = {bands(got, 0), bands(got, 1), bands(got, 2)};
+            const int status =
+                split == Split::eigen
+                    ? imgop_tensoreigenrepresentation_c(g[0], g[1], g[2], g[0] + shift,
+                                                        g[1] + shift, g[2] + shift, w, h)
+                    : imgop_tensortoedgecorner_c(g[0], g[1], g[2], g[0] + shift, g[1] + shift,
+                                                 g[2] + shift, w, h);
+            ASSERT_EQ(status, IMGOP_OK);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                << "shift " << shift;
+        }
+}
 
 }  // namespace

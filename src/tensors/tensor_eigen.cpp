@@ -4,9 +4,10 @@
 // VIGRA computes, per pixel in float: d1 = xx + yy, d2 = xx - yy,
 // d3 = 2 * xy, d4 = float(hypot(d2, d3)) (libm's hypot on doubles), then
 // float(0.5 * (d1 + d4)), float(0.5 * (d1 - d4)) and, unless d2 and d3 are
-// both zero, float(0.5 * atan2f(d3, d2)). Halving in double and rounding to
-// float is the float product by 0.5f (both round the exact half once), so
-// the lanes halve in float.
+// both zero, float(0.5 * atan2f(d3, d2)); tensorToEdgeCorner gives d4, that
+// orientation and d1 - d4 (its d3, float(2.0 * xy), is the same float).
+// Halving in double and rounding to float is the float product by 0.5f (both
+// round the exact half once), so the lanes halve in float.
 //
 // hypot: for finite d2 and d3 the squares and their sum neither overflow
 // nor underflow in double, so sqrt(d2^2 + d3^2) in double is within 2^-52
@@ -14,13 +15,14 @@
 // kHypotSlack of the square root. Rounding to float never decreases with its
 // argument, so where both ends of that interval round to the same float,
 // so does libm's result. Lanes where they do not (a float rounding boundary
-// within 2^-40, about one pixel in 2^15) and lanes with an infinite or NaN
+// within 2^-40, one pixel in 2^15 or fewer) and lanes with an infinite or NaN
 // d2 or d3 take the scalar pixel, libm's calls themselves.
 //
 // atan2f and atanf: glibc 2.36's (x86-64, no variants by processor) are
 // fdlibm's float code, plain float operations. The lanes make the same
 // operations on every lane and select the branch's result; their constants
-// are fdlibm's (below). The branches the lanes do not take give the same
+// are fdlibm's (below; glibc's build subtracts some negated, the same sums).
+// atan2f's wrapper only sets errno. The branches the lanes do not take give the same
 // results as the ones they do:
 //  - x == 1 returns atanf(y), the general path's result (atanf is odd);
 //  - y == 0: atanf(0) = 0, then z, -z, pi - (0 - pi_lo) = pi and

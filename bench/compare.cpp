@@ -46,6 +46,7 @@
 #include "passes/gaussian_passes.hpp"
 #include "passes/simd_level.hpp"
 #include "segmentation/disc_filter.hpp"
+#include "tensors/tensor_eigen.hpp"
 #include "imgop.h"
 
 // ---- heap accounting: every malloc of the process goes through these ----
@@ -552,8 +553,27 @@ void times(const std::vector<int>& sides, int rounds) {
     }
 }
 
-// The filter passes and the disc filter behind the entry points, at one
-// vector level each.
+// The levels table's images hold no tensors until a tensor case needs them
+// (made at its first, untimed, run): the structure tensor of src, as a band
+// triple and as VIGRA's tensor image, with VIGRA's output images.
+void withTensors(Images& m) {
+    if (!m.xx.empty())
+        return;
+    const std::size_t n = m.pixels();
+    m.xx.resize(n);
+    m.xy.resize(n);
+    m.yy.resize(n);
+    imgop_structuretensor_c(m.src.data(), m.xx.data(), m.xy.data(), m.yy.data(), m.w, m.h, 1.0f,
+                            3.0f);
+    m.tensor.resize(m.w, m.h);
+    m.tensorOut.resize(m.w, m.h);
+    m.edge.resize(m.w, m.h);
+    for (std::size_t i = 0; i < n; ++i)
+        m.tensor.begin()[i] = vigra::TinyVector<float, 3>(m.xx[i], m.xy[i], m.yy[i]);
+}
+
+// The filter passes, the disc filter and the tensor lanes behind the entry
+// points, at one vector level each.
 struct LevelCase {
     const char* name;  // as in allCases(), whose plain VIGRA call is the last column
     std::function<void(Images&, imgop::SimdLevel)> run;
@@ -604,6 +624,16 @@ std::vector<LevelCase> levelCases() {
                      [rank](Images& m, L l) {
                          imgop::discFiltered(m.src.data(), m.o(0), m.w, m.h, 4, rank, l);
                      }});
+    c.push_back({"tensoreigenrepresentation", [](Images& m, L l) {
+                     withTensors(m);
+                     imgop::tensorEigenPixels(m.xx.data(), m.xy.data(), m.yy.data(), m.o(0), m.o(1),
+                                              m.o(2), m.pixels(), l);
+                 }});
+    c.push_back({"tensortoedgecorner", [](Images& m, L l) {
+                     withTensors(m);
+                     imgop::tensorEdgeCornerPixels(m.xx.data(), m.xy.data(), m.yy.data(), m.o(0),
+                                                   m.o(1), m.o(2), m.pixels(), l);
+                 }});
     return c;
 }
 

@@ -5,7 +5,11 @@
 // back); whether the level builds shifted vectors from whole ones
 // (shiftsLanes, shifted); and for the float combinations of two passes' outputs, a
 // vector of floats with load, multiply, add, square root and store; for the
-// resize passes, a tile of floats transposed in registers. Multiply and add stay separate instructions: no fused
+// resize passes, a tile of floats transposed in registers; for the tensor
+// eigenvalues, the rest of float arithmetic (broadcast, subtract, divide,
+// magnitude, sign), comparisons giving a lane mask (Mask: a vector of all-ones
+// lanes, or at AVX-512 a mask register) with selection by it, square roots of
+// doubles, and the widening of a vector of floats into two of doubles and back. Multiply and add stay separate instructions: no fused
 // multiply-add, so every product is rounded before it is summed, as in
 // VIGRA's scalar loops.
 #pragma once
@@ -46,6 +50,36 @@ struct Sse2Lanes {
     IMGOP_LANE_OP("sse2") Floats add(Floats a, Floats b) { return _mm_add_ps(a, b); }
     IMGOP_LANE_OP("sse2") Floats sqrt(Floats a) { return _mm_sqrt_ps(a); }
     IMGOP_LANE_OP("sse2") void store(float* out, Floats v) { _mm_storeu_ps(out, v); }
+    static constexpr int floatWidth = 4;
+    using Mask = __m128;
+    IMGOP_LANE_OP("sse2") Floats broadcastFloats(float v) { return _mm_set1_ps(v); }
+    IMGOP_LANE_OP("sse2") Floats sub(Floats a, Floats b) { return _mm_sub_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats div(Floats a, Floats b) { return _mm_div_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Floats magnitude(Floats a) {
+        return _mm_andnot_ps(_mm_set1_ps(-0.0f), a);
+    }
+    // a with its sign flipped where s has the sign bit set.
+    IMGOP_LANE_OP("sse2") Floats flipSign(Floats a, Floats s) {
+        return _mm_xor_ps(a, _mm_and_ps(s, _mm_set1_ps(-0.0f)));
+    }
+    IMGOP_LANE_OP("sse2") Mask less(Floats a, Floats b) { return _mm_cmplt_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Mask equal(Floats a, Floats b) { return _mm_cmpeq_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Mask signBit(Floats a) {
+        return _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(a), 31));
+    }
+    IMGOP_LANE_OP("sse2") Mask both(Mask a, Mask b) { return _mm_and_ps(a, b); }
+    IMGOP_LANE_OP("sse2") Mask either(Mask a, Mask b) { return _mm_or_ps(a, b); }
+    IMGOP_LANE_OP("sse2") unsigned laneBits(Mask m) { return unsigned(_mm_movemask_ps(m)); }
+    // a where m is set, b elsewhere.
+    IMGOP_LANE_OP("sse2") Floats select(Mask m, Floats a, Floats b) {
+        return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    }
+    IMGOP_LANE_OP("sse2") Vector sqrt(Vector a) { return _mm_sqrt_pd(a); }
+    IMGOP_LANE_OP("sse2") Vector widenedLow(Floats a) { return _mm_cvtps_pd(a); }
+    IMGOP_LANE_OP("sse2") Vector widenedHigh(Floats a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
+    IMGOP_LANE_OP("sse2") Floats narrowed(Vector low, Vector high) {
+        return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    }
     // A 4 x 4 tile of floats (row strides is, os) transposed in registers.
     static constexpr int transposedTile = 4;
     IMGOP_LANE_OP("sse2")
@@ -105,6 +139,39 @@ struct Avx2Lanes {
     IMGOP_LANE_OP("avx2") Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
     IMGOP_LANE_OP("avx2") Floats sqrt(Floats a) { return _mm256_sqrt_ps(a); }
     IMGOP_LANE_OP("avx2") void store(float* out, Floats v) { _mm256_storeu_ps(out, v); }
+    static constexpr int floatWidth = 8;
+    using Mask = __m256;
+    IMGOP_LANE_OP("avx2") Floats broadcastFloats(float v) { return _mm256_set1_ps(v); }
+    IMGOP_LANE_OP("avx2") Floats sub(Floats a, Floats b) { return _mm256_sub_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats div(Floats a, Floats b) { return _mm256_div_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Floats magnitude(Floats a) {
+        return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a);
+    }
+    IMGOP_LANE_OP("avx2") Floats flipSign(Floats a, Floats s) {
+        return _mm256_xor_ps(a, _mm256_and_ps(s, _mm256_set1_ps(-0.0f)));
+    }
+    IMGOP_LANE_OP("avx2") Mask less(Floats a, Floats b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    IMGOP_LANE_OP("avx2") Mask equal(Floats a, Floats b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    IMGOP_LANE_OP("avx2") Mask signBit(Floats a) {
+        return _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(a), 31));
+    }
+    IMGOP_LANE_OP("avx2") Mask both(Mask a, Mask b) { return _mm256_and_ps(a, b); }
+    IMGOP_LANE_OP("avx2") Mask either(Mask a, Mask b) { return _mm256_or_ps(a, b); }
+    IMGOP_LANE_OP("avx2") unsigned laneBits(Mask m) { return unsigned(_mm256_movemask_ps(m)); }
+    IMGOP_LANE_OP("avx2") Floats select(Mask m, Floats a, Floats b) {
+        return _mm256_blendv_ps(b, a, m);
+    }
+    IMGOP_LANE_OP("avx2") Vector sqrt(Vector a) { return _mm256_sqrt_pd(a); }
+    IMGOP_LANE_OP("avx2") Vector widenedLow(Floats a) {
+        return _mm256_cvtps_pd(_mm256_castps256_ps128(a));
+    }
+    IMGOP_LANE_OP("avx2") Vector widenedHigh(Floats a) {
+        return _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1));
+    }
+    IMGOP_LANE_OP("avx2") Floats narrowed(Vector low, Vector high) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)),
+                                    _mm256_cvtpd_ps(high), 1);
+    }
     // An 8 x 8 tile of floats (row strides is, os) transposed in registers.
     static constexpr int transposedTile = 8;
     IMGOP_LANE_OP("avx2")
@@ -183,6 +250,49 @@ struct Avx512Lanes {
     IMGOP_LANE_OP("avx512f") Floats add(Floats a, Floats b) { return _mm512_add_ps(a, b); }
     IMGOP_LANE_OP("avx512f") Floats sqrt(Floats a) { return _mm512_maskz_sqrt_ps(0xFFFF, a); }
     IMGOP_LANE_OP("avx512f") void store(float* out, Floats v) { _mm512_storeu_ps(out, v); }
+    static constexpr int floatWidth = 16;
+    using Mask = __mmask16;
+    IMGOP_LANE_OP("avx512f") Floats broadcastFloats(float v) { return _mm512_set1_ps(v); }
+    IMGOP_LANE_OP("avx512f") Floats sub(Floats a, Floats b) { return _mm512_sub_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats div(Floats a, Floats b) { return _mm512_div_ps(a, b); }
+    IMGOP_LANE_OP("avx512f") Floats magnitude(Floats a) {
+        return _mm512_castsi512_ps(
+            _mm512_and_epi32(_mm512_castps_si512(a), _mm512_set1_epi32(0x7fffffff)));
+    }
+    IMGOP_LANE_OP("avx512f") Floats flipSign(Floats a, Floats s) {
+        const __m512i sign = _mm512_and_epi32(_mm512_castps_si512(s), _mm512_set1_epi32(INT32_MIN));
+        return _mm512_castsi512_ps(_mm512_xor_epi32(_mm512_castps_si512(a), sign));
+    }
+    IMGOP_LANE_OP("avx512f") Mask less(Floats a, Floats b) {
+        return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+    }
+    IMGOP_LANE_OP("avx512f") Mask equal(Floats a, Floats b) {
+        return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+    }
+    IMGOP_LANE_OP("avx512f") Mask signBit(Floats a) {
+        return _mm512_cmplt_epi32_mask(_mm512_castps_si512(a), _mm512_setzero_si512());
+    }
+    IMGOP_LANE_OP("avx512f") Mask both(Mask a, Mask b) { return Mask(a & b); }
+    IMGOP_LANE_OP("avx512f") Mask either(Mask a, Mask b) { return Mask(a | b); }
+    IMGOP_LANE_OP("avx512f") unsigned laneBits(Mask m) { return m; }
+    IMGOP_LANE_OP("avx512f") Floats select(Mask m, Floats a, Floats b) {
+        return _mm512_mask_blend_ps(m, b, a);
+    }
+    IMGOP_LANE_OP("avx512f") Vector sqrt(Vector a) { return _mm512_maskz_sqrt_pd(all, a); }
+    IMGOP_LANE_OP("avx512f") Vector widenedLow(Floats a) {
+        return _mm512_maskz_cvtps_pd(
+            all, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(all, _mm512_castps_pd(a), 0)));
+    }
+    IMGOP_LANE_OP("avx512f") Vector widenedHigh(Floats a) {
+        return _mm512_maskz_cvtps_pd(
+            all, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(all, _mm512_castps_pd(a), 1)));
+    }
+    IMGOP_LANE_OP("avx512f") Floats narrowed(Vector low, Vector high) {
+        const __m512d wide =
+            _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_maskz_cvtpd_ps(all, low)));
+        return _mm512_castpd_ps(_mm512_maskz_insertf64x4(
+            all, wide, _mm256_castps_pd(_mm512_maskz_cvtpd_ps(all, high)), 1));
+    }
     // AVX2's 8 x 8 tile (a 16 x 16 one would not pay at the passes' blocks).
     static constexpr int transposedTile = Avx2Lanes::transposedTile;
     IMGOP_LANE_OP("avx512f")

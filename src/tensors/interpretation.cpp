@@ -17,6 +17,7 @@
 #include "frame/overlap.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
+#include "tensors/tensor_eigen.hpp"
 
 namespace imgop {
 namespace {
@@ -97,6 +98,17 @@ bool outputsOverlapInputs(const float* const* in, float* const* out, std::size_t
     return false;
 }
 
+// True when any two of the buffers overlap without being the same buffer.
+// The lanes read a vector of pixels before they write it: the same as
+// VIGRA's loop, pixel by pixel, unless buffers overlap in part.
+bool partlyOverlap(const float* const* buffers, int n, std::size_t count) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (buffers[i] != buffers[j] && overlaps(buffers[i], buffers[j], count))
+                return true;
+    return false;
+}
+
 }  // namespace
 }  // namespace imgop
 
@@ -110,6 +122,12 @@ extern "C" IMGOP_API int imgop_tensoreigenrepresentation_c(const float* xx, cons
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const float* buffers[6] = {xx, xy, yy, large_eigenvalue, small_eigenvalue, orientation};
+        if (!partlyOverlap(buffers, 6, count)) {
+            tensorEigenPixels(xx, xy, yy, large_eigenvalue, small_eigenvalue, orientation, count);
+            return IMGOP_OK;
+        }
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         vigra::tensorEigenRepresentation(
             tensor.first, tensor.second, tensor.third, Iter(large_eigenvalue, width),
@@ -140,6 +158,12 @@ extern "C" IMGOP_API int imgop_tensortoedgecorner_c(const float* xx, const float
     if (!hasPixels(width, height))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const float* buffers[6] = {xx, xy, yy, edgeness, orientation, cornerness};
+        if (!partlyOverlap(buffers, 6, count)) {
+            tensorEdgeCornerPixels(xx, xy, yy, edgeness, orientation, cornerness, count);
+            return IMGOP_OK;
+        }
         const auto tensor = tensorBands(xx, xy, yy, width, height);
         const auto corner = destIter(cornerness, width);
         vigra::tensorToEdgeCorner(tensor.first, tensor.second, tensor.third, Iter(edgeness, width),

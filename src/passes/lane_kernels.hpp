@@ -143,58 +143,69 @@ void rowSums(const double* line, const double* taps, int count, int n, double* o
     }
 }
 
-// R output rows at once in blocks of K vectors: outs[r][c] sums taps[j] *
-// lines[r * shift + j][c] in ascending j; every line loaded once serves each
-// row that reads it. Returns the first output left.
+// groups * R output rows in blocks of K vectors: outs[r][c] sums taps[j] *
+// lines[r * shift + j][c] in ascending j. Within a block of columns, every
+// group of R rows loads each of its lines once for all R rows, and the
+// groups follow one another over the same columns, so a line segment comes
+// from the L2 cache once per block and from L1 for the later groups.
+// Returns the first output left.
+constexpr int kLineAhead = 64;  // doubles (measured on Zen 5)
+
 template <int R, int K>
-int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int n,
-              float* const* outs) {
+int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int groups,
+              int n, float* const* outs) {
     constexpr int w = Lanes::width;
     int c = 0;
-    for (; c + w * K <= n; c += w * K) {
-        typename Lanes::Vector sum[R][K];
+    for (; c + w * K <= n; c += w * K)
+        for (int g = 0; g < groups; ++g) {
+            const double* const* own = lines + g * R * shift;
+            float* const* into = outs + g * R;
+            typename Lanes::Vector sum[R][K];
 #pragma GCC unroll 16
-        for (int r = 0; r < R; ++r)
-#pragma GCC unroll 16
-            for (int k = 0; k < K; ++k)
-                sum[r][k] = Lanes::zero();
-        for (int i = 0; i < count + (R - 1) * shift; ++i) {
-            const double* line = lines[i] + c;
-            typename Lanes::Vector v[K];
-#pragma GCC unroll 16
-            for (int k = 0; k < K; ++k)
-                v[k] = Lanes::load(line + w * k);
-#pragma GCC unroll 16
-            for (int r = 0; r < R; ++r) {
-                const int j = i - r * shift;
-                if (j < 0 || j >= count)
-                    continue;
-                const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+            for (int r = 0; r < R; ++r)
 #pragma GCC unroll 16
                 for (int k = 0; k < K; ++k)
-                    sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+                    sum[r][k] = Lanes::zero();
+            for (int i = 0; i < count + (R - 1) * shift; ++i) {
+                const double* line = own[i] + c;
+                if (g == 0)  // the line's columns a few blocks on, into L1
+                    __builtin_prefetch(line + kLineAhead);
+                typename Lanes::Vector v[K];
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    v[k] = Lanes::load(line + w * k);
+#pragma GCC unroll 16
+                for (int r = 0; r < R; ++r) {
+                    const int j = i - r * shift;
+                    if (j < 0 || j >= count)
+                        continue;
+                    const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+                    for (int k = 0; k < K; ++k)
+                        sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+                }
             }
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    Lanes::store(into[r] + c + w * k, sum[r][k]);
         }
-#pragma GCC unroll 16
-        for (int r = 0; r < R; ++r)
-#pragma GCC unroll 16
-            for (int k = 0; k < K; ++k)
-                Lanes::store(outs[r] + c + w * k, sum[r][k]);
-    }
     return c;
 }
 
-// Rows per block, and vectors per row: R * K sums, K loaded vectors and the
-// tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32 vector
-// registers, 2 x 4 with 16).
+// Rows per register block, and vectors per row: R * K sums, K loaded vectors
+// and the tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32
+// vector registers, 2 x 4 with 16).
 constexpr int kBlockRows = Lanes::registers == 32 ? 4 : 2;
 constexpr int kRowVectors = 4;
 
+// groups * R rows: the blocks, then each row's outputs past them.
 template <int R>
-void rowGroup(const double* const* lines, const double* taps, int count, int shift, int n,
-              float* const* outs) {
-    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, n, outs);
-    for (int r = 0; r < R; ++r) {
+void rowGroups(const double* const* lines, const double* taps, int count, int shift, int groups,
+               int n, float* const* outs) {
+    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, groups, n, outs);
+    for (int r = 0; r < groups * R; ++r) {
         const double* const* own = lines + r * shift;
         const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
         scalarSums(own, taps, count, c, n, outs[r]);
@@ -203,13 +214,13 @@ void rowGroup(const double* const* lines, const double* taps, int count, int shi
 
 void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
              float* const* outs) {
-    int r = 0;
-    for (; rows - r >= kBlockRows; r += kBlockRows)
-        rowGroup<kBlockRows>(lines + r * shift, taps, count, shift, n, outs + r);
+    const int groups = rows / kBlockRows, r = groups * kBlockRows;
+    if (groups > 0)
+        rowGroups<kBlockRows>(lines, taps, count, shift, groups, n, outs);
     if (rows - r == 3)
-        rowGroup<3>(lines + r * shift, taps, count, shift, n, outs + r);
+        rowGroups<3>(lines + r * shift, taps, count, shift, 1, n, outs + r);
     else if (rows - r == 2)
-        rowGroup<2>(lines + r * shift, taps, count, shift, n, outs + r);
+        rowGroups<2>(lines + r * shift, taps, count, shift, 1, n, outs + r);
     else if (rows - r == 1)
         sums(lines + r * shift, taps, count, n, outs[r]);
 }

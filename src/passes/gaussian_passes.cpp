@@ -89,12 +89,16 @@ struct Pass {
 };
 
 // The rows of a row-major image. Handing out row y, it asks the cache for
-// row y + 1 (a strip's row pass moves to the next row long before the
-// hardware prefetcher, which stops at page boundaries, would fetch it).
+// row y + kRowsAhead (a strip's row pass moves to the next row long before
+// the hardware prefetcher, which stops at page boundaries, would fetch it;
+// four rows on, the fetch from memory overlaps the passes of the rows
+// between: measured faster than one row on at 4096 x 4096).
+constexpr int kRowsAhead = 4;
+
 SourceRow rowsOf(const float* image, int width, int height) {
     return [image, width, height](int y, int begin, int end) {
-        if (y + 1 < height) {
-            const float* next = image + at(y + 1, width, 0);
+        if (y + kRowsAhead < height) {
+            const float* next = image + at(y + kRowsAhead, width, 0);
             for (int x = begin; x < end; x += 16)
                 __builtin_prefetch(next + x);
         }

@@ -1,7 +1,8 @@
 // The inner loops of the filter passes, one body compiled once per vector
 // level by passes/each_level.hpp (so no include guard and no includes here);
 // `Lanes` is the level's vector type. Each output is the sum over taps j of
-// taps[j] * lines[j][c], from 0 in ascending j, a multiply and then an add
+// taps[j] * lines[j][c], from 0 in ascending j (the row pass: from the first
+// product, see loadedRowBlocks), a multiply and then an add
 // lane by lane: the two roundings of the scalar `sum += tap * sample` VIGRA
 // compiles. Outputs past the last whole vector use that scalar loop itself.
 
@@ -58,7 +59,10 @@ void sums(const double* const* lines, const double* taps, int count, int n, Out*
 
 // The row pass: out[c] = sum over j of taps[j] * line[c + j], each sum
 // rounded to float and widened back. Outputs [begin, ...) in blocks of K
-// vectors loaded at each tap's offset; returns the first output left.
+// vectors loaded at each tap's offset; returns the first output left. The
+// sums start from the first product rather than from 0 + it: the two differ
+// only where every product is a zero, as -0 against +0, and the column pass
+// reading this row gives +0 from either (its sums do start from 0).
 template <int K>
 int loadedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
                     double* out) {
@@ -66,10 +70,11 @@ int loadedRowBlocks(const double* line, const double* taps, int count, int begin
     int c = begin;
     for (; c + w * K <= n; c += w * K) {
         typename Lanes::Vector sum[K];
+        const typename Lanes::Vector first = Lanes::broadcast(taps[0]);
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
-            sum[k] = Lanes::zero();
-        for (int j = 0; j < count; ++j) {
+            sum[k] = Lanes::mul(first, Lanes::load(line + c + w * k));
+        for (int j = 1; j < count; ++j) {
             const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
 #pragma GCC unroll 16
             for (int k = 0; k < K; ++k)
@@ -212,8 +217,81 @@ void rowGroups(const double* const* lines, const double* taps, int count, int sh
     }
 }
 
+// kLaneRows consecutive output rows (lines one apart) with the N taps held
+// in registers (N known when compiled), in blocks of K vectors: each line's
+// vectors, loaded once, serve every row that reads them with that row's tap
+// from a register, no tap broadcast. Returns the first output left.
+template <int N, int K>
+int heldColumnBlocks(const double* const* lines, const double* taps, int n, float* const* outs) {
+    constexpr int w = Lanes::width, R = kLaneRows;
+    typename Lanes::Vector tap[N];
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j)
+        tap[j] = Lanes::broadcast(taps[j]);
+    int c = 0;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[R][K];
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[r][k] = Lanes::zero();
+#pragma GCC unroll 64
+        for (int i = 0; i < N + R - 1; ++i) {
+            typename Lanes::Vector v[K];
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                v[k] = Lanes::load(lines[i] + c + w * k);
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r) {
+                const int j = i - r;
+                if (j >= 0 && j < N)
+#pragma GCC unroll 16
+                    for (int k = 0; k < K; ++k)
+                        sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap[j], v[k]));
+            }
+        }
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                Lanes::store(outs[r] + c + w * k, sum[r][k]);
+    }
+    return c;
+}
+
+// Vectors per block when N taps and kLaneRows rows of sums are held beside
+// the loaded vectors and a product: up to 2, 0 past the longest kernel held
+// (measured on Zen 5: faster up to 9 taps at every level, slower from 13).
+constexpr int kMostHeldColumnTaps = 9;
+constexpr int heldColumnVectors(int taps) {
+    const int k = (Lanes::registers - taps - 1) / (kLaneRows + 1);
+    return taps > kMostHeldColumnTaps ? 0 : k > 2 ? 2 : k;
+}
+
+// kLaneRows rows one line apart with held taps for an odd count from N on;
+// returns whether the count was held.
+template <int N = 3>
+bool heldColumns(const double* const* lines, const double* taps, int count, int n,
+                 float* const* outs) {
+    if constexpr (heldColumnVectors(N) < 1) {
+        return false;
+    } else {
+        if (count != N)
+            return heldColumns<N + 2>(lines, taps, count, n, outs);
+        const int done = heldColumnBlocks<N, heldColumnVectors(N)>(lines, taps, n, outs);
+        for (int r = 0; r < kLaneRows; ++r) {
+            const int c = sumBlocks<1>(lines + r, taps, count, done, n, outs[r]);
+            scalarSums(lines + r, taps, count, c, n, outs[r]);
+        }
+        return true;
+    }
+}
+
 void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
              float* const* outs) {
+    if (shift == 1 && rows == kLaneRows && heldColumns(lines, taps, count, n, outs))
+        return;
     const int groups = rows / kBlockRows, r = groups * kBlockRows;
     if (groups > 0)
         rowGroups<kBlockRows>(lines, taps, count, shift, groups, n, outs);

@@ -201,9 +201,9 @@ int rowBlocks(const double* const* lines, const double* taps, int count, int shi
 
 // Rows per register block, and vectors per row: R * K sums, K loaded vectors
 // and the tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32
-// vector registers, 2 x 4 with 16).
-constexpr int kBlockRows = Lanes::registers == 32 ? 4 : 2;
-constexpr int kRowVectors = 4;
+// vector registers, 2 x 4 with 16 of AVX2, 1 x 8 with SSE2's).
+constexpr int kBlockRows = Lanes::registers == 32 ? 4 : Lanes::width == 2 ? 1 : 2;
+constexpr int kRowVectors = Lanes::width == 2 ? 8 : 4;
 
 // groups * R rows: the blocks, then each row's outputs past them.
 template <int R>

@@ -195,7 +195,7 @@ TEST_P(VectorLevel, EveryFilterMatchesVigraAcrossStrips) {
     expectSameBits(filters()[0], level(), 9000, 9, 1.0, 8);
 }
 
-// Outputs of 2^23 pixels and more are written with streaming stores; an odd
+// Outputs of 2^23 pixels and more, wider than one strip; an odd
 // width starts most rows off the 16-byte boundary.
 TEST_P(VectorLevel, LargeOutputsMatchVigra) {
     for (int k : {0, 1})

@@ -261,12 +261,13 @@ int heldColumnBlocks(const double* const* lines, const double* taps, int n, floa
 }
 
 // Vectors per block when N taps and kLaneRows rows of sums are held beside
-// the loaded vectors and a product: up to 2, 0 past the longest kernel held
-// (measured on Zen 5: faster up to 9 taps at every level, slower from 13).
-constexpr int kMostHeldColumnTaps = 9;
+// the loaded vectors and a product: 1 or 2 (a tap that does not fit stays
+// in memory, read by the multiply), 0 past the longest kernel held
+// (measured on Zen 5: faster up to 11 taps at every level, slower from 13).
+constexpr int kMostHeldColumnTaps = 11;
 constexpr int heldColumnVectors(int taps) {
     const int k = (Lanes::registers - taps - 1) / (kLaneRows + 1);
-    return taps > kMostHeldColumnTaps ? 0 : k > 2 ? 2 : k;
+    return taps > kMostHeldColumnTaps ? 0 : k >= 2 ? 2 : 1;
 }
 
 // kLaneRows rows one line apart with held taps for an odd count from N on;

@@ -240,7 +240,7 @@ TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {
     std::mt19937 rng(5);
     unsigned seed = 1;
     for (int lx : {1, 3, 9, 31, 61})
-        for (int ly : {1, 5, 31}) {
+        for (int ly : {1, 3, 5, 11, 31}) {  // 3 to 11: the column taps held in registers
             const auto kx = randomTaps(lx, rng), ky = randomTaps(ly, rng);
             for (auto [w, h] : identitySizes({lx, ly}, seed)) {
                 if (lx > w || ly > h)
@@ -320,7 +320,8 @@ TEST_P(VectorLevel, SumsOfZerosArePositiveZeroAsInVigra) {
     for (float zero : {-0.0f, 0.0f})
         for (int length : {1, 3, 7, 9, 13})
             for (auto [w, h] : {std::pair{70, 13}, {45, 14}}) {
-                const std::vector<double> taps(std::size_t(length), std::signbit(zero) ? 0.25 : -0.25);
+                const std::vector<double> taps(std::size_t(length),
+                                               std::signbit(zero) ? 0.25 : -0.25);
                 const Image src(std::size_t(w) * std::size_t(h), zero);
                 Image got(src.size(), 1.0f);
                 imgop::separableConvolved(src.data(), got.data(), w, h, taps.data(), length,

@@ -132,13 +132,59 @@ int shiftedRowBlocks(const double* line, const double* taps, int count, int begi
 // Vectors per block of the shifted row pass (measured on Zen 5).
 constexpr int kShiftedVectors = 6;
 
+// The row pass with the N taps held in registers (N known when compiled,
+// every tap and vector unrolled): the loaded blocks with no tap broadcast.
+template <int N, int K>
+int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
+    constexpr int w = Lanes::width;
+    typename Lanes::Vector tap[N];
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j)
+        tap[j] = Lanes::broadcast(taps[j]);
+    int c = 0;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::mul(tap[0], Lanes::load(line + c + w * k));
+#pragma GCC unroll 32
+        for (int j = 1; j < N; ++j)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap[j], Lanes::load(line + c + j + w * k)));
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// The longest row kernel held (measured on Zen 5: faster up to 13 taps with
+// SSE2 and AVX-512, not with AVX2, where the loaded blocks keep up).
+constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : 13;
+
+// The held row blocks for an odd count from N on; returns the first output
+// left (0 when the count is not held).
+template <int N = 3>
+int heldRowSums(const double* line, const double* taps, int count, int n, double* out) {
+    if constexpr (N > kMostHeldRowTaps) {
+        return 0;
+    } else {
+        if (count == N)
+            return heldRowBlocks<N, kSumVectors>(line, taps, n, out);
+        return heldRowSums<N + 2>(line, taps, count, n, out);
+    }
+}
+
 template <class L = Lanes>
 void rowSums(const double* line, const double* taps, int count, int n, double* out) {
-    int c = 0;
-    if constexpr (L::shiftsLanes)
-        c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
-    else
-        c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    int c = heldRowSums(line, taps, count, n, out);
+    if (c == 0) {
+        if constexpr (L::shiftsLanes)
+            c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
+        else
+            c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    }
     c = loadedRowBlocks<1>(line, taps, count, c, n, out);
     for (; c < n; ++c) {
         double sum = 0.0;

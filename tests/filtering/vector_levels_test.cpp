@@ -239,7 +239,7 @@ TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
 TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {
     std::mt19937 rng(5);
     unsigned seed = 1;
-    for (int lx : {1, 3, 9, 31, 61})
+    for (int lx : {1, 3, 9, 13, 31, 61})    // 3 to 13: the row taps held in registers
         for (int ly : {1, 3, 5, 11, 31}) {  // 3 to 11: the column taps held in registers
             const auto kx = randomTaps(lx, rng), ky = randomTaps(ly, rng);
             for (auto [w, h] : identitySizes({lx, ly}, seed)) {

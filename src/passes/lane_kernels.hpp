@@ -194,14 +194,16 @@ void rowSums(const double* line, const double* taps, int count, int n, double* o
     }
 }
 
+// How far ahead of its block the column pass asks for a line's columns, in
+// doubles (measured on Zen 5).
+constexpr int kLineAhead = 64;
+
 // groups * R output rows in blocks of K vectors: outs[r][c] sums taps[j] *
 // lines[r * shift + j][c] in ascending j. Within a block of columns, every
 // group of R rows loads each of its lines once for all R rows, and the
 // groups follow one another over the same columns, so a line segment comes
 // from the L2 cache once per block and from L1 for the later groups.
 // Returns the first output left.
-constexpr int kLineAhead = 64;  // doubles (measured on Zen 5)
-
 template <int R, int K>
 int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int groups,
               int n, float* const* outs) {

@@ -16,7 +16,6 @@
 #include <vigra/separableconvolution.hxx>
 
 #include "passes/scratch.hpp"
-#include "passes/streamed_rows.hpp"
 
 namespace imgop {
 namespace {
@@ -89,12 +88,16 @@ struct Pass {
 };
 
 // The rows of a row-major image. Handing out row y, it asks the cache for
-// row y + 1 (a strip's row pass moves to the next row long before the
-// hardware prefetcher, which stops at page boundaries, would fetch it).
+// row y + kRowsAhead (a strip's row pass moves to the next row long before
+// the hardware prefetcher, which stops at page boundaries, would fetch it;
+// four rows on, the fetch from memory overlaps the passes of the rows
+// between: measured faster than one row on at 4096 x 4096).
+constexpr int kRowsAhead = 4;
+
 SourceRow rowsOf(const float* image, int width, int height) {
     return [image, width, height](int y, int begin, int end) {
-        if (y + 1 < height) {
-            const float* next = image + at(y + 1, width, 0);
+        if (y + kRowsAhead < height) {
+            const float* next = image + at(y + kRowsAhead, width, 0);
             for (int x = begin; x < end; x += 16)
                 __builtin_prefetch(next + x);
         }
@@ -198,31 +201,19 @@ void fusedPasses(SimdLevel level, int width, int height, const std::vector<Pass>
                 sink(y + r, x0, n, rows.data() + std::size_t(r) * passes.size());
         }
     }
-    streamedRowsDone();  // the streaming stores of the sinks, ordered before the return
 }
 
-// Outputs of at least 32 MiB (the L3 cache) are streamed: faster at
-// 4096 x 4096, about 12 % slower at 2048 x 2048, where the copy into the
-// output costs more than the reads it saves. Smaller outputs are written by
-// the kernels themselves, with no copy.
-constexpr std::size_t kStreamingBytes = std::size_t(32) << 20;
-
 // The passes into their images: pass 0 into first, pass 1 into second and
-// pass 2 into third (as many as there are passes).
+// pass 2 into third (as many as there are passes), written by the kernels
+// themselves at every size. (Streaming stores through a copy of each row
+// measured slower at 4096 x 4096 and 8192 x 8192 once the passes kept the
+// processor busy: ordinary stores drain while the next rows are computed.)
 void passesInto(SimdLevel level, int width, int height, const std::vector<Pass>& passes,
                 float* first, float* second = nullptr, float* third = nullptr) {
     float* const images[] = {first, second, third};
     const std::vector<float*> dests(std::begin(images), std::find(images, images + 3, nullptr));
-    if (!streamsOutput(std::size_t(width) * std::size_t(height) * sizeof(float), kStreamingBytes)) {
-        fusedPasses(
-            level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
-        return;
-    }
-    fusedPasses(level, width, height, passes,
-                [&dests, width](int y, int x0, int n, const float* const* rows) {
-                    for (std::size_t k = 0; k < dests.size(); ++k)
-                        streamedRow(rows[k], std::size_t(n), dests[k] + at(y, width, x0));
-                });
+    fusedPasses(
+        level, width, height, passes, [](int, int, int, const float* const*) {}, dests);
 }
 
 // A sink that writes combine(pass 0, pass 1) into dest.

@@ -1,7 +1,8 @@
 // The inner loops of the filter passes, one body compiled once per vector
 // level by passes/each_level.hpp (so no include guard and no includes here);
 // `Lanes` is the level's vector type. Each output is the sum over taps j of
-// taps[j] * lines[j][c], from 0 in ascending j, a multiply and then an add
+// taps[j] * lines[j][c], from 0 in ascending j (the row pass: from the first
+// product, see loadedRowBlocks), a multiply and then an add
 // lane by lane: the two roundings of the scalar `sum += tap * sample` VIGRA
 // compiles. Outputs past the last whole vector use that scalar loop itself.
 
@@ -58,7 +59,10 @@ void sums(const double* const* lines, const double* taps, int count, int n, Out*
 
 // The row pass: out[c] = sum over j of taps[j] * line[c + j], each sum
 // rounded to float and widened back. Outputs [begin, ...) in blocks of K
-// vectors loaded at each tap's offset; returns the first output left.
+// vectors loaded at each tap's offset; returns the first output left. The
+// sums start from the first product rather than from 0 + it: the two differ
+// only where every product is a zero, as -0 against +0, and the column pass
+// reading this row gives +0 from either (its sums do start from 0).
 template <int K>
 int loadedRowBlocks(const double* line, const double* taps, int count, int begin, int n,
                     double* out) {
@@ -66,10 +70,11 @@ int loadedRowBlocks(const double* line, const double* taps, int count, int begin
     int c = begin;
     for (; c + w * K <= n; c += w * K) {
         typename Lanes::Vector sum[K];
+        const typename Lanes::Vector first = Lanes::broadcast(taps[0]);
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
-            sum[k] = Lanes::zero();
-        for (int j = 0; j < count; ++j) {
+            sum[k] = Lanes::mul(first, Lanes::load(line + c + w * k));
+        for (int j = 1; j < count; ++j) {
             const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
 #pragma GCC unroll 16
             for (int k = 0; k < K; ++k)
@@ -127,13 +132,59 @@ int shiftedRowBlocks(const double* line, const double* taps, int count, int begi
 // Vectors per block of the shifted row pass (measured on Zen 5).
 constexpr int kShiftedVectors = 6;
 
+// The row pass with the N taps held in registers (N known when compiled,
+// every tap and vector unrolled): the loaded blocks with no tap broadcast.
+template <int N, int K>
+int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
+    constexpr int w = Lanes::width;
+    typename Lanes::Vector tap[N];
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j)
+        tap[j] = Lanes::broadcast(taps[j]);
+    int c = 0;
+    for (; c + w * K <= n; c += w * K) {
+        typename Lanes::Vector sum[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            sum[k] = Lanes::mul(tap[0], Lanes::load(line + c + w * k));
+#pragma GCC unroll 32
+        for (int j = 1; j < N; ++j)
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = Lanes::add(sum[k], Lanes::mul(tap[j], Lanes::load(line + c + j + w * k)));
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k)
+            Lanes::store(out + c + w * k, sum[k]);
+    }
+    return c;
+}
+
+// The longest row kernel held (measured on Zen 5: faster up to 13 taps with
+// SSE2 and AVX-512, not with AVX2, where the loaded blocks keep up).
+constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : 13;
+
+// The held row blocks for an odd count from N on; returns the first output
+// left (0 when the count is not held).
+template <int N = 3>
+int heldRowSums(const double* line, const double* taps, int count, int n, double* out) {
+    if constexpr (N > kMostHeldRowTaps) {
+        return 0;
+    } else {
+        if (count == N)
+            return heldRowBlocks<N, kSumVectors>(line, taps, n, out);
+        return heldRowSums<N + 2>(line, taps, count, n, out);
+    }
+}
+
 template <class L = Lanes>
 void rowSums(const double* line, const double* taps, int count, int n, double* out) {
-    int c = 0;
-    if constexpr (L::shiftsLanes)
-        c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
-    else
-        c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    int c = heldRowSums(line, taps, count, n, out);
+    if (c == 0) {
+        if constexpr (L::shiftsLanes)
+            c = shiftedRowBlocks<kShiftedVectors>(line, taps, count, 0, n, out);
+        else
+            c = loadedRowBlocks<kSumVectors>(line, taps, count, 0, n, out);
+    }
     c = loadedRowBlocks<1>(line, taps, count, c, n, out);
     for (; c < n; ++c) {
         double sum = 0.0;
@@ -143,13 +194,88 @@ void rowSums(const double* line, const double* taps, int count, int n, double* o
     }
 }
 
-// R output rows at once in blocks of K vectors: outs[r][c] sums taps[j] *
-// lines[r * shift + j][c] in ascending j; every line loaded once serves each
-// row that reads it. Returns the first output left.
+// How far ahead of its block the column pass asks for a line's columns, in
+// doubles (measured on Zen 5).
+constexpr int kLineAhead = 64;
+
+// groups * R output rows in blocks of K vectors: outs[r][c] sums taps[j] *
+// lines[r * shift + j][c] in ascending j. Within a block of columns, every
+// group of R rows loads each of its lines once for all R rows, and the
+// groups follow one another over the same columns, so a line segment comes
+// from the L2 cache once per block and from L1 for the later groups.
+// Returns the first output left.
 template <int R, int K>
-int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int n,
-              float* const* outs) {
+int rowBlocks(const double* const* lines, const double* taps, int count, int shift, int groups,
+              int n, float* const* outs) {
     constexpr int w = Lanes::width;
+    int c = 0;
+    for (; c + w * K <= n; c += w * K)
+        for (int g = 0; g < groups; ++g) {
+            const double* const* own = lines + g * R * shift;
+            float* const* into = outs + g * R;
+            typename Lanes::Vector sum[R][K];
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    sum[r][k] = Lanes::zero();
+            for (int i = 0; i < count + (R - 1) * shift; ++i) {
+                const double* line = own[i] + c;
+                if (g == 0)  // the line's columns a few blocks on, into L1
+                    __builtin_prefetch(line + kLineAhead);
+                typename Lanes::Vector v[K];
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    v[k] = Lanes::load(line + w * k);
+#pragma GCC unroll 16
+                for (int r = 0; r < R; ++r) {
+                    const int j = i - r * shift;
+                    if (j < 0 || j >= count)
+                        continue;
+                    const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+#pragma GCC unroll 16
+                    for (int k = 0; k < K; ++k)
+                        sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+                }
+            }
+#pragma GCC unroll 16
+            for (int r = 0; r < R; ++r)
+#pragma GCC unroll 16
+                for (int k = 0; k < K; ++k)
+                    Lanes::store(into[r] + c + w * k, sum[r][k]);
+        }
+    return c;
+}
+
+// Rows per register block, and vectors per row: R * K sums, K loaded vectors
+// and the tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32
+// vector registers, 2 x 4 with 16 of AVX2, 1 x 8 with SSE2's).
+constexpr int kBlockRows = Lanes::registers == 32 ? 4 : Lanes::width == 2 ? 1 : 2;
+constexpr int kRowVectors = Lanes::width == 2 ? 8 : 4;
+
+// groups * R rows: the blocks, then each row's outputs past them.
+template <int R>
+void rowGroups(const double* const* lines, const double* taps, int count, int shift, int groups,
+               int n, float* const* outs) {
+    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, groups, n, outs);
+    for (int r = 0; r < groups * R; ++r) {
+        const double* const* own = lines + r * shift;
+        const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
+        scalarSums(own, taps, count, c, n, outs[r]);
+    }
+}
+
+// kLaneRows consecutive output rows (lines one apart) with the N taps held
+// in registers (N known when compiled), in blocks of K vectors: each line's
+// vectors, loaded once, serve every row that reads them with that row's tap
+// from a register, no tap broadcast. Returns the first output left.
+template <int N, int K>
+int heldColumnBlocks(const double* const* lines, const double* taps, int n, float* const* outs) {
+    constexpr int w = Lanes::width, R = kLaneRows;
+    typename Lanes::Vector tap[N];
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j)
+        tap[j] = Lanes::broadcast(taps[j]);
     int c = 0;
     for (; c + w * K <= n; c += w * K) {
         typename Lanes::Vector sum[R][K];
@@ -158,21 +284,19 @@ int rowBlocks(const double* const* lines, const double* taps, int count, int shi
 #pragma GCC unroll 16
             for (int k = 0; k < K; ++k)
                 sum[r][k] = Lanes::zero();
-        for (int i = 0; i < count + (R - 1) * shift; ++i) {
-            const double* line = lines[i] + c;
+#pragma GCC unroll 64
+        for (int i = 0; i < N + R - 1; ++i) {
             typename Lanes::Vector v[K];
 #pragma GCC unroll 16
             for (int k = 0; k < K; ++k)
-                v[k] = Lanes::load(line + w * k);
+                v[k] = Lanes::load(lines[i] + c + w * k);
 #pragma GCC unroll 16
             for (int r = 0; r < R; ++r) {
-                const int j = i - r * shift;
-                if (j < 0 || j >= count)
-                    continue;
-                const typename Lanes::Vector tap = Lanes::broadcast(taps[j]);
+                const int j = i - r;
+                if (j >= 0 && j < N)
 #pragma GCC unroll 16
-                for (int k = 0; k < K; ++k)
-                    sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap, v[k]));
+                    for (int k = 0; k < K; ++k)
+                        sum[r][k] = Lanes::add(sum[r][k], Lanes::mul(tap[j], v[k]));
             }
         }
 #pragma GCC unroll 16
@@ -184,32 +308,46 @@ int rowBlocks(const double* const* lines, const double* taps, int count, int shi
     return c;
 }
 
-// Rows per block, and vectors per row: R * K sums, K loaded vectors and the
-// tap fit the registers (measured fastest on Zen 5: 4 x 4 with 32 vector
-// registers, 2 x 4 with 16).
-constexpr int kBlockRows = Lanes::registers == 32 ? 4 : 2;
-constexpr int kRowVectors = 4;
+// Vectors per block when N taps and kLaneRows rows of sums are held beside
+// the loaded vectors and a product: 1 or 2 (a tap that does not fit stays
+// in memory, read by the multiply), 0 past the longest kernel held
+// (measured on Zen 5: faster up to 11 taps at every level, slower from 13).
+constexpr int kMostHeldColumnTaps = 11;
+constexpr int heldColumnVectors(int taps) {
+    const int k = (Lanes::registers - taps - 1) / (kLaneRows + 1);
+    return taps > kMostHeldColumnTaps ? 0 : k >= 2 ? 2 : 1;
+}
 
-template <int R>
-void rowGroup(const double* const* lines, const double* taps, int count, int shift, int n,
-              float* const* outs) {
-    const int done = rowBlocks<R, kRowVectors>(lines, taps, count, shift, n, outs);
-    for (int r = 0; r < R; ++r) {
-        const double* const* own = lines + r * shift;
-        const int c = sumBlocks<1>(own, taps, count, done, n, outs[r]);
-        scalarSums(own, taps, count, c, n, outs[r]);
+// kLaneRows rows one line apart with held taps for an odd count from N on;
+// returns whether the count was held.
+template <int N = 3>
+bool heldColumns(const double* const* lines, const double* taps, int count, int n,
+                 float* const* outs) {
+    if constexpr (heldColumnVectors(N) < 1) {
+        return false;
+    } else {
+        if (count != N)
+            return heldColumns<N + 2>(lines, taps, count, n, outs);
+        const int done = heldColumnBlocks<N, heldColumnVectors(N)>(lines, taps, n, outs);
+        for (int r = 0; r < kLaneRows; ++r) {
+            const int c = sumBlocks<1>(lines + r, taps, count, done, n, outs[r]);
+            scalarSums(lines + r, taps, count, c, n, outs[r]);
+        }
+        return true;
     }
 }
 
 void sumRows(const double* const* lines, const double* taps, int count, int shift, int rows, int n,
              float* const* outs) {
-    int r = 0;
-    for (; rows - r >= kBlockRows; r += kBlockRows)
-        rowGroup<kBlockRows>(lines + r * shift, taps, count, shift, n, outs + r);
+    if (shift == 1 && rows == kLaneRows && heldColumns(lines, taps, count, n, outs))
+        return;
+    const int groups = rows / kBlockRows, r = groups * kBlockRows;
+    if (groups > 0)
+        rowGroups<kBlockRows>(lines, taps, count, shift, groups, n, outs);
     if (rows - r == 3)
-        rowGroup<3>(lines + r * shift, taps, count, shift, n, outs + r);
+        rowGroups<3>(lines + r * shift, taps, count, shift, 1, n, outs + r);
     else if (rows - r == 2)
-        rowGroup<2>(lines + r * shift, taps, count, shift, n, outs + r);
+        rowGroups<2>(lines + r * shift, taps, count, shift, 1, n, outs + r);
     else if (rows - r == 1)
         sums(lines + r * shift, taps, count, n, outs[r]);
 }

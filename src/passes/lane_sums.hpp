@@ -27,7 +27,9 @@ void laneSumRows(SimdLevel level, const double* const* lines, const double* taps
 // The row pass: out[c] = the sum over j of taps[j] * line[c + j] as
 // laneSums gives it (the lines being line, line + 1, ...), rounded to float
 // and stored widened back to double (a float temporary between two passes,
-// kept in the form the next pass reads). line holds n + count - 1 samples
+// kept in the form the next pass reads), except that a sum of zero
+// products may be -0 where VIGRA's is +0: a column pass (laneSumRows) of
+// these rows gives VIGRA's bits all the same. line holds n + count - 1 samples
 // and kLinePadding more, which are read but never change a result; a line
 // aligned to 64 bytes reads fastest.
 constexpr int kLinePadding = 8;

@@ -195,7 +195,7 @@ TEST_P(VectorLevel, EveryFilterMatchesVigraAcrossStrips) {
     expectSameBits(filters()[0], level(), 9000, 9, 1.0, 8);
 }
 
-// Outputs of 2^23 pixels and more are written with streaming stores; an odd
+// Outputs of 2^23 pixels and more, wider than one strip; an odd
 // width starts most rows off the 16-byte boundary.
 TEST_P(VectorLevel, LargeOutputsMatchVigra) {
     for (int k : {0, 1})
@@ -239,8 +239,8 @@ TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
 TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {
     std::mt19937 rng(5);
     unsigned seed = 1;
-    for (int lx : {1, 3, 9, 31, 61})
-        for (int ly : {1, 5, 31}) {
+    for (int lx : {1, 3, 9, 13, 31, 61})    // 3 to 13: the row taps held in registers
+        for (int ly : {1, 3, 5, 11, 31}) {  // 3 to 11: the column taps held in registers
             const auto kx = randomTaps(lx, rng), ky = randomTaps(ly, rng);
             for (auto [w, h] : identitySizes({lx, ly}, seed)) {
                 if (lx > w || ly > h)
@@ -308,6 +308,28 @@ TEST_P(VectorLevel, ProductsAreRoundedBeforeTheyAreSummed) {
     EXPECT_EQ(twoD[1], 0.0f);
     EXPECT_TRUE(sameBitsNaNsAlike(separable, vigraSeparable(c.row, 3, 1, c.kernel, one)));
     EXPECT_TRUE(sameBitsNaNsAlike(twoD, vigraConvolve(c.row, 3, 1, kernel, 3, 1)));
+}
+
+// A sum of zero products is +0 in VIGRA's order, whatever their signs: it
+// starts from +0, and +0 + -0 is +0. The row pass starts from its first
+// product instead (one add fewer), so its float temporary may hold -0 where
+// VIGRA's holds +0; the column pass must still give +0 everywhere. Images of
+// -0 under positive taps and of +0 under negative ones, one tap to past the
+// longest held kernel, rows in whole groups and not.
+TEST_P(VectorLevel, SumsOfZerosArePositiveZeroAsInVigra) {
+    for (float zero : {-0.0f, 0.0f})
+        for (int length : {1, 3, 7, 9, 13})
+            for (auto [w, h] : {std::pair{70, 13}, {45, 14}}) {
+                const std::vector<double> taps(std::size_t(length),
+                                               std::signbit(zero) ? 0.25 : -0.25);
+                const Image src(std::size_t(w) * std::size_t(h), zero);
+                Image got(src.size(), 1.0f);
+                imgop::separableConvolved(src.data(), got.data(), w, h, taps.data(), length,
+                                          taps.data(), length, level());
+                const Image want = vigraSeparable(src, w, h, taps, taps);
+                ASSERT_FALSE(std::signbit(want[0]));
+                EXPECT_TRUE(sameBitsNaNsAlike(got, want)) << length << " taps, " << w << "x" << h;
+            }
 }
 
 // The same through the library's entry points (the shared library's build).

@@ -11,13 +11,14 @@ background of 0 (or on out's values, when out is given).
 
 from __future__ import annotations
 
+import threading
 import warnings
 from typing import NamedTuple, Optional
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib, _rules
+from . import _arrays, _bands, _lib, _rules
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
 from ._rules import MODES
@@ -256,29 +257,79 @@ class QuantisationWarning(UserWarning):
     """
 
 
-# Samples per block of the quantisation count: the block's byte copy and
-# comparison stay in the processor's cache.
+# Samples per block of the quantisation count: a block and its scratch stay in
+# one core's L2 cache through the block's passes.
 _QUANTISATION_BLOCK = 1 << 16
+
+# The bits of 255.0 as uint32: a float32 whose bits are at most these is 0..255
+# (+0.0 included); -0.0, negatives, NaN and values above 255 have larger bits.
+_BYTE_BOUND_BITS = np.uint32(np.array(255, np.float32).view(np.uint32))
+
+_scratch = threading.local()  # each thread's scratch block, made on its first count
+
+
+def _scratch_block():
+    block = getattr(_scratch, "block", None)
+    if block is None:
+        block = _scratch.block = (
+            np.empty(_QUANTISATION_BLOCK, np.float32),
+            np.empty(_QUANTISATION_BLOCK, np.bool_),
+        )
+    return block
+
+
+def _not_whole_bytes(block: np.ndarray) -> int:
+    """How many samples of a float32 block are not whole numbers 0..255.
+
+    When every sample is +0.0..255 (one maximum of the bits tells), a sample is
+    whole exactly when rounding leaves it unchanged; any other block (negatives,
+    -0.0, NaN, above 255) takes the range test of every sample too."""
+    n = block.size
+    rounded, flags = (part[:n] for part in _scratch_block())
+    np.rint(block, out=rounded)
+    if np.maximum.reduce(block.view(np.uint32)) <= _BYTE_BOUND_BITS:
+        return int(np.count_nonzero(np.not_equal(rounded, block, out=flags)))
+    with np.errstate(invalid="ignore"):
+        whole = np.equal(rounded, block, out=flags)
+        whole &= block >= 0
+        whole &= block <= 255
+    return n - int(np.count_nonzero(whole))
+
+
+def _count_blocks(flat: np.ndarray) -> int:
+    return sum(
+        _not_whole_bytes(flat[start : start + _QUANTISATION_BLOCK])
+        for start in range(0, flat.size, _QUANTISATION_BLOCK)
+    )
+
+
+class _Count:
+    """The quantisation count of src, taken on a pool thread while the calling thread
+    is in the library (which holds no GIL) when the call leaves a CPU free, else on the
+    calling thread. One thread counts: threads sharing the count would hand the GIL
+    to each other between its many short numpy calls, which costs more than it saves."""
+
+    def __init__(self, src: np.ndarray):
+        self.flat = src.reshape(-1)
+        self.helper = None
+
+    def start(self) -> None:
+        """Starts the count beside the call, when that is worth a thread."""
+        beside = _bands.get_num_threads() < _bands.available_cpus()
+        if beside and self.flat.size > _QUANTISATION_BLOCK:
+            self.helper = _bands._workers(1).submit(_count_blocks, self.flat)
+
+    def finish(self) -> int:
+        """The count; a helper still queued behind other work is not waited for."""
+        if self.helper is None or self.helper.cancel():
+            return _count_blocks(self.flat)
+        return self.helper.result()
 
 
 def _changed_by_quantisation(src: np.ndarray) -> int:
-    """How many samples are not whole numbers 0..255, in one pass over blocks.
-
-    A sample survives the cast to uint8 and back unchanged exactly when it is
-    a whole byte: any other value (fractional, negative, above 255, inf, NaN)
-    differs from every byte, whatever the cast makes of it."""
-    flat = src.reshape(-1)
-    size = min(flat.size, _QUANTISATION_BLOCK)
-    byte, same = np.empty(size, np.uint8), np.empty(size, bool)
-    whole = 0
-    with np.errstate(invalid="ignore"):
-        for start in range(0, flat.size, _QUANTISATION_BLOCK):
-            block = flat[start : start + _QUANTISATION_BLOCK]
-            n = block.size
-            np.copyto(byte[:n], block, casting="unsafe")
-            np.equal(block, byte[:n], out=same[:n])
-            whole += int(np.count_nonzero(same[:n]))
-    return flat.size - whole
+    """How many samples of a float32 array are not whole numbers 0..255: the
+    samples the disc filter's cast to bytes changes."""
+    return _Count(src).finish()
 
 
 def _warn_quantised(name: str, changed: int, src: np.ndarray) -> None:
@@ -300,9 +351,14 @@ def _disc(name, cname, image, radius, out):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    # Counted before the call (dest may be src), warned of once the call succeeded: a
-    # refused argument raises without a warning.
-    changed = 0 if byte_valued else _changed_by_quantisation(src)
+    # Counted beside the call on pool threads, or before it when dest overlaps src;
+    # warned of once the call succeeded: a refused argument raises without a warning.
+    count, changed = (None if byte_valued else _Count(src)), 0
+    if count is not None:
+        if np.may_share_memory(src, dest):
+            changed, count = count.finish(), None
+        else:
+            count.start()
     args = (
         _address(src),
         _address(dest),
@@ -310,7 +366,11 @@ def _disc(name, cname, image, radius, out):
         h,
         max(-1, min(int(radius), _rules.LIMITS["INT_MAX"])),
     )
-    status = _lib.call(cname, *args)
+    try:
+        status = _lib.call(cname, *args)
+    finally:
+        if count is not None:
+            changed = count.finish()
     check(
         status,
         name,

@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import imgop
+from imgop._bands import available_cpus
 from conftest import ptr, random_image
 
 H, W = 33, 47
@@ -220,6 +221,119 @@ def test_quantisation_count_matches_the_whole_byte_rule(rng):
     whole = (image >= 0) & (image <= 255) & (image == np.floor(image))
     assert _changed_by_quantisation(image) == image.size - int(np.count_nonzero(whole))
     assert _changed_by_quantisation(special.reshape(4, 5)) == 15  # 5 whole bytes
+
+
+def _plain_changed(values) -> int:
+    """The samples that are not whole numbers 0..255, by the plain rule."""
+    v = np.asarray(values, np.float32)
+    with np.errstate(invalid="ignore"):
+        return v.size - int(np.count_nonzero((v >= 0) & (v <= 255) & (v == np.floor(v))))
+
+
+# One sample of each kind: (value, whether it is a whole byte).
+_SAMPLES = [
+    (0.0, True),
+    (-0.0, True),
+    (1.0, True),
+    (255.0, True),
+    (0.5, False),
+    (254.5, False),
+    (255.5, False),
+    (256.0, False),
+    (-1.0, False),
+    (np.inf, False),
+    (-np.inf, False),
+    (np.nan, False),
+    (-np.float32(np.nan), False),
+    (1e-45, False),
+    (2.0**24, False),
+]
+
+
+@pytest.mark.parametrize("value, whole", _SAMPLES)
+@pytest.mark.parametrize("offset", [1, 0, -1])  # size around a multiple of the block
+@pytest.mark.parametrize("blocks", [1, 3])
+def test_quantisation_count_of_one_sample_at_block_edges(value, whole, offset, blocks):
+    """One sample of every kind, in a block of whole bytes otherwise, at the first and last
+    place of a block and of the array: whole ones count nothing, the others count once."""
+    from imgop.segmentation import _QUANTISATION_BLOCK, _changed_by_quantisation
+
+    size = blocks * _QUANTISATION_BLOCK + offset
+    edges = (0, _QUANTISATION_BLOCK - 1, _QUANTISATION_BLOCK, size - 1)
+    for place in sorted({min(edge, size - 1) for edge in edges}):
+        image = np.arange(size, dtype=np.float32) % 256
+        image[place] = value
+        assert _changed_by_quantisation(image.reshape(1, -1)) == (0 if whole else 1), place
+
+
+def test_quantisation_count_of_every_kind_of_block(rng):
+    """Blocks of whole bytes only, of one slow-path sample (-0.0, which is whole), of
+    fractions only and of every kind mixed: the count is the plain rule's, block by block
+    and in all."""
+    from imgop.segmentation import _QUANTISATION_BLOCK as B, _changed_by_quantisation
+
+    whole = np.floor(rng.uniform(0, 256, B)).astype(np.float32)
+    negative_zero = whole.copy()
+    negative_zero[B // 2] = -0.0
+    fractions = whole + np.float32(0.25)
+    mixed = rng.choice(np.array([v for v, _ in _SAMPLES], np.float32), B)
+    blocks = [whole, negative_zero, fractions, mixed, whole[:123]]
+    for block in blocks:
+        assert _changed_by_quantisation(block) == _plain_changed(block)
+    image = np.concatenate(blocks)
+    assert _changed_by_quantisation(image) == _plain_changed(image) == B + _plain_changed(mixed)
+
+
+def _image_of_every_kind(rng, h, w):
+    image = np.floor(rng.uniform(0, 256, (h, w))).astype(np.float32)
+    samples = np.array([v for v, _ in _SAMPLES], np.float32)
+    places = rng.integers(0, image.size, 200)
+    image.reshape(-1)[places] = rng.choice(samples, places.size)
+    return image
+
+
+def _warned(call):
+    """call()'s result and the messages of the quantisation warnings it raised."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [str(w.message) for w in caught if w.category is imgop.QuantisationWarning]
+
+
+@pytest.mark.parametrize("threads", [1, "all"])  # the count beside the call, before it
+def test_disc_morphology_of_a_large_image_counts_exactly(raw, rng, threads):
+    """An image of several count blocks, as given, as a strided view, and written into
+    itself (out= the input): the result is the raw call's, the warning names the plain
+    rule's count."""
+    threads = available_cpus() if threads == "all" else threads
+    base = _image_of_every_kind(rng, 301, 1031)
+    for image in (base, base[::-1, ::2], base.T):
+        src = np.ascontiguousarray(image)
+        changed = _plain_changed(src)
+        assert changed > 0 and src.size > 2 * (1 << 16)
+        h, w = src.shape
+        expected = np.empty_like(src)
+        assert raw.imgop_discerosion_c(ptr(src), ptr(expected), w, h, 2) == 0
+        text = f"{changed} of {src.size} samples"
+        result, messages = _warned(lambda: imgop.disc_erosion(image, 2, threads=threads))
+        np.testing.assert_array_equal(result, expected)
+        assert len(messages) == 1 and text in messages[0]
+        inout = src.copy()
+        result, messages = _warned(lambda: imgop.disc_erosion(inout, 2, out=inout, threads=threads))
+        assert result is inout
+        np.testing.assert_array_equal(inout, expected)
+        assert len(messages) == 1 and text in messages[0]
+
+
+def test_a_refused_disc_call_of_a_large_image_raises_without_a_warning(rng):
+    image = _image_of_every_kind(rng, 301, 1031)
+    for threads in (1, available_cpus()):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", imgop.QuantisationWarning)
+            with pytest.raises(imgop.ImgopError):
+                imgop.disc_dilation(image, -1, threads=threads)
+    _, messages = _warned(lambda: imgop.disc_dilation(image, 1))  # the next call warns once
+    assert len(messages) == 1 and f"{_plain_changed(image)} of" in messages[0]
 
 
 @pytest.mark.parametrize("dtype", [np.uint8, np.bool_])

@@ -346,7 +346,8 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
-    check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
+    if status:  # the message is built only for a failure
+        check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 

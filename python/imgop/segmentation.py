@@ -315,8 +315,9 @@ class _Count:
 
     def start(self) -> None:
         """Starts the count beside the call, when that is worth a thread."""
-        beside = _bands.get_num_threads() < _bands.available_cpus()
-        if beside and self.flat.size > _QUANTISATION_BLOCK:
+        if self.flat.size <= _QUANTISATION_BLOCK:
+            return
+        if _bands.get_num_threads() < _bands.available_cpus():
             self.helper = _bands._workers(1).submit(_count_blocks, self.flat)
 
     def finish(self) -> int:
@@ -371,12 +372,13 @@ def _disc(name, cname, image, radius, out):
     finally:
         if count is not None:
             changed = count.finish()
-    check(
-        status,
-        name,
-        f"{_arrays.image_size(src)}, radius={radius!r}",
-        refusal(cname, args, radius=radius),
-    )
+    if status:  # the message is built only for a failure
+        check(
+            status,
+            name,
+            f"{_arrays.image_size(src)}, radius={radius!r}",
+            refusal(cname, args, radius=radius),
+        )
     _warn_quantised(name, changed, src)
     return dest
 

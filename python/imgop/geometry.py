@@ -23,7 +23,7 @@ from typing import Optional, Sequence, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _limits, _lib, _rules
+from . import _arrays, _bands, _limits, _lib, _rules
 from ._rules import LIMITS, MODES
 from ._channels import bandwise
 from ._errors import check
@@ -381,12 +381,18 @@ def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.
     src = _arrays.image(image)
     h, w = src.shape
     dest = _arrays.output(out, (h, w), dtype=np.complex64)
-    real = np.empty((h, w), np.float32)
-    imag = np.empty((h, w), np.float32)
-    args = (_address(src), _address(real), _address(imag), w, h)
-    status = _lib.call("imgop_fouriertransform_c", *args)
-    why = _limits.refusal("imgop_fouriertransform_c", args)
-    check(status, "fourier_transform", _arrays.image_size(src), why)
-    dest.real = real
-    dest.imag = imag
+    # The parts' planes are scratch kept from call to call: fresh memory would cost a
+    # page fault per page the library writes.
+    planes = _bands._scratch(2, h * w)
+    try:
+        real, imag = (plane[: h * w].reshape(h, w) for plane in planes)
+        args = (_address(src), _address(real), _address(imag), w, h)
+        status = _lib.call("imgop_fouriertransform_c", *args)
+        if status:
+            why = _limits.refusal("imgop_fouriertransform_c", args)
+            check(status, "fourier_transform", _arrays.image_size(src), why)
+        dest.real = real
+        dest.imag = imag
+    finally:
+        _bands._keep([planes])
     return dest

@@ -226,7 +226,7 @@ def cases(n, folder):
         (
             "disc_erosion 3, 0..1 image (warns)",
             lambda **o: imgop.disc_erosion(unit, 3, **o),
-            lambda: call("imgop_discerosion_c", src, o0, n, n, 3),
+            lambda: call("imgop_discerosion_c", d(unit), o0, n, n, 3),
         ),
         (
             "canny_edge_image 1.5",

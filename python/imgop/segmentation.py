@@ -260,21 +260,23 @@ class QuantisationWarning(UserWarning):
 # Samples per block of the quantisation count: a block and its scratch stay in
 # one core's L2 cache through the block's passes.
 _QUANTISATION_BLOCK = 1 << 16
+# Samples per block while other disc calls are under way (dask's chunks side by side):
+# their threads hand the GIL to each other between numpy calls, so fewer, longer calls
+# win over a block that fits the cache.
+_SHARED_BLOCK = 1 << 18
 
 # The bits of 255.0 as uint32: a float32 whose bits are at most these is 0..255
 # (+0.0 included); -0.0, negatives, NaN and values above 255 have larger bits.
 _BYTE_BOUND_BITS = np.uint32(np.array(255, np.float32).view(np.uint32))
 
-_scratch = threading.local()  # each thread's scratch block, made on its first count
+_scratch = threading.local()  # each thread's scratch, made on its first count
 
 
-def _scratch_block():
+def _scratch_for(size: int):
+    """This thread's scratch block of at least size samples: rounded values and flags."""
     block = getattr(_scratch, "block", None)
-    if block is None:
-        block = _scratch.block = (
-            np.empty(_QUANTISATION_BLOCK, np.float32),
-            np.empty(_QUANTISATION_BLOCK, np.bool_),
-        )
+    if block is None or block[0].size < size:
+        block = _scratch.block = (np.empty(size, np.float32), np.empty(size, np.bool_))
     return block
 
 
@@ -285,7 +287,7 @@ def _not_whole_bytes(block: np.ndarray) -> int:
     whole exactly when rounding leaves it unchanged; any other block (negatives,
     -0.0, NaN, above 255) takes the range test of every sample too."""
     n = block.size
-    rounded, flags = (part[:n] for part in _scratch_block())
+    rounded, flags = (part[:n] for part in _scratch_for(n))
     np.rint(block, out=rounded)
     if np.maximum.reduce(block.view(np.uint32)) <= _BYTE_BOUND_BITS:
         return int(np.count_nonzero(np.not_equal(rounded, block, out=flags)))
@@ -296,41 +298,59 @@ def _not_whole_bytes(block: np.ndarray) -> int:
     return n - int(np.count_nonzero(whole))
 
 
-def _count_blocks(flat: np.ndarray) -> int:
-    return sum(
-        _not_whole_bytes(flat[start : start + _QUANTISATION_BLOCK])
-        for start in range(0, flat.size, _QUANTISATION_BLOCK)
-    )
+def _count_blocks(flat: np.ndarray, size: int) -> int:
+    return sum(_not_whole_bytes(flat[start : start + size]) for start in range(0, flat.size, size))
 
 
 class _Count:
     """The quantisation count of src, taken on a pool thread while the calling thread
-    is in the library (which holds no GIL) when the call leaves a CPU free, else on the
-    calling thread. One thread counts: threads sharing the count would hand the GIL
-    to each other between its many short numpy calls, which costs more than it saves."""
+    is in the library (which holds no GIL) when the call leaves a CPU free and no other
+    disc call is under way, else on the calling thread. One thread counts: threads
+    sharing the count, or counting for calls side by side (dask's chunks), hand the GIL
+    to each other between their many short numpy calls, which costs more than it saves."""
+
+    _under_way = 0  # disc calls started and not finished, in every thread
+    _lock = threading.Lock()
 
     def __init__(self, src: np.ndarray):
         self.flat = src.reshape(-1)
+        self.block = _QUANTISATION_BLOCK
         self.helper = None
+        self.started = False
 
-    def start(self) -> None:
-        """Starts the count beside the call, when that is worth a thread."""
-        if self.flat.size <= _QUANTISATION_BLOCK:
-            return
-        if _bands.get_num_threads() < _bands.available_cpus():
-            self.helper = _bands._workers(1).submit(_count_blocks, self.flat)
+    def start(self, beside: bool) -> None:
+        """Starts the count, beside the call when allowed and worth a thread."""
+        with _Count._lock:
+            alone = _Count._under_way == 0
+            _Count._under_way += 1
+        self.started = True
+        if not alone:
+            self.block = _SHARED_BLOCK
+        elif beside and self.flat.size > self.block and _free_cpu():
+            self.helper = _bands._workers(1).submit(_count_blocks, self.flat, self.block)
 
     def finish(self) -> int:
         """The count; a helper still queued behind other work is not waited for."""
-        if self.helper is None or self.helper.cancel():
-            return _count_blocks(self.flat)
-        return self.helper.result()
+        try:
+            if self.helper is None or self.helper.cancel():
+                return _count_blocks(self.flat, self.block)
+            return self.helper.result()
+        finally:
+            if self.started:
+                with _Count._lock:
+                    _Count._under_way -= 1
+                self.started = False
 
 
-def _changed_by_quantisation(src: np.ndarray) -> int:
-    """How many samples of a float32 array are not whole numbers 0..255: the
-    samples the disc filter's cast to bytes changes."""
-    return _Count(src).finish()
+def _free_cpu() -> bool:
+    """Whether a call of this thread leaves a CPU of this process free."""
+    return _bands.get_num_threads() < _bands.available_cpus()
+
+
+def _changed_by_quantisation(src: np.ndarray, block: int = _QUANTISATION_BLOCK) -> int:
+    """How many samples of a float32 array are not whole numbers 0..255 (the
+    samples the disc filter's cast to bytes changes), counted in blocks of `block`."""
+    return _count_blocks(src.reshape(-1), block)
 
 
 def _warn_quantised(name: str, changed: int, src: np.ndarray) -> None:
@@ -356,10 +376,10 @@ def _disc(name, cname, image, radius, out):
     # warned of once the call succeeded: a refused argument raises without a warning.
     count, changed = (None if byte_valued else _Count(src)), 0
     if count is not None:
-        if np.may_share_memory(src, dest):
+        overlapping = np.may_share_memory(src, dest)
+        count.start(beside=not overlapping)
+        if overlapping:
             changed, count = count.finish(), None
-        else:
-            count.start()
     args = (
         _address(src),
         _address(dest),

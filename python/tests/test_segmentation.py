@@ -253,17 +253,36 @@ _SAMPLES = [
 @pytest.mark.parametrize("value, whole", _SAMPLES)
 @pytest.mark.parametrize("offset", [1, 0, -1])  # size around a multiple of the block
 @pytest.mark.parametrize("blocks", [1, 3])
-def test_quantisation_count_of_one_sample_at_block_edges(value, whole, offset, blocks):
+@pytest.mark.parametrize("block", ["alone", "shared"])
+def test_quantisation_count_of_one_sample_at_block_edges(value, whole, offset, blocks, block):
     """One sample of every kind, in a block of whole bytes otherwise, at the first and last
-    place of a block and of the array: whole ones count nothing, the others count once."""
-    from imgop.segmentation import _QUANTISATION_BLOCK, _changed_by_quantisation
+    place of a block and of the array: whole ones count nothing, the others count once
+    (in the blocks of a call alone and of calls side by side)."""
+    from imgop import segmentation
 
-    size = blocks * _QUANTISATION_BLOCK + offset
-    edges = (0, _QUANTISATION_BLOCK - 1, _QUANTISATION_BLOCK, size - 1)
-    for place in sorted({min(edge, size - 1) for edge in edges}):
-        image = np.arange(size, dtype=np.float32) % 256
+    block = segmentation._QUANTISATION_BLOCK if block == "alone" else segmentation._SHARED_BLOCK
+    size = blocks * block + offset
+    image = np.arange(size, dtype=np.float32) % 256
+    for place in sorted({min(edge, size - 1) for edge in (0, block - 1, block, size - 1)}):
+        kept = image[place]
         image[place] = value
-        assert _changed_by_quantisation(image.reshape(1, -1)) == (0 if whole else 1), place
+        changed = segmentation._changed_by_quantisation(image.reshape(1, -1), block)
+        assert changed == (0 if whole else 1), place
+        image[place] = kept
+
+
+def test_quantisation_counts_of_calls_side_by_side(rng):
+    """A count started while another is under way takes the shared blocks on its own
+    thread, and is exact; once both finish, none is under way."""
+    from imgop.segmentation import _Count, _SHARED_BLOCK
+
+    first, second = (_image_of_every_kind(rng, 700, 1031) for _ in range(2))
+    counts = [_Count(first), _Count(second)]
+    for count in counts:
+        count.start(beside=True)
+    assert counts[1].block == _SHARED_BLOCK and counts[1].helper is None
+    assert [c.finish() for c in counts] == [_plain_changed(first), _plain_changed(second)]
+    assert _Count._under_way == 0
 
 
 def test_quantisation_count_of_every_kind_of_block(rng):
@@ -334,6 +353,7 @@ def test_a_refused_disc_call_of_a_large_image_raises_without_a_warning(rng):
                 imgop.disc_dilation(image, -1, threads=threads)
     _, messages = _warned(lambda: imgop.disc_dilation(image, 1))  # the next call warns once
     assert len(messages) == 1 and f"{_plain_changed(image)} of" in messages[0]
+    assert imgop.segmentation._Count._under_way == 0
 
 
 @pytest.mark.parametrize("dtype", [np.uint8, np.bool_])

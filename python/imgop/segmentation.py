@@ -2,7 +2,10 @@
 
 Region labels are whole numbers 1..count stored as float32 (exact up to
 16777216 regions). Morphology filters bytes: values are clipped to 0..255 and
-rounded first (with a QuantisationWarning when that changes any). Disc
+rounded first (with a QuantisationWarning when that changes any). The count
+of changed samples runs beside the library call, on one thread of the band
+pool, when the call's threads leave a CPU free and no other disc call is under
+way; otherwise on the calling thread. Disc
 morphology runs a colour image (h, w, c) channel by channel; labelling,
 watersheds, crack edges, the distance transform and the edge detectors take
 one band and refuse a colour image. The edge detectors mark edge pixels with edge_marker on a

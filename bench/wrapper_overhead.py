@@ -5,7 +5,8 @@ against the bare ctypes call of its entry point on the same buffers.
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \\
         /usr/bin/python3 bench/wrapper_overhead.py [--side 2048] [--rounds 7] [--only disc]
 
-Both are timed in interleaved rounds in this one process; a row prints the
+Both are timed in interleaved rounds in this one process, each round starting
+with the next kind of run; a row prints the
 medians and the wrapper's overhead, (function - call) / call. The package's
 functions allocate their results where the bare call writes into buffers made
 once: that allocation counts as the wrapper's work. The calls run on one thread
@@ -278,9 +279,12 @@ def main():
             times = {k: [] for k in runs}
             for f in runs.values():
                 f()
-            for _ in range(args.rounds):
-                for k, f in runs.items():
-                    times[k].append(seconds(f))
+            # Each round starts with the next kind: a run after a fresh allocation can
+            # meet the memory the allocator just gave back, so no kind always follows it.
+            kinds = list(runs)
+            for r in range(args.rounds):
+                for k in kinds[r % len(kinds) :] + kinds[: r % len(kinds)]:
+                    times[k].append(seconds(runs[k]))
             ms = {k: statistics.median(v) * 1e3 for k, v in times.items()}
 
             def share(k):

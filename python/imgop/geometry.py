@@ -142,12 +142,13 @@ def resize(
     dest = _arrays.output(out, (dest_h, dest_w))
     args = (_address(src), _address(dest), w, h, dest_w, dest_h, code)
     status = _lib.call("imgop_resizeimage_c", *args)
-    check(
-        status,
-        "resize",
-        f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
-        _limits.refusal("imgop_resizeimage_c", args, method=order),
-    )
+    if status:
+        check(
+            status,
+            "resize",
+            f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
+            _limits.refusal("imgop_resizeimage_c", args, method=order),
+        )
     return dest
 
 
@@ -233,12 +234,13 @@ def rotate(
     dest = _warp_output(out, (h, w), background)
     args = (_address(src), _address(dest), w, h, angle, spline)
     status = _lib.call("imgop_rotateimage_c", *args)
-    check(
-        status,
-        "rotate",
-        f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
-        _limits.refusal("imgop_rotateimage_c", args),
-    )
+    if status:
+        check(
+            status,
+            "rotate",
+            f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
+            _limits.refusal("imgop_rotateimage_c", args),
+        )
     return dest
 
 
@@ -299,12 +301,13 @@ def affine_warp(
     dest = _warp_output(out, (h, w), background)
     args = (_address(src), _address(dest), _address(columns), w, h, spline)
     status = _lib.call("imgop_affinewarpimage_c", *args)
-    check(
-        status,
-        "affine_warp",
-        f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
-        _limits.refusal("imgop_affinewarpimage_c", args),
-    )
+    if status:
+        check(
+            status,
+            "affine_warp",
+            f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
+            _limits.refusal("imgop_affinewarpimage_c", args),
+        )
     return dest
 
 

@@ -189,12 +189,13 @@ def region_image_to_crack_edge_image(
     cname = "imgop_regionimagetocrackedgeimage_c"
     args = (_address(src), _address(dest), w, h, edge_marker)
     status = _lib.call(cname, *args)
-    check(
-        status,
-        "region_image_to_crack_edge_image",
-        f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        refusal(cname, args),
-    )
+    if status:
+        check(
+            status,
+            "region_image_to_crack_edge_image",
+            f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
+            refusal(cname, args),
+        )
     return dest
 
 
@@ -242,12 +243,13 @@ def distance_transform(
     dest = _arrays.output(out, (h, w))
     args = (_address(src), _address(dest), w, h, background, code)
     status = _lib.call("imgop_distancetransform_c", *args)
-    check(
-        status,
-        "distance_transform",
-        f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
-        refusal("imgop_distancetransform_c", args),
-    )
+    if status:
+        check(
+            status,
+            "distance_transform",
+            f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
+            refusal("imgop_distancetransform_c", args),
+        )
     return dest
 
 
@@ -479,12 +481,13 @@ def _edge_call(entry, name, src, dest, scale, threshold, edge_marker):
     h, w = src.shape
     args = (_address(src), _address(dest), w, h, scale, threshold, edge_marker)
     status = _lib.call(entry, *args)
-    check(
-        status,
-        name,
-        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
-        refusal(entry, args),
-    )
+    if status:
+        check(
+            status,
+            name,
+            f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+            refusal(entry, args),
+        )
     return dest
 
 

@@ -5,8 +5,8 @@ against the bare ctypes call of its entry point on the same buffers.
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \\
         /usr/bin/python3 bench/wrapper_overhead.py [--side 2048] [--rounds 7] [--only disc]
 
-Both are timed in interleaved rounds in this one process, each round starting
-with the next kind of run; a row prints the
+Both are timed in interleaved rounds in this one process (an untimed bare call
+after each fresh one, see main); a row prints the
 medians and the wrapper's overhead, (function - call) / call. The package's
 functions allocate their results where the bare call writes into buffers made
 once: that allocation counts as the wrapper's work. The calls run on one thread
@@ -279,11 +279,15 @@ def main():
             times = {k: [] for k in runs}
             for f in runs.values():
                 f()
-            # Each round starts with the next kind: a run after a fresh allocation can
-            # meet the memory the allocator just gave back, so no kind always follows it.
-            kinds = list(runs)
+            # A fresh run frees its result, which the allocator may give back to the
+            # system: the next call, bare or not, then faults its own buffers in again.
+            # An untimed bare call takes that after every fresh run, and the bare and
+            # into-out runs alternate their order.
+            pair = [k for k in ("bare", "out") if k in runs]
             for r in range(args.rounds):
-                for k in kinds[r % len(kinds) :] + kinds[: r % len(kinds)]:
+                times["fresh"].append(seconds(runs["fresh"]))
+                bare()
+                for k in pair if r % 2 == 0 else pair[::-1]:
                     times[k].append(seconds(runs[k]))
             ms = {k: statistics.median(v) * 1e3 for k, v in times.items()}
 

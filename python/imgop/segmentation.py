@@ -14,6 +14,7 @@ background of 0 (or on out's values, when out is given).
 
 from __future__ import annotations
 
+import os
 import threading
 import warnings
 from typing import NamedTuple, Optional
@@ -347,6 +348,16 @@ class _Count:
                 self.started = False
 
 
+def _after_fork_in_child() -> None:
+    """A forked child has none of the other threads' disc calls, and the lock may have
+    been held by one of them."""
+    _Count._under_way, _Count._lock = 0, threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)
+
+
 def _free_cpu() -> bool:
     """Whether a call of this thread leaves a CPU of this process free."""
     return _bands.get_num_threads() < _bands.available_cpus()
@@ -377,14 +388,6 @@ def _disc(name, cname, image, radius, out):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    # Counted beside the call on pool threads, or before it when dest overlaps src;
-    # warned of once the call succeeded: a refused argument raises without a warning.
-    count, changed = (None if byte_valued else _Count(src)), 0
-    if count is not None:
-        overlapping = np.may_share_memory(src, dest)
-        count.start(beside=not overlapping)
-        if overlapping:
-            changed, count = count.finish(), None
     args = (
         _address(src),
         _address(dest),
@@ -392,6 +395,14 @@ def _disc(name, cname, image, radius, out):
         h,
         max(-1, min(int(radius), _rules.LIMITS["INT_MAX"])),
     )
+    # Counted beside the call on a pool thread, or before it when dest overlaps src;
+    # warned of once the call succeeded: a refused argument raises without a warning.
+    count, changed = (None if byte_valued else _Count(src)), 0
+    if count is not None:
+        overlapping = np.may_share_memory(src, dest)
+        count.start(beside=not overlapping)
+        if overlapping:
+            changed, count = count.finish(), None
     try:
         status = _lib.call(cname, *args)
     finally:

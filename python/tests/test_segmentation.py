@@ -384,3 +384,26 @@ def test_a_refused_disc_call_raises_without_a_quantisation_warning(arguments, ra
             warnings.simplefilter("error", imgop.QuantisationWarning)
             with pytest.raises(raised):
                 function(image, **arguments)
+
+
+def _disc_message(image):
+    _, messages = _warned(lambda: imgop.disc_erosion(image, 1, threads=1))
+    return messages
+
+
+def test_a_child_forked_while_a_count_holds_its_lock_counts_afresh(rng):
+    """A fork while another thread is within a disc call leaves the child with no call
+    under way and a lock of its own: its disc calls neither hang nor miscount."""
+    import multiprocessing
+
+    from imgop.segmentation import _Count
+
+    image = _image_of_every_kind(rng, 301, 1031)
+    with _Count._lock:
+        _Count._under_way += 1
+        try:
+            with multiprocessing.get_context("fork").Pool(1) as pool:
+                messages = pool.apply_async(_disc_message, (image,)).get(timeout=60)
+        finally:
+            _Count._under_way -= 1
+    assert len(messages) == 1 and f"{_plain_changed(image)} of" in messages[0]

@@ -5,8 +5,7 @@ against the bare ctypes call of its entry point on the same buffers.
     IMGOP_LIBRARY=build/release/libimgop.so PYTHONPATH=python \\
         /usr/bin/python3 bench/wrapper_overhead.py [--side 2048] [--rounds 7] [--only disc]
 
-Both are timed in interleaved rounds in this one process (each fresh result
-kept until the next is made, see main); a row prints the
+Both are timed in interleaved rounds in this one process; a row prints the
 medians and the wrapper's overhead, (function - call) / call. The package's
 functions allocate their results where the bare call writes into buffers made
 once: that allocation counts as the wrapper's work. The calls run on one thread
@@ -242,6 +241,12 @@ def cases(n, folder):
     ]
 
 
+def seconds(f):
+    t0 = time.perf_counter()
+    f()
+    return time.perf_counter() - t0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--side", type=int, default=2048)
@@ -273,20 +278,9 @@ def main():
             times = {k: [] for k in runs}
             for f in runs.values():
                 f()
-            # A fresh result is kept until the next fresh run has returned: freed at
-            # once, the allocator may give it back to the system and the next call, bare
-            # or not, would fault its own buffers in again. Each run then writes memory
-            # the run before it did not.
-            held = None
             for _ in range(args.rounds):
                 for k, f in runs.items():
-                    t0 = time.perf_counter()
-                    result = f()
-                    times[k].append(time.perf_counter() - t0)
-                    if k == "fresh":
-                        held = result
-                    del result
-            del held
+                    times[k].append(seconds(f))
             ms = {k: statistics.median(v) * 1e3 for k, v in times.items()}
 
             def share(k):

@@ -8,7 +8,9 @@ against the bare ctypes call of its entry point on the same buffers.
 Both are timed in interleaved rounds in this one process; a row prints the
 medians and the wrapper's overhead, (function - call) / call. The package's
 functions allocate their results where the bare call writes into buffers made
-once: that allocation counts as the wrapper's work. Figures only."""
+once: that allocation counts as the wrapper's work. The calls run on one thread
+(IMGOP_NUM_THREADS=1 unless set): the package's own threads, such as the disc
+filters' quantisation count beside the call, are its work. Figures only."""
 import argparse
 import inspect
 import os
@@ -19,7 +21,9 @@ import warnings
 
 import numpy as np
 
+# One thread for the library's calls, bare and wrapped, unless the environment says otherwise.
 os.environ.setdefault("OMP_NUM_THREADS", "1")
+os.environ.setdefault("IMGOP_NUM_THREADS", "1")
 
 import imgop  # noqa: E402
 from imgop import _lib  # noqa: E402
@@ -222,7 +226,7 @@ def cases(n, folder):
         (
             "disc_erosion 3, 0..1 image (warns)",
             lambda **o: imgop.disc_erosion(unit, 3, **o),
-            lambda: call("imgop_discerosion_c", src, o0, n, n, 3),
+            lambda: call("imgop_discerosion_c", d(unit), o0, n, n, 3),
         ),
         (
             "canny_edge_image 1.5",
@@ -250,7 +254,10 @@ def main():
     ap.add_argument("--only", nargs="+", default=[], help="cases whose name holds one of these")
     args = ap.parse_args()
     warnings.simplefilter("ignore", imgop.QuantisationWarning)
-    print("# median ms of %d interleaved rounds at %d x %d" % (args.rounds, args.side, args.side))
+    print(
+        "# median ms of %d interleaved rounds at %d x %d, IMGOP_NUM_THREADS=%s"
+        % (args.rounds, args.side, args.side, os.environ["IMGOP_NUM_THREADS"])
+    )
     print("# into out: the package writing into out=, its own work; fresh: it allocates the result")
     print(
         "%-38s %9s %9s %9s %9s %7s"

@@ -285,14 +285,32 @@ def checked(function: Callable) -> Callable:
         check = _checker(name, hints.get(name))
         if check is not None:
             checks[name] = check
+    names_of = _parameter_names(signature)
 
     @functools.wraps(function)
     def operation(*args, threads: Optional[int] = None, **kwargs):
+        if threads is None:
+            return checked_call(*args, **kwargs)
         with _bands.threads(threads):
             return checked_call(*args, **kwargs)
 
     def checked_call(*args, **kwargs):
-        bound = signature.bind(*args, **kwargs)
+        names = names_of(args, kwargs)
+        if names is None:
+            return bound_call(signature.bind(*args, **kwargs))
+        values = args + tuple(kwargs.values())
+        for name, value in zip(names, values):
+            if name in checks:
+                checks[name](value)
+        out = values[names.index("out")] if "out" in names else None
+        if isinstance(out, np.ndarray) and any(
+            name != "out" and isinstance(value, np.ndarray) and _overlap(value, out)
+            for name, value in zip(names, values)
+        ):
+            return bound_call(signature.bind(*args, **kwargs))  # copies what out overlaps
+        return function(*args, **kwargs)
+
+    def bound_call(bound):
         for name, value in bound.arguments.items():
             if name in checks:
                 checks[name](value)
@@ -304,3 +322,31 @@ def checked(function: Callable) -> Callable:
         return function(*bound.args, **bound.kwargs)
 
     return operation
+
+
+_PLAIN = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY)
+
+
+def _parameter_names(signature: inspect.Signature) -> Callable:
+    """names_of(args, kwargs): the parameter of every argument, positional ones first, as
+    signature.bind would place them; None where the call is for signature.bind to take
+    (a signature with *args or **kwargs, or a call it refuses). The first call of each
+    shape (number of positional arguments, keyword names in order) binds; later ones of
+    that shape look the names up."""
+    parameters = list(signature.parameters)
+    if any(p.kind not in _PLAIN for p in signature.parameters.values()):
+        return lambda args, kwargs: None
+    shapes: dict = {}
+
+    def names_of(args, kwargs):
+        shape = (len(args), *kwargs)
+        names = shapes.get(shape)
+        if names is None:
+            try:
+                signature.bind(*args, **kwargs)
+            except TypeError:
+                return None
+            names = shapes[shape] = tuple(parameters[: len(args)]) + tuple(kwargs)
+        return names
+
+    return names_of

@@ -26,10 +26,13 @@ def bandwise(ndim: int = 2):
 
         @functools.wraps(function)
         def wrapper(*args, **kwargs):
-            bound = signature.bind(*args, **kwargs)
-            if _ndim(bound.arguments[first]) != ndim + 1:
+            given = _first(args, kwargs, first)
+            if given is not _MISSING and _ndim(given) != ndim + 1:
                 return function(*args, **kwargs)
+            bound = signature.bind(*args, **kwargs)
             value = bound.arguments[first]
+            if _ndim(value) != ndim + 1:
+                return function(*args, **kwargs)
             source = np.asarray(value)
             out = bound.arguments.pop("out", None)
             if source.shape[2] == 0:
@@ -48,6 +51,15 @@ def bandwise(ndim: int = 2):
         return wrapper
 
     return wrap
+
+
+_MISSING = object()
+
+
+def _first(args, kwargs, first: str):
+    """The value of the first parameter, named `first`, as the call gives it (_MISSING when
+    it does not: signature.bind then says why)."""
+    return args[0] if args else kwargs.get(first, _MISSING)
 
 
 def _ndim(value) -> int:
@@ -119,7 +131,9 @@ def per_pixel_only(function):
 
     @functools.wraps(function)
     def wrapper(*args, **kwargs):
-        value = signature.bind(*args, **kwargs).arguments[first]
+        value = _first(args, kwargs, first)
+        if value is _MISSING:
+            value = signature.bind(*args, **kwargs).arguments[first]
         if _ndim(value) == 3:
             raise ValueError(
                 f"{name} is not defined band by band: {first} must be one band, a 2-D "

@@ -2,7 +2,10 @@
 
 Region labels are whole numbers 1..count stored as float32 (exact up to
 16777216 regions). Morphology filters bytes: values are clipped to 0..255 and
-rounded first (with a QuantisationWarning when that changes any). Disc
+rounded first (with a QuantisationWarning when that changes any). The count
+of changed samples runs beside the library call, on one thread of the band
+pool, when the call's threads leave a CPU free and no other disc call is under
+way; otherwise on the calling thread. Disc
 morphology runs a colour image (h, w, c) channel by channel; labelling,
 watersheds, crack edges, the distance transform and the edge detectors take
 one band and refuse a colour image. The edge detectors mark edge pixels with edge_marker on a
@@ -11,13 +14,15 @@ background of 0 (or on out's values, when out is given).
 
 from __future__ import annotations
 
+import os
+import threading
 import warnings
 from typing import NamedTuple, Optional
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _arrays, _lib, _rules
+from . import _arrays, _bands, _lib, _rules
 from ._channels import bandwise, per_pixel_only
 from ._errors import check
 from ._rules import MODES
@@ -185,12 +190,13 @@ def region_image_to_crack_edge_image(
     cname = "imgop_regionimagetocrackedgeimage_c"
     args = (_address(src), _address(dest), w, h, edge_marker)
     status = _lib.call(cname, *args)
-    check(
-        status,
-        "region_image_to_crack_edge_image",
-        f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-        refusal(cname, args),
-    )
+    if status:
+        check(
+            status,
+            "region_image_to_crack_edge_image",
+            f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
+            refusal(cname, args),
+        )
     return dest
 
 
@@ -238,12 +244,13 @@ def distance_transform(
     dest = _arrays.output(out, (h, w))
     args = (_address(src), _address(dest), w, h, background, code)
     status = _lib.call("imgop_distancetransform_c", *args)
-    check(
-        status,
-        "distance_transform",
-        f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
-        refusal("imgop_distancetransform_c", args),
-    )
+    if status:
+        check(
+            status,
+            "distance_transform",
+            f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
+            refusal("imgop_distancetransform_c", args),
+        )
     return dest
 
 
@@ -256,29 +263,110 @@ class QuantisationWarning(UserWarning):
     """
 
 
-# Samples per block of the quantisation count: the block's byte copy and
-# comparison stay in the processor's cache.
+# Samples per block of the quantisation count: a block and its scratch stay in
+# one core's L2 cache through the block's passes.
 _QUANTISATION_BLOCK = 1 << 16
+# Samples per block while other disc calls are under way (dask's chunks side by side):
+# their threads hand the GIL to each other between numpy calls, so fewer, longer calls
+# win over a block that fits the cache.
+_SHARED_BLOCK = 1 << 18
+
+# The bits of 255.0 as uint32: a float32 whose bits are at most these is 0..255
+# (+0.0 included); -0.0, negatives, NaN and values above 255 have larger bits.
+_BYTE_BOUND_BITS = np.uint32(np.array(255, np.float32).view(np.uint32))
+
+_scratch = threading.local()  # each thread's scratch, made on its first count
 
 
-def _changed_by_quantisation(src: np.ndarray) -> int:
-    """How many samples are not whole numbers 0..255, in one pass over blocks.
+def _scratch_for(size: int):
+    """This thread's scratch block of at least size samples: rounded values and flags."""
+    block = getattr(_scratch, "block", None)
+    if block is None or block[0].size < size:
+        block = _scratch.block = (np.empty(size, np.float32), np.empty(size, np.bool_))
+    return block
 
-    A sample survives the cast to uint8 and back unchanged exactly when it is
-    a whole byte: any other value (fractional, negative, above 255, inf, NaN)
-    differs from every byte, whatever the cast makes of it."""
-    flat = src.reshape(-1)
-    size = min(flat.size, _QUANTISATION_BLOCK)
-    byte, same = np.empty(size, np.uint8), np.empty(size, bool)
-    whole = 0
+
+def _not_whole_bytes(block: np.ndarray) -> int:
+    """How many samples of a float32 block are not whole numbers 0..255.
+
+    When every sample is +0.0..255 (one maximum of the bits tells), a sample is
+    whole exactly when rounding leaves it unchanged; any other block (negatives,
+    -0.0, NaN, above 255) takes the range test of every sample too."""
+    n = block.size
+    rounded, flags = (part[:n] for part in _scratch_for(n))
+    np.rint(block, out=rounded)
+    if np.maximum.reduce(block.view(np.uint32)) <= _BYTE_BOUND_BITS:
+        return int(np.count_nonzero(np.not_equal(rounded, block, out=flags)))
     with np.errstate(invalid="ignore"):
-        for start in range(0, flat.size, _QUANTISATION_BLOCK):
-            block = flat[start : start + _QUANTISATION_BLOCK]
-            n = block.size
-            np.copyto(byte[:n], block, casting="unsafe")
-            np.equal(block, byte[:n], out=same[:n])
-            whole += int(np.count_nonzero(same[:n]))
-    return flat.size - whole
+        whole = np.equal(rounded, block, out=flags)
+        whole &= block >= 0
+        whole &= block <= 255
+    return n - int(np.count_nonzero(whole))
+
+
+def _count_blocks(flat: np.ndarray, size: int) -> int:
+    return sum(_not_whole_bytes(flat[start : start + size]) for start in range(0, flat.size, size))
+
+
+class _Count:
+    """The quantisation count of src, taken on a pool thread while the calling thread
+    is in the library (which holds no GIL) when the call leaves a CPU free and no other
+    disc call is under way, else on the calling thread. One thread counts: threads
+    sharing the count, or counting for calls side by side (dask's chunks), hand the GIL
+    to each other between their many short numpy calls, which costs more than it saves."""
+
+    _under_way = 0  # disc calls started and not finished, in every thread
+    _lock = threading.Lock()
+
+    def __init__(self, src: np.ndarray):
+        self.flat = src.reshape(-1)
+        self.block = _QUANTISATION_BLOCK
+        self.helper = None
+        self.started = False
+
+    def start(self, beside: bool) -> None:
+        """Starts the count, beside the call when allowed and worth a thread."""
+        with _Count._lock:
+            alone = _Count._under_way == 0
+            _Count._under_way += 1
+        self.started = True
+        if not alone:
+            self.block = _SHARED_BLOCK
+        elif beside and self.flat.size > self.block and _free_cpu():
+            self.helper = _bands._workers(1).submit(_count_blocks, self.flat, self.block)
+
+    def finish(self) -> int:
+        """The count; a helper still queued behind other work is not waited for."""
+        try:
+            if self.helper is None or self.helper.cancel():
+                return _count_blocks(self.flat, self.block)
+            return self.helper.result()
+        finally:
+            if self.started:
+                with _Count._lock:
+                    _Count._under_way -= 1
+                self.started = False
+
+
+def _after_fork_in_child() -> None:
+    """A forked child has none of the other threads' disc calls, and the lock may have
+    been held by one of them."""
+    _Count._under_way, _Count._lock = 0, threading.Lock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)
+
+
+def _free_cpu() -> bool:
+    """Whether a call of this thread leaves a CPU of this process free."""
+    return _bands.get_num_threads() < _bands.available_cpus()
+
+
+def _changed_by_quantisation(src: np.ndarray, block: int = _QUANTISATION_BLOCK) -> int:
+    """How many samples of a float32 array are not whole numbers 0..255 (the
+    samples the disc filter's cast to bytes changes), counted in blocks of `block`."""
+    return _count_blocks(src.reshape(-1), block)
 
 
 def _warn_quantised(name: str, changed: int, src: np.ndarray) -> None:
@@ -300,9 +388,6 @@ def _disc(name, cname, image, radius, out):
         raise TypeError(f"radius must be an int, got {radius!r}")
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
-    # Counted before the call (dest may be src), warned of once the call succeeded: a
-    # refused argument raises without a warning.
-    changed = 0 if byte_valued else _changed_by_quantisation(src)
     args = (
         _address(src),
         _address(dest),
@@ -310,13 +395,26 @@ def _disc(name, cname, image, radius, out):
         h,
         max(-1, min(int(radius), _rules.LIMITS["INT_MAX"])),
     )
-    status = _lib.call(cname, *args)
-    check(
-        status,
-        name,
-        f"{_arrays.image_size(src)}, radius={radius!r}",
-        refusal(cname, args, radius=radius),
-    )
+    # Counted beside the call on a pool thread, or before it when dest overlaps src;
+    # warned of once the call succeeded: a refused argument raises without a warning.
+    count, changed = (None if byte_valued else _Count(src)), 0
+    if count is not None:
+        overlapping = np.may_share_memory(src, dest)
+        count.start(beside=not overlapping)
+        if overlapping:
+            changed, count = count.finish(), None
+    try:
+        status = _lib.call(cname, *args)
+    finally:
+        if count is not None:
+            changed = count.finish()
+    if status:  # the message is built only for a failure
+        check(
+            status,
+            name,
+            f"{_arrays.image_size(src)}, radius={radius!r}",
+            refusal(cname, args, radius=radius),
+        )
     _warn_quantised(name, changed, src)
     return dest
 
@@ -394,12 +492,13 @@ def _edge_call(entry, name, src, dest, scale, threshold, edge_marker):
     h, w = src.shape
     args = (_address(src), _address(dest), w, h, scale, threshold, edge_marker)
     status = _lib.call(entry, *args)
-    check(
-        status,
-        name,
-        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
-        refusal(entry, args),
-    )
+    if status:
+        check(
+            status,
+            name,
+            f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+            refusal(entry, args),
+        )
     return dest
 
 

@@ -299,3 +299,20 @@ def test_tiled_functions_refuse_the_dtypes_the_whole_image_functions_refuse(
         getattr(imgop, name)(**arguments)
     with pytest.raises(TypeError, match=f"{first} must hold real numbers"):
         getattr(imgop.dask, name)(**arguments)
+
+
+@pytest.mark.parametrize("name", sorted(SAMPLES))
+def test_every_call_of_one_shape_is_checked_as_the_first(name):
+    """The argument checks do not depend on the calls before: a call with positional
+    arguments, repeated with a wrong type in any one of them, raises TypeError naming that
+    parameter (out= overlapping an input, call after call: the aliasing test above)."""
+    function = getattr(imgop, name)
+    arguments = SAMPLES[name]
+    positional = list(arguments.values())
+    function(*positional)
+    hints = typing.get_type_hints(function)
+    for at, parameter in enumerate(arguments):
+        wrong = list(positional)
+        wrong[at] = _wrong_value(hints[parameter])
+        with pytest.raises(TypeError, match=rf"\b{parameter}\b"):
+            function(*wrong)

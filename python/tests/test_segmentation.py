@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import imgop
+from imgop._bands import available_cpus
 from conftest import ptr, random_image
 
 H, W = 33, 47
@@ -222,6 +223,139 @@ def test_quantisation_count_matches_the_whole_byte_rule(rng):
     assert _changed_by_quantisation(special.reshape(4, 5)) == 15  # 5 whole bytes
 
 
+def _plain_changed(values) -> int:
+    """The samples that are not whole numbers 0..255, by the plain rule."""
+    v = np.asarray(values, np.float32)
+    with np.errstate(invalid="ignore"):
+        return v.size - int(np.count_nonzero((v >= 0) & (v <= 255) & (v == np.floor(v))))
+
+
+# One sample of each kind: (value, whether it is a whole byte).
+_SAMPLES = [
+    (0.0, True),
+    (-0.0, True),
+    (1.0, True),
+    (255.0, True),
+    (0.5, False),
+    (254.5, False),
+    (255.5, False),
+    (256.0, False),
+    (-1.0, False),
+    (np.inf, False),
+    (-np.inf, False),
+    (np.nan, False),
+    (-np.float32(np.nan), False),
+    (1e-45, False),
+    (2.0**24, False),
+]
+
+
+@pytest.mark.parametrize("value, whole", _SAMPLES)
+@pytest.mark.parametrize("offset", [1, 0, -1])  # size around a multiple of the block
+@pytest.mark.parametrize("blocks", [1, 3])
+@pytest.mark.parametrize("block", ["alone", "shared"])
+def test_quantisation_count_of_one_sample_at_block_edges(value, whole, offset, blocks, block):
+    """One sample of every kind, in a block of whole bytes otherwise, at the first and last
+    place of a block and of the array: whole ones count nothing, the others count once
+    (in the blocks of a call alone and of calls side by side)."""
+    from imgop import segmentation
+
+    block = segmentation._QUANTISATION_BLOCK if block == "alone" else segmentation._SHARED_BLOCK
+    size = blocks * block + offset
+    image = np.arange(size, dtype=np.float32) % 256
+    for place in sorted({min(edge, size - 1) for edge in (0, block - 1, block, size - 1)}):
+        kept = image[place]
+        image[place] = value
+        changed = segmentation._changed_by_quantisation(image.reshape(1, -1), block)
+        assert changed == (0 if whole else 1), place
+        image[place] = kept
+
+
+def test_quantisation_counts_of_calls_side_by_side(rng):
+    """A count started while another is under way takes the shared blocks on its own
+    thread, and is exact; once both finish, none is under way."""
+    from imgop.segmentation import _Count, _SHARED_BLOCK
+
+    first, second = (_image_of_every_kind(rng, 700, 1031) for _ in range(2))
+    counts = [_Count(first), _Count(second)]
+    for count in counts:
+        count.start(beside=True)
+    assert counts[1].block == _SHARED_BLOCK and counts[1].helper is None
+    assert [c.finish() for c in counts] == [_plain_changed(first), _plain_changed(second)]
+    assert _Count._under_way == 0
+
+
+def test_quantisation_count_of_every_kind_of_block(rng):
+    """Blocks of whole bytes only, of one slow-path sample (-0.0, which is whole), of
+    fractions only and of every kind mixed: the count is the plain rule's, block by block
+    and in all."""
+    from imgop.segmentation import _QUANTISATION_BLOCK as B, _changed_by_quantisation
+
+    whole = np.floor(rng.uniform(0, 256, B)).astype(np.float32)
+    negative_zero = whole.copy()
+    negative_zero[B // 2] = -0.0
+    fractions = whole + np.float32(0.25)
+    mixed = rng.choice(np.array([v for v, _ in _SAMPLES], np.float32), B)
+    blocks = [whole, negative_zero, fractions, mixed, whole[:123]]
+    for block in blocks:
+        assert _changed_by_quantisation(block) == _plain_changed(block)
+    image = np.concatenate(blocks)
+    assert _changed_by_quantisation(image) == _plain_changed(image) == B + _plain_changed(mixed)
+
+
+def _image_of_every_kind(rng, h, w):
+    image = np.floor(rng.uniform(0, 256, (h, w))).astype(np.float32)
+    samples = np.array([v for v, _ in _SAMPLES], np.float32)
+    places = rng.integers(0, image.size, 200)
+    image.reshape(-1)[places] = rng.choice(samples, places.size)
+    return image
+
+
+def _warned(call):
+    """call()'s result and the messages of the quantisation warnings it raised."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [str(w.message) for w in caught if w.category is imgop.QuantisationWarning]
+
+
+@pytest.mark.parametrize("threads", [1, "all"])  # the count beside the call, before it
+def test_disc_morphology_of_a_large_image_counts_exactly(raw, rng, threads):
+    """An image of several count blocks, as given, as a strided view, and written into
+    itself (out= the input): the result is the raw call's, the warning names the plain
+    rule's count."""
+    threads = available_cpus() if threads == "all" else threads
+    base = _image_of_every_kind(rng, 301, 1031)
+    for image in (base, base[::-1, ::2], base.T):
+        src = np.ascontiguousarray(image)
+        changed = _plain_changed(src)
+        assert changed > 0 and src.size > 2 * (1 << 16)
+        h, w = src.shape
+        expected = np.empty_like(src)
+        assert raw.imgop_discerosion_c(ptr(src), ptr(expected), w, h, 2) == 0
+        text = f"{changed} of {src.size} samples"
+        result, messages = _warned(lambda: imgop.disc_erosion(image, 2, threads=threads))
+        np.testing.assert_array_equal(result, expected)
+        assert len(messages) == 1 and text in messages[0]
+        inout = src.copy()
+        result, messages = _warned(lambda: imgop.disc_erosion(inout, 2, out=inout, threads=threads))
+        assert result is inout
+        np.testing.assert_array_equal(inout, expected)
+        assert len(messages) == 1 and text in messages[0]
+
+
+def test_a_refused_disc_call_of_a_large_image_raises_without_a_warning(rng):
+    image = _image_of_every_kind(rng, 301, 1031)
+    for threads in (1, available_cpus()):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", imgop.QuantisationWarning)
+            with pytest.raises(imgop.ImgopError):
+                imgop.disc_dilation(image, -1, threads=threads)
+    _, messages = _warned(lambda: imgop.disc_dilation(image, 1))  # the next call warns once
+    assert len(messages) == 1 and f"{_plain_changed(image)} of" in messages[0]
+    assert imgop.segmentation._Count._under_way == 0
+
+
 @pytest.mark.parametrize("dtype", [np.uint8, np.bool_])
 def test_disc_morphology_of_bytes_warns_nothing(raw, rng, dtype):
     src = (rng.uniform(0, 256, (H, W)) if dtype == np.uint8 else rng.random((H, W)) > 0.5).astype(
@@ -250,3 +384,26 @@ def test_a_refused_disc_call_raises_without_a_quantisation_warning(arguments, ra
             warnings.simplefilter("error", imgop.QuantisationWarning)
             with pytest.raises(raised):
                 function(image, **arguments)
+
+
+def _disc_message(image):
+    _, messages = _warned(lambda: imgop.disc_erosion(image, 1, threads=1))
+    return messages
+
+
+def test_a_child_forked_while_a_count_holds_its_lock_counts_afresh(rng):
+    """A fork while another thread is within a disc call leaves the child with no call
+    under way and a lock of its own: its disc calls neither hang nor miscount."""
+    import multiprocessing
+
+    from imgop.segmentation import _Count
+
+    image = _image_of_every_kind(rng, 301, 1031)
+    with _Count._lock:
+        _Count._under_way += 1
+        try:
+            with multiprocessing.get_context("fork").Pool(1) as pool:
+                messages = pool.apply_async(_disc_message, (image,)).get(timeout=60)
+        finally:
+            _Count._under_way -= 1
+    assert len(messages) == 1 and f"{_plain_changed(image)} of" in messages[0]

@@ -132,6 +132,40 @@ int shiftedRowBlocks(const double* line, const double* taps, int count, int begi
 // Vectors per block of the shifted row pass (measured on Zen 5).
 constexpr int kShiftedVectors = 6;
 
+// Whether the held row pass takes tap j's vectors by shifting lanes out of
+// two whole (aligned) vectors rather than by a load across cache lines: at
+// the even offsets 2, 4 and 6 within each vector's width, where lanes shift.
+// Half the taps from each way keeps both the load ports and the shuffles
+// below the arithmetic (measured on Zen 5 with AVX-512: faster than every
+// tap loaded and than every tap shifted).
+template <class L>
+constexpr bool shiftedTap(int j) {
+    return L::shiftsLanes && j % L::width != 0 && j % L::width % 2 == 0;
+}
+
+// Taps j, j + 1, ... (below N) of the held row pass into the K sums of the
+// block starting at `at`, in ascending order.
+template <int j, int N, int K, class L = Lanes>
+inline void heldTaps(typename L::Vector* sum, const typename L::Vector* tap, const double* at) {
+    if constexpr (j < N) {
+        constexpr int w = L::width;
+        if constexpr (shiftedTap<L>(j)) {
+            constexpr int whole = j / w * w;
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k) {
+                const double* v = at + whole + w * k;
+                const typename L::Vector x = L::template shifted<j % w>(L::load(v), L::load(v + w));
+                sum[k] = L::add(sum[k], L::mul(tap[j], x));
+            }
+        } else {
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = L::add(sum[k], L::mul(tap[j], L::load(at + j + w * k)));
+        }
+        heldTaps<j + 1, N, K>(sum, tap, at);
+    }
+}
+
 // The row pass with the N taps held in registers (N known when compiled,
 // every tap and vector unrolled): the loaded blocks with no tap broadcast.
 template <int N, int K>
@@ -147,11 +181,7 @@ int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
             sum[k] = Lanes::mul(tap[0], Lanes::load(line + c + w * k));
-#pragma GCC unroll 32
-        for (int j = 1; j < N; ++j)
-#pragma GCC unroll 16
-            for (int k = 0; k < K; ++k)
-                sum[k] = Lanes::add(sum[k], Lanes::mul(tap[j], Lanes::load(line + c + j + w * k)));
+        heldTaps<1, N, K>(sum, tap, line + c);
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
             Lanes::store(out + c + w * k, sum[k]);

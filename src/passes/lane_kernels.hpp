@@ -133,11 +133,14 @@ int shiftedRowBlocks(const double* line, const double* taps, int count, int begi
 constexpr int kShiftedVectors = 6;
 
 // Whether the held row pass takes tap j's vectors by shifting lanes out of
-// two whole (aligned) vectors rather than by a load across cache lines: at
-// the even offsets 2, 4 and 6 within each vector's width, where lanes shift.
-// Half the taps from each way keeps both the load ports and the shuffles
-// below the arithmetic (measured on Zen 5 with AVX-512: faster than every
-// tap loaded and than every tap shifted).
+// the two whole vectors around them (at a block's start, aligned in the
+// line) rather than by a load across cache lines: the taps at even offsets
+// within a vector's width but its start (2, 4 and 6 with AVX-512), on levels
+// that shift lanes. With half the taps each way neither the loads nor the
+// shifts hold back the arithmetic (measured on Zen 5 with AVX-512: faster
+// than every tap loaded, and than every tap but the first shifted). A
+// shifted tap reads up to a vector's width less 2 past the line's last
+// sample, within its padding (kLinePadding).
 template <class L>
 constexpr bool shiftedTap(int j) {
     return L::shiftsLanes && j % L::width != 0 && j % L::width % 2 == 0;
@@ -167,7 +170,8 @@ inline void heldTaps(typename L::Vector* sum, const typename L::Vector* tap, con
 }
 
 // The row pass with the N taps held in registers (N known when compiled,
-// every tap and vector unrolled): the loaded blocks with no tap broadcast.
+// every tap and vector unrolled): the loaded blocks with no tap broadcast,
+// some taps' vectors shifted out of whole ones (shiftedTap).
 template <int N, int K>
 int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
     constexpr int w = Lanes::width;

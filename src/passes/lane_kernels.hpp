@@ -194,8 +194,8 @@ int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
 }
 
 // The longest row kernel held (measured on Zen 5: faster up to 13 taps with
-// SSE2 and AVX-512, not with AVX2, where the loaded blocks keep up).
-constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : 13;
+// SSE2 and 15 with AVX-512, not with AVX2, where the loaded blocks keep up).
+constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : Lanes::width == 8 ? 15 : 13;
 
 // The held row blocks for an odd count from N on; returns the first output
 // left (0 when the count is not held).

@@ -132,8 +132,46 @@ int shiftedRowBlocks(const double* line, const double* taps, int count, int begi
 // Vectors per block of the shifted row pass (measured on Zen 5).
 constexpr int kShiftedVectors = 6;
 
+// Whether the held row pass takes tap j's vectors by shifting lanes out of
+// the two whole vectors around them (at a block's start, aligned in the
+// line) rather than by a load across cache lines: the taps at even offsets
+// within a vector's width but its start (2, 4 and 6 with AVX-512), on levels
+// that shift lanes. With half the taps each way neither the loads nor the
+// shifts hold back the arithmetic (measured on Zen 5 with AVX-512: faster
+// than every tap loaded, and than every tap but the first shifted). A
+// shifted tap reads up to a vector's width less 2 past the line's last
+// sample, within its padding (kLinePadding).
+template <class L>
+constexpr bool shiftedTap(int j) {
+    return L::shiftsLanes && j % L::width != 0 && j % L::width % 2 == 0;
+}
+
+// Taps j, j + 1, ... (below N) of the held row pass into the K sums of the
+// block starting at `at`, in ascending order.
+template <int j, int N, int K, class L = Lanes>
+inline void heldTaps(typename L::Vector* sum, const typename L::Vector* tap, const double* at) {
+    if constexpr (j < N) {
+        constexpr int w = L::width;
+        if constexpr (shiftedTap<L>(j)) {
+            constexpr int whole = j / w * w;
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k) {
+                const double* v = at + whole + w * k;
+                const typename L::Vector x = L::template shifted<j % w>(L::load(v), L::load(v + w));
+                sum[k] = L::add(sum[k], L::mul(tap[j], x));
+            }
+        } else {
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k)
+                sum[k] = L::add(sum[k], L::mul(tap[j], L::load(at + j + w * k)));
+        }
+        heldTaps<j + 1, N, K>(sum, tap, at);
+    }
+}
+
 // The row pass with the N taps held in registers (N known when compiled,
-// every tap and vector unrolled): the loaded blocks with no tap broadcast.
+// every tap and vector unrolled): the loaded blocks with no tap broadcast,
+// some taps' vectors shifted out of whole ones (shiftedTap).
 template <int N, int K>
 int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
     constexpr int w = Lanes::width;
@@ -147,11 +185,7 @@ int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
             sum[k] = Lanes::mul(tap[0], Lanes::load(line + c + w * k));
-#pragma GCC unroll 32
-        for (int j = 1; j < N; ++j)
-#pragma GCC unroll 16
-            for (int k = 0; k < K; ++k)
-                sum[k] = Lanes::add(sum[k], Lanes::mul(tap[j], Lanes::load(line + c + j + w * k)));
+        heldTaps<1, N, K>(sum, tap, line + c);
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k)
             Lanes::store(out + c + w * k, sum[k]);
@@ -160,8 +194,8 @@ int heldRowBlocks(const double* line, const double* taps, int n, double* out) {
 }
 
 // The longest row kernel held (measured on Zen 5: faster up to 13 taps with
-// SSE2 and AVX-512, not with AVX2, where the loaded blocks keep up).
-constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : 13;
+// SSE2 and 15 with AVX-512, not with AVX2, where the loaded blocks keep up).
+constexpr int kMostHeldRowTaps = Lanes::width == 4 ? 0 : Lanes::width == 8 ? 15 : 13;
 
 // The held row blocks for an odd count from N on; returns the first output
 // left (0 when the count is not held).

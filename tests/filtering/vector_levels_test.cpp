@@ -239,8 +239,8 @@ TEST_P(VectorLevel, HostKernelsMatchVigraAcrossStrips) {
 TEST_P(VectorLevel, SeparableHostKernelsMatchVigra) {
     std::mt19937 rng(5);
     unsigned seed = 1;
-    for (int lx : {1, 3, 9, 13, 31, 61})    // 3 to 13: the row taps held in registers
-        for (int ly : {1, 3, 5, 11, 31}) {  // 3 to 11: the column taps held in registers
+    for (int lx : {1, 3, 9, 13, 15, 31, 61})  // 3 to 15: the row taps held in registers
+        for (int ly : {1, 3, 5, 11, 31}) {    // 3 to 11: the column taps held in registers
             const auto kx = randomTaps(lx, rng), ky = randomTaps(ly, rng);
             for (auto [w, h] : identitySizes({lx, ly}, seed)) {
                 if (lx > w || ly > h)
@@ -318,7 +318,7 @@ TEST_P(VectorLevel, ProductsAreRoundedBeforeTheyAreSummed) {
 // longest held kernel, rows in whole groups and not.
 TEST_P(VectorLevel, SumsOfZerosArePositiveZeroAsInVigra) {
     for (float zero : {-0.0f, 0.0f})
-        for (int length : {1, 3, 7, 9, 13})
+        for (int length : {1, 3, 7, 9, 13, 15})
             for (auto [w, h] : {std::pair{70, 13}, {45, 14}}) {
                 const std::vector<double> taps(std::size_t(length),
                                                std::signbit(zero) ? 0.25 : -0.25);

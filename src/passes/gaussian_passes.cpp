@@ -22,11 +22,6 @@ namespace {
 
 using Kernel = vigra::Kernel1D<double>;
 
-// An image-sized float buffer whose contents start undefined.
-Scratch<float> scratch(int width, int height) {
-    return scratchArray<float>(std::size_t(width) * std::size_t(height));
-}
-
 // Taps in the order vigra::internalConvolveLineReflect applies them: output x
 // sums taps[j] * line[x - right + j] for j = 0, 1, ..., with taps[j] the
 // kernel value at right - j.
@@ -380,30 +375,32 @@ void gaussianSharpened(const float* src, float* dest, int width, int height, dou
                 });
 }
 
-// The gradient images, then the three products (float, as VIGRA's
-// temporaries) formed row by row as the outer smoothing reads them.
+// The gradient images (one block: the two halves of a fresh mapping rather
+// than two heap blocks the allocator returns to the system after every
+// call), then the three products (float, as VIGRA's temporaries) formed row
+// by row as the outer smoothing reads them.
 void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
                       double inner_scale, double outer_scale, SimdLevel level) {
     const Taps smooth(gaussian(outer_scale));
     smooth.checkFits(width);
     smooth.checkFits(height);
-    const auto gx = scratch(width, height), gy = scratch(width, height);
-    gaussianGradients(src, gx.get(), gy.get(), width, height, inner_scale, level);
+    const auto gradients = scratchArray<float>(2 * std::size_t(width) * std::size_t(height));
+    float *const gx = gradients.get(), *const gy = gx + at(height, width, 0);
+    gaussianGradients(src, gx, gy, width, height, inner_scale, level);
     std::vector<float> products[3];
     auto product = [&, width](int k, const float* a, const float* b) -> SourceRow {
         products[k].resize(std::size_t(width));
         float* row = products[k].data();
         return [=](int y, int begin, int end) {
-            const float *ra = a + at(y, width, 0), *rb = b + at(y, width, 0);
-            for (int x = begin; x < end; ++x)
-                row[x] = ra[x] * rb[x];
+            const std::size_t first = at(y, width, begin);
+            laneProducts(level, a + first, b + first, end - begin, row + begin);
             return row;
         };
     };
     passesInto(level, width, height,
-               {{smooth, smooth, product(0, gx.get(), gx.get())},
-                {smooth, smooth, product(1, gy.get(), gy.get())},
-                {smooth, smooth, product(2, gx.get(), gy.get())}},
+               {{smooth, smooth, product(0, gx, gx)},
+                {smooth, smooth, product(1, gy, gy)},
+                {smooth, smooth, product(2, gx, gy)}},
                xx, yy, xy);
 }
 

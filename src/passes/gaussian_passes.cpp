@@ -15,8 +15,6 @@
 
 #include <vigra/separableconvolution.hxx>
 
-#include "passes/scratch.hpp"
-
 namespace imgop {
 namespace {
 

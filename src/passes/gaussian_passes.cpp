@@ -15,17 +15,10 @@
 
 #include <vigra/separableconvolution.hxx>
 
-#include "passes/scratch.hpp"
-
 namespace imgop {
 namespace {
 
 using Kernel = vigra::Kernel1D<double>;
-
-// An image-sized float buffer whose contents start undefined.
-Scratch<float> scratch(int width, int height) {
-    return scratchArray<float>(std::size_t(width) * std::size_t(height));
-}
 
 // Taps in the order vigra::internalConvolveLineReflect applies them: output x
 // sums taps[j] * line[x - right + j] for j = 0, 1, ..., with taps[j] the
@@ -380,31 +373,90 @@ void gaussianSharpened(const float* src, float* dest, int width, int height, dou
                 });
 }
 
-// The gradient images, then the three products (float, as VIGRA's
-// temporaries) formed row by row as the outer smoothing reads them.
+namespace {
+
+// The Gaussian gradient of `source` row by row, for one strip of columns at
+// a time: rows(y, begin, end) gives rows y of both components, valid in
+// columns [begin, end) (a pointer to column 0 each). Rows must be asked for
+// in ascending order within a strip, a new strip starting from row 0, and
+// no earlier than the last `reach` rows asked for; each is computed once
+// per strip, in groups of kLaneRows, into a ring of those rows.
+class GradientRows {
+public:
+    GradientRows(SimdLevel level, const SourceRow& source, double scale, int width, int height,
+                 int reach)
+        : passes_(gradientPasses(source, scale)),
+          level_(level),
+          width_(width),
+          height_(height),
+          slots_(reach + 2 * kLaneRows),
+          rings_{RowRing<float>(slots_, std::size_t(width)),
+                 RowRing<float>(slots_, std::size_t(width))} {
+        working_.reserve(passes_.size());
+        for (const Pass& pass : passes_) {
+            pass.along_x.checkFits(width);
+            pass.along_y.checkFits(height);
+            working_.emplace_back(pass, width);
+        }
+    }
+    std::pair<const float*, const float*> rows(int y, int begin, int end) {
+        if (begin != begin_ || end != end_) {
+            begin_ = begin;
+            end_ = end;
+            computed_ = 0;
+            for (PassRows& w : working_)
+                w.startStrip();
+        }
+        for (; computed_ <= y; computed_ += kLaneRows) {
+            const int group = std::min(kLaneRows, height_ - computed_);
+            for (int k = 0; k < 2; ++k) {
+                float* into[kLaneRows];
+                for (int r = 0; r < group; ++r)
+                    into[r] = rings_[k].row(computed_ + r);
+                working_[std::size_t(k)].outputRows(level_, computed_, group, begin, end - begin,
+                                                    width_, height_, into);
+            }
+        }
+        return {rings_[0].row(y) - begin, rings_[1].row(y) - begin};
+    }
+
+private:
+    std::vector<Pass> passes_;
+    SimdLevel level_;
+    int width_, height_, slots_;
+    RowRing<float> rings_[2];
+    std::vector<PassRows> working_;
+    int begin_ = -1, end_ = -1, computed_ = 0;
+};
+
+}  // namespace
+
+// The three products (float, as VIGRA's temporaries) of the gradient rows,
+// formed row by row as the outer smoothing reads them; the gradient exists
+// only as a ring of rows per strip.
 void structureTensors(const float* src, float* xx, float* xy, float* yy, int width, int height,
                       double inner_scale, double outer_scale, SimdLevel level) {
     const Taps smooth(gaussian(outer_scale));
     smooth.checkFits(width);
     smooth.checkFits(height);
-    const auto gx = scratch(width, height), gy = scratch(width, height);
-    gaussianGradients(src, gx.get(), gy.get(), width, height, inner_scale, level);
+    GradientRows gradients(level, rowsOf(src, width, height), inner_scale, width, height,
+                           smooth.right + kLaneRows);
     std::vector<float> products[3];
-    auto product = [&, width](int k, const float* a, const float* b) -> SourceRow {
+    auto product = [&, width](int k) -> SourceRow {
         products[k].resize(std::size_t(width));
         float* row = products[k].data();
-        return [=](int y, int begin, int end) {
-            const float *ra = a + at(y, width, 0), *rb = b + at(y, width, 0);
-            for (int x = begin; x < end; ++x)
-                row[x] = ra[x] * rb[x];
+        return [=, &gradients](int y, int begin, int end) {
+            const auto [gx, gy] = gradients.rows(y, begin, end);
+            const float* a = k == 1 ? gy : gx;
+            const float* b = k == 0 ? gx : gy;
+            laneProducts(level, a + begin, b + begin, end - begin, row + begin);
             return row;
         };
     };
-    passesInto(level, width, height,
-               {{smooth, smooth, product(0, gx.get(), gx.get())},
-                {smooth, smooth, product(1, gy.get(), gy.get())},
-                {smooth, smooth, product(2, gx.get(), gy.get())}},
-               xx, yy, xy);
+    passesInto(
+        level, width, height,
+        {{smooth, smooth, product(0)}, {smooth, smooth, product(1)}, {smooth, smooth, product(2)}},
+        xx, yy, xy);
 }
 
 }  // namespace imgop

@@ -399,10 +399,20 @@ void magnitudes(const float* a, const float* b, int n, float* out) {
         out[c] = std::sqrt(a[c] * a[c] + b[c] * b[c]);
 }
 
+// out[c] = a[c] * b[c], each product rounded to float.
+void products(const float* a, const float* b, int n, float* out) {
+    constexpr int w = int(sizeof(typename Lanes::Floats) / sizeof(float));
+    int c = 0;
+    for (; c + w <= n; c += w)
+        Lanes::store(out + c, Lanes::mul(Lanes::loadFloats(a + c), Lanes::loadFloats(b + c)));
+    for (; c < n; ++c)
+        out[c] = a[c] * b[c];
+}
+
 // out[i] = double(in[i]) for i < n (a loop the compiler vectorises).
 void widened(const float* in, int n, double* out) {
     for (int i = 0; i < n; ++i)
         out[i] = double(in[i]);
 }
 
-const LaneKernels kernels = {sums<float>, rowSums<>, sumRows, magnitudes, widened};
+const LaneKernels kernels = {sums<float>, rowSums<>, sumRows, magnitudes, products, widened};

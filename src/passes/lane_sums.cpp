@@ -15,6 +15,7 @@ struct LaneKernels {
     void (*rows)(const double* const* lines, const double* taps, int count, int shift, int rows,
                  int n, float* const* outs);
     void (*magnitudes)(const float* a, const float* b, int n, float* out);
+    void (*products)(const float* a, const float* b, int n, float* out);
     void (*widened)(const float* in, int n, double* out);
 };
 
@@ -48,6 +49,10 @@ void laneRowSums(SimdLevel level, const double* line, const double* taps, int co
 
 void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out) {
     kernelsAt(level).magnitudes(a, b, n, out);
+}
+
+void laneProducts(SimdLevel level, const float* a, const float* b, int n, float* out) {
+    kernelsAt(level).products(a, b, n, out);
 }
 
 void laneWidened(SimdLevel level, const float* in, int n, double* out) {

@@ -40,6 +40,9 @@ void laneRowSums(SimdLevel level, const double* line, const double* taps, int co
 // vigra::MagnitudeFunctor<float> gives it, for c < n.
 void laneMagnitudes(SimdLevel level, const float* a, const float* b, int n, float* out);
 
+// out[c] = a[c] * b[c] in float arithmetic for c < n.
+void laneProducts(SimdLevel level, const float* a, const float* b, int n, float* out);
+
 // out[i] = double(in[i]) for i < n: source samples widened for the passes.
 void laneWidened(SimdLevel level, const float* in, int n, double* out);
 

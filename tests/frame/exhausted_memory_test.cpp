@@ -40,10 +40,10 @@ constexpr int kSide = 2048;
 constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
 constexpr long kHeadroomBytes = 2L << 20;
 
-// (Both convolutions and the Gaussian filters other than the structure
-// tensor keep only rows of a strip between their passes, and the linear
-// resize that does not shrink columns only blocks of rows: no temporary
-// image, so they succeed under the limit.)
+// (Both convolutions, the Gaussian filters and the structure tensor keep
+// only rows of a strip between their passes, and the linear resize that
+// does not shrink columns only blocks of rows: no temporary image, so they
+// succeed under the limit.)
 
 // Host buffers, all allocated before the limit: src (0..255) and six outputs
 // pre-filled with the sentinel; out[0] is large enough for a crack-edge image.
@@ -169,7 +169,7 @@ const Call kCalls[] = {
      [](Buffers& b, const std::string&) {
          return imgop_nonlineardiffusion_c(b.src.data(), b.o(0), n, n, 8.0f, 2.0f);
      }},
-    {"structuretensor", F, 3, false,
+    {"structuretensor", OK, 3, false,
      [](Buffers& b, const std::string&) {
          return imgop_structuretensor_c(b.src.data(), b.o(0), b.o(1), b.o(2), n, n, 1.0f, 1.0f);
      }},

@@ -16,6 +16,7 @@
 #include "frame/barrier.hpp"
 #include "frame/finite.hpp"
 #include "frame/limits.hpp"
+#include "frame/overlap.hpp"
 #include "passes/scratch.hpp"
 #include "frame/views.hpp"
 #include "imgop.h"
@@ -314,7 +315,17 @@ extern "C" IMGOP_API int imgop_structuretensor_c(const float* src, float* xx, fl
         !gaussianFits(outer_scale, 0, width, height) || !firstDerivativeUsable(inner_scale))
         return IMGOP_FAILED;
     return guarded(IMGOP_FAILED, [&] {
-        structureTensors(src, xx, xy, yy, width, height, double(inner_scale), double(outer_scale));
+        // The gradient is made a strip at a time from src while the outputs
+        // are written, so an output sharing memory with src is made from a
+        // copy of it.
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        Scratch<float> copy;
+        if (overlaps(src, xx, count) || overlaps(src, xy, count) || overlaps(src, yy, count)) {
+            copy = scratchArray<float>(count);
+            std::copy(src, src + count, copy.get());
+        }
+        structureTensors(copy ? copy.get() : src, xx, xy, yy, width, height, double(inner_scale),
+                         double(outer_scale));
         return IMGOP_OK;
     });
 }

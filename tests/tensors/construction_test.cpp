@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -88,24 +90,33 @@ TEST(TensorConstruction, TransposedInputSwapsXxAndYy) {
     }
 }
 
-// Every constructor reads the whole source before it writes: an output may be
-// the source buffer itself.
+// Every constructor reads the whole source before it writes: any output may
+// be the source buffer itself, also when the image is wide enough for the
+// filters to work in several strips of columns (4099 x 40).
 TEST(TensorConstruction, OutputMayBeTheSource) {
-    const int w = 15, h = 12;
-    const std::vector<float> src = randomImage(w, h, 3);
-    for (const Constructor& c : kConstructors) {
-        SCOPED_TRACE(c.name);
-        Field expected(src.size()), aliased(src.size());
-        ASSERT_EQ(
-            c.run(src.data(), expected.xx.data(), expected.xy.data(), expected.yy.data(), w, h),
-            IMGOP_OK);
-        aliased.xy = src;
-        ASSERT_EQ(
-            c.run(aliased.xy.data(), aliased.xx.data(), aliased.xy.data(), aliased.yy.data(), w, h),
-            IMGOP_OK);
-        EXPECT_EQ(aliased.xx, expected.xx);
-        EXPECT_EQ(aliased.xy, expected.xy);
-        EXPECT_EQ(aliased.yy, expected.yy);
+    const int sizes[][2] = {{15, 12}, {4099, 40}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        const std::vector<float> src = randomImage(w, h, 3);
+        for (const Constructor& c : kConstructors) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+            Field expected(src.size());
+            ASSERT_EQ(
+                c.run(src.data(), expected.xx.data(), expected.xy.data(), expected.yy.data(), w, h),
+                IMGOP_OK);
+            for (int band = 0; band < 3; ++band) {
+                SCOPED_TRACE(band);
+                Field aliased(src.size());
+                std::vector<float>* bands[3] = {&aliased.xx, &aliased.xy, &aliased.yy};
+                *bands[band] = src;
+                ASSERT_EQ(c.run(bands[band]->data(), aliased.xx.data(), aliased.xy.data(),
+                                aliased.yy.data(), w, h),
+                          IMGOP_OK);
+                EXPECT_EQ(aliased.xx, expected.xx);
+                EXPECT_EQ(aliased.xy, expected.xy);
+                EXPECT_EQ(aliased.yy, expected.yy);
+            }
+        }
     }
 }
 

@@ -38,8 +38,7 @@ def _gaussian(name, cname, src, scale, bands, out):
     planes, result = _arrays.outputs(out, h, w, bands)
     args = (_arrays.address(src), *map(_arrays.address, planes), w, h, scale)
     status = _lib.call(cname, *args)
-    if status:
-        check(status, name, f"{_arrays.image_size(src)}, scale={scale!r}", refusal(cname, args))
+    check(status, name, f"{_arrays.image_size(src)}, scale={scale!r}", refusal(cname, args))
     return result
 
 
@@ -83,13 +82,12 @@ def convolve(image: ArrayLike, kernel: ArrayLike, out: Optional[np.ndarray] = No
     cname = "imgop_convolveimage_c"
     args = (_arrays.address(src), _arrays.address(dest), _arrays.address(taps), w, h, kw, kh)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "convolve",
-            f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "convolve",
+        f"{_arrays.image_size(src)}, kernel of {kw} x {kh} taps",
+        refusal(cname, args),
+    )
     return dest
 
 
@@ -139,13 +137,12 @@ def separable_convolve(
     addresses = map(_arrays.address, (src, dest, kx, ky))
     args = (*addresses, w, h, kx.size, ky.size)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "separable_convolve",
-            f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "separable_convolve",
+        f"{_arrays.image_size(src)}, kernel_x of {kx.size} taps, kernel_y of {ky.size} taps",
+        refusal(cname, args),
+    )
     return dest
 
 
@@ -381,13 +378,12 @@ def simple_sharpening(
     cname = "imgop_simplesharpening_c"
     args = (_arrays.address(src), _arrays.address(dest), w, h, factor)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "simple_sharpening",
-            f"{_arrays.image_size(src)}, factor={factor!r}",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "simple_sharpening",
+        f"{_arrays.image_size(src)}, factor={factor!r}",
+        refusal(cname, args),
+    )
     return dest
 
 
@@ -431,13 +427,12 @@ def gaussian_sharpening(
     cname = "imgop_gaussiansharpening_c"
     args = (_arrays.address(src), _arrays.address(dest), w, h, factor, scale)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "gaussian_sharpening",
-            f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "gaussian_sharpening",
+        f"{_arrays.image_size(src)}, factor={factor!r}, scale={scale!r}",
+        refusal(cname, args),
+    )
     return dest
 
 
@@ -483,11 +478,10 @@ def nonlinear_diffusion(
     cname = "imgop_nonlineardiffusion_c"
     args = (_arrays.address(src), _arrays.address(dest), w, h, edge_threshold, scale)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "nonlinear_diffusion",
-            f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "nonlinear_diffusion",
+        f"{_arrays.image_size(src)}, edge_threshold={edge_threshold!r}, scale={scale!r}",
+        refusal(cname, args),
+    )
     return dest

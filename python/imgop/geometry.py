@@ -142,13 +142,12 @@ def resize(
     dest = _arrays.output(out, (dest_h, dest_w))
     args = (_address(src), _address(dest), w, h, dest_w, dest_h, code)
     status = _lib.call("imgop_resizeimage_c", *args)
-    if status:
-        check(
-            status,
-            "resize",
-            f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
-            _limits.refusal("imgop_resizeimage_c", args, method=order),
-        )
+    check(
+        status,
+        "resize",
+        f"{_arrays.image_size(src)}, shape={(dest_h, dest_w)}, order={order!r}",
+        _limits.refusal("imgop_resizeimage_c", args, method=order),
+    )
     return dest
 
 
@@ -234,13 +233,12 @@ def rotate(
     dest = _warp_output(out, (h, w), background)
     args = (_address(src), _address(dest), w, h, angle, spline)
     status = _lib.call("imgop_rotateimage_c", *args)
-    if status:
-        check(
-            status,
-            "rotate",
-            f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
-            _limits.refusal("imgop_rotateimage_c", args),
-        )
+    check(
+        status,
+        "rotate",
+        f"{_arrays.image_size(src)}, angle={angle!r}, order={spline}",
+        _limits.refusal("imgop_rotateimage_c", args),
+    )
     return dest
 
 
@@ -301,13 +299,12 @@ def affine_warp(
     dest = _warp_output(out, (h, w), background)
     args = (_address(src), _address(dest), _address(columns), w, h, spline)
     status = _lib.call("imgop_affinewarpimage_c", *args)
-    if status:
-        check(
-            status,
-            "affine_warp",
-            f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
-            _limits.refusal("imgop_affinewarpimage_c", args),
-        )
+    check(
+        status,
+        "affine_warp",
+        f"{_arrays.image_size(src)}, matrix={m.tolist()}, order={spline}",
+        _limits.refusal("imgop_affinewarpimage_c", args),
+    )
     return dest
 
 
@@ -349,8 +346,7 @@ def reflect(image: ArrayLike, mode: str, out: Optional[np.ndarray] = None) -> np
     h, w = src.shape
     dest = _arrays.output(out, (h, w))
     status = _lib.call("imgop_reflectimage_c", _address(src), _address(dest), w, h, code)
-    if status:  # the message is built only for a failure
-        check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
+    check(status, "reflect", f"{_arrays.image_size(src)}, mode={mode!r}")
     return dest
 
 
@@ -391,9 +387,8 @@ def fourier_transform(image: ArrayLike, out: Optional[np.ndarray] = None) -> np.
         real, imag = (plane[: h * w].reshape(h, w) for plane in planes)
         args = (_address(src), _address(real), _address(imag), w, h)
         status = _lib.call("imgop_fouriertransform_c", *args)
-        if status:
-            why = _limits.refusal("imgop_fouriertransform_c", args)
-            check(status, "fourier_transform", _arrays.image_size(src), why)
+        why = _limits.refusal("imgop_fouriertransform_c", args)
+        check(status, "fourier_transform", _arrays.image_size(src), why)
         dest.real = real
         dest.imag = imag
     finally:

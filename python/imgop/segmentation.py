@@ -190,13 +190,12 @@ def region_image_to_crack_edge_image(
     cname = "imgop_regionimagetocrackedgeimage_c"
     args = (_address(src), _address(dest), w, h, edge_marker)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "region_image_to_crack_edge_image",
-            f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "region_image_to_crack_edge_image",
+        f"{_arrays.image_size(src)}, edge_marker={edge_marker!r}",
+        refusal(cname, args),
+    )
     return dest
 
 
@@ -244,13 +243,12 @@ def distance_transform(
     dest = _arrays.output(out, (h, w))
     args = (_address(src), _address(dest), w, h, background, code)
     status = _lib.call("imgop_distancetransform_c", *args)
-    if status:
-        check(
-            status,
-            "distance_transform",
-            f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
-            refusal("imgop_distancetransform_c", args),
-        )
+    check(
+        status,
+        "distance_transform",
+        f"{_arrays.image_size(src)}, background={background!r}, norm={norm!r}",
+        refusal("imgop_distancetransform_c", args),
+    )
     return dest
 
 
@@ -408,13 +406,12 @@ def _disc(name, cname, image, radius, out):
     finally:
         if count is not None:
             changed = count.finish()
-    if status:  # the message is built only for a failure
-        check(
-            status,
-            name,
-            f"{_arrays.image_size(src)}, radius={radius!r}",
-            refusal(cname, args, radius=radius),
-        )
+    check(
+        status,
+        name,
+        f"{_arrays.image_size(src)}, radius={radius!r}",
+        refusal(cname, args, radius=radius),
+    )
     _warn_quantised(name, changed, src)
     return dest
 
@@ -492,13 +489,12 @@ def _edge_call(entry, name, src, dest, scale, threshold, edge_marker):
     h, w = src.shape
     args = (_address(src), _address(dest), w, h, scale, threshold, edge_marker)
     status = _lib.call(entry, *args)
-    if status:
-        check(
-            status,
-            name,
-            f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
-            refusal(entry, args),
-        )
+    check(
+        status,
+        name,
+        f"{_arrays.image_size(src)}, scale={scale!r}, threshold={threshold!r}",
+        refusal(entry, args),
+    )
     return dest
 
 

@@ -45,8 +45,7 @@ def _tensor_result(name, cname, src, out, arguments, *parameters):
     planes = _arrays.output_bands(out, (h, w, 3))
     args = (_address(src), *map(_address, planes), w, h, *parameters)
     status = _lib.call(cname, *args)
-    if status:
-        check(status, name, f"{_arrays.image_size(src)}, {arguments}", refusal(cname, args))
+    check(status, name, f"{_arrays.image_size(src)}, {arguments}", refusal(cname, args))
     return _arrays.stacked(planes)
 
 
@@ -217,14 +216,13 @@ def gradient_energy_tensor(
     addresses = map(_address, (src, derivative, smoothing, *planes))
     args = (*addresses, w, h, derivative.size, smoothing.size)
     status = _lib.call(cname, *args)
-    if status:
-        check(
-            status,
-            "gradient_energy_tensor",
-            f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
-            f"smoothing_kernel of {smoothing.size} taps",
-            refusal(cname, args),
-        )
+    check(
+        status,
+        "gradient_energy_tensor",
+        f"{_arrays.image_size(src)}, derivative_kernel of {derivative.size} taps, "
+        f"smoothing_kernel of {smoothing.size} taps",
+        refusal(cname, args),
+    )
     return _arrays.stacked(planes)
 
 
@@ -235,8 +233,7 @@ def _interpret(name, cname, tensor, bands, out, arguments="", *parameters):
     outputs, result = _arrays.outputs(out, h, w, bands)
     args = (*map(_address, planes), *map(_address, outputs), w, h, *parameters)
     status = _lib.call(cname, *args)
-    if status:
-        check(status, name, _field_size(planes) + arguments, refusal(cname, args))
+    check(status, name, _field_size(planes) + arguments, refusal(cname, args))
     return result
 
 
